@@ -1,0 +1,20 @@
+// The host's own data behind HostContext: the current mesh and bitmap that
+// --mesh and --texture build, and what --save-mesh writes after the run.
+#pragma once
+
+#include <string>
+
+#include "host/Recipes.h"
+#include "host/Session.h"
+
+struct HostState {
+  // Filled by the mesh and texture layers; empty until an option asks for them.
+};
+
+// Builds the records the options ask for and points session.context at them.
+bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host,
+                 std::string& error);
+// Work after the run (--save-mesh).
+bool FinishHost(HostSession& session, const HostOptions& options, HostState& host,
+                std::string& error);
+void ReleaseHost(HostSession& session, HostState& host);

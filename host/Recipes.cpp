@@ -1,0 +1,23 @@
+#include "host/Recipes.h"
+
+#include <cstdio>
+
+const Recipe kRecipes[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+CallOutcome RecipeCall(HostSession& session, const std::string& command, const char* text,
+                       double value, const std::string* mem1Text) {
+  ScriptCall call;
+  call.command = command;
+  if (text != nullptr) call.text = std::string(text);
+  call.value = value;
+  if (mem1Text != nullptr) call.mem1Text = *mem1Text;
+  return RunCall(session, call);
+}
+
+int RecipeFailure(const std::string& command, float status, const std::string& meaning) {
+  std::fprintf(stderr, "kvlhost: %s returned %s: %s\n", command.c_str(),
+               FormatResult(status).c_str(), meaning.c_str());
+  return 1;
+}

@@ -1,0 +1,152 @@
+#include "host/Script.h"
+
+#include <charconv>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+void SkipBlanks(const std::string& s, std::size_t& i) {
+  while (i < s.size() && IsBlank(s[i])) ++i;
+}
+
+bool AtEndOrComment(const std::string& s, std::size_t i) { return i >= s.size() || s[i] == '#'; }
+
+// One argument: a quoted string, or a bare word up to a blank or "#".
+bool ReadWord(const std::string& s, std::size_t& i, std::string& out, bool& quoted,
+              std::string& error) {
+  out.clear();
+  quoted = false;
+  if (s[i] != '"') {
+    while (i < s.size() && !IsBlank(s[i]) && s[i] != '#') out += s[i++];
+    return true;
+  }
+  quoted = true;
+  ++i;
+  while (i < s.size() && s[i] != '"') {
+    if (s[i] == '\\') {
+      if (i + 1 >= s.size() || (s[i + 1] != '"' && s[i + 1] != '\\')) {
+        error = "bad escape in string (only \\\" and \\\\ are known)";
+        return false;
+      }
+      ++i;
+    }
+    out += s[i++];
+  }
+  if (i >= s.size()) {
+    error = "unterminated string";
+    return false;
+  }
+  ++i;  // closing quote
+  if (i < s.size() && !IsBlank(s[i]) && s[i] != '#') {
+    error = "text right after a closing quote";
+    return false;
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& word, double& value) {
+  const char* first = word.data();
+  const char* last = word.data() + word.size();
+  if (first != last && *first == '+') ++first;
+  if (first == last) return false;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && end == last;
+}
+
+}  // namespace
+
+bool ParseCallLine(const std::string& line, ScriptCall& call, std::string& error) {
+  std::size_t i = 0;
+  SkipBlanks(line, i);
+  call.command.clear();
+  if (AtEndOrComment(line, i)) return true;
+  while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') call.command += line[i++];
+  for (char c : call.command) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
+      error = "bad command name \"" + call.command + "\"";
+      return false;
+    }
+  }
+  std::string word;
+  bool quoted = false;
+  int argument = 0;
+  for (;; ++argument) {
+    SkipBlanks(line, i);
+    if (AtEndOrComment(line, i)) break;
+    if (argument == 3) {
+      error = "more than three arguments";
+      return false;
+    }
+    if (!ReadWord(line, i, word, quoted, error)) return false;
+    const bool dash = !quoted && word == "-";
+    if (argument == 0) {
+      if (dash) call.text.reset(); else call.text = word;
+    } else if (argument == 1) {
+      if (quoted || !ParseNumber(word, call.value)) {
+        error = "value \"" + word + "\" is not a number";
+        return false;
+      }
+    } else {
+      call.mem1Null = dash;
+      call.mem1Text = dash ? std::string() : word;
+    }
+  }
+  return true;
+}
+
+bool ParseScript(const std::string& source, const std::string& name,
+                 std::vector<ScriptCall>& calls, std::string& error) {
+  std::size_t start = 0;
+  int lineNumber = 0;
+  while (start <= source.size()) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string::npos) end = source.size();
+    ++lineNumber;
+    ScriptCall call;
+    call.line = lineNumber;
+    std::string why;
+    if (!ParseCallLine(source.substr(start, end - start), call, why)) {
+      error = name + ":" + std::to_string(lineNumber) + ": " + why;
+      return false;
+    }
+    if (!call.command.empty()) calls.push_back(std::move(call));
+    if (end == source.size()) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string FormatResult(float result) {
+  if (std::isnan(result)) return "nan";
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, result);
+  (void)ec;
+  return std::string(buf, end);
+}
+
+std::string EscapeText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}

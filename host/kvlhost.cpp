@@ -1,0 +1,155 @@
+// kvlhost: the command-line stand-in for the host application. It loads the
+// plug-in with dlopen, finds commands with dlsym and runs host scripts or
+// recipes against them.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/HostSetup.h"
+#include "host/Recipes.h"
+#include "host/Script.h"
+#include "host/Session.h"
+
+namespace {
+
+constexpr int kExitSyntax = 2;
+
+void PrintUsage() {
+  std::fprintf(stderr,
+               "usage: kvlhost [options] run FILE|-\n"
+               "       kvlhost [options] -e 'CALL' [-e 'CALL' ...]\n"
+               "       kvlhost [options] RECIPE ARGS...\n"
+               "options:\n"
+               "  --plugin PATH      load this library instead of the one beside kvlhost\n"
+               "  --mem1-size N      size of each call's mem1 block (default 1024)\n"
+               "  --mesh MODEL.obj   build the host's current mesh from an OBJ file\n"
+               "  --save-mesh OUT    write the host mesh as OBJ after the run\n"
+               "  --texture IMAGE    read an image as the host's current bitmap\n"
+               "  --time             print each call's wall time on stderr\n"
+               "a CALL is: Name [text [value [mem1]]]\n");
+  for (const Recipe* r = kRecipes; r->name != nullptr; ++r) {
+    std::fprintf(stderr, "recipe: kvlhost %s\n", r->usage);
+  }
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kvlhost: %s\n", message.c_str());
+  return kExitSyntax;
+}
+
+bool ReadSource(const std::string& file, std::string& source) {
+  std::ostringstream text;
+  if (file == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    text << in.rdbuf();
+  }
+  source = text.str();
+  return true;
+}
+
+const Recipe* FindRecipe(const std::string& name) {
+  for (const Recipe* r = kRecipes; r->name != nullptr; ++r) {
+    if (name == r->name) return r;
+  }
+  return nullptr;
+}
+
+bool ParseMem1Size(const std::string& text, std::int32_t& size) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || n < 0 || n > (1L << 30)) return false;
+  size = static_cast<std::int32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostSession session;
+  HostOptions options;
+  std::vector<std::string> calls;     // -e arguments
+  std::vector<std::string> rest;      // run FILE, or a recipe and its arguments
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasNext = i + 1 < argc;
+    if (!rest.empty()) {
+      rest.push_back(arg);
+    } else if (arg == "--plugin" && hasNext) {
+      options.pluginPath = argv[++i];
+    } else if (arg == "--mem1-size" && hasNext) {
+      if (!ParseMem1Size(argv[++i], session.mem1Size)) return Fail("bad --mem1-size");
+    } else if (arg == "--mesh" && hasNext) {
+      options.meshPath = argv[++i];
+    } else if (arg == "--save-mesh" && hasNext) {
+      options.saveMeshPath = argv[++i];
+    } else if (arg == "--texture" && hasNext) {
+      options.texturePath = argv[++i];
+    } else if (arg == "--time") {
+      session.timeCalls = true;
+    } else if (arg == "-e" && hasNext) {
+      calls.push_back(argv[++i]);
+    } else if (arg == "-h" || arg == "--help") {
+      PrintUsage();
+      return 0;
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      PrintUsage();
+      return Fail("unknown option " + arg);
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (calls.empty() && rest.empty()) {
+    PrintUsage();
+    return kExitSyntax;
+  }
+
+  std::string error;
+  const std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  if (!OpenPlugin(session.plugin, pluginPath, error)) return Fail("cannot load plug-in: " + error);
+
+  std::vector<ScriptCall> parsed;
+  std::string scriptName = "-e";
+  const Recipe* recipe = nullptr;
+  if (!calls.empty()) {
+    if (!rest.empty()) return Fail("give either -e calls, run FILE or a recipe");
+    std::string joined;
+    for (const std::string& c : calls) joined += c + "\n";
+    if (!ParseScript(joined, scriptName, parsed, error)) return Fail(error);
+  } else if (rest[0] == "run") {
+    if (rest.size() != 2) return Fail("run takes one FILE (or - for standard input)");
+    scriptName = rest[1];
+    std::string source;
+    if (!ReadSource(rest[1], source)) return Fail("cannot read " + rest[1]);
+    if (!ParseScript(source, scriptName, parsed, error)) return Fail(error);
+  } else {
+    recipe = FindRecipe(rest[0]);
+    if (recipe == nullptr) {
+      PrintUsage();
+      return Fail("unknown recipe " + rest[0]);
+    }
+  }
+  if (recipe == nullptr && !ResolveCommands(session, parsed, scriptName, error)) return Fail(error);
+
+  HostState host;
+  if (!PrepareHost(session, options, host, error)) return Fail(error);
+  int status = 0;
+  if (recipe != nullptr) {
+    status = recipe->run(session, options, std::vector<std::string>(rest.begin() + 1, rest.end()));
+  } else {
+    RunCalls(session, parsed);
+  }
+  if (!FinishHost(session, options, host, error)) {
+    std::fprintf(stderr, "kvlhost: %s\n", error.c_str());
+    if (status == 0) status = 1;
+  }
+  ReleaseHost(session, host);
+  ClosePlugin(session.plugin);
+  return status;
+}

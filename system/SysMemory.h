@@ -1,0 +1,34 @@
+// The counting allocator and the raw memory operations.
+//
+// Blocks from MY_MEM_MALLOC / MY_MEM_MALLOC_CLEAR go back only through
+// MY_MEM_FREE; they are never mixed with other allocators' blocks.
+#pragma once
+
+#include <cstdint>
+
+// Bytes ever handed out by MY_MEM_MALLOC (never decreased; wraps modulo 2^32
+// rather than overflowing).
+extern std::int32_t gAllocatedMem;
+// Set when an allocation fails; nothing clears it.
+extern bool gMemAllocationFailed;
+// Cleared by every MY_MEM_MALLOC call.
+extern bool gMem_SkipNExtErrorMessage;
+
+// A new block of size bytes with undefined contents, or null. A size of 0
+// gives a valid empty block; a negative size fails like an exhausted heap.
+void* MY_MEM_MALLOC(int size, const char* tag);
+// As MY_MEM_MALLOC, with the first size bytes zeroed.
+void* MY_MEM_MALLOC_CLEAR(int size, const char* tag);
+// Releases a block of MY_MEM_MALLOC; null is ignored.
+void MY_MEM_FREE(void* block);
+// The block's size as the allocator keeps it; 0 for null.
+int Sys_GetMemSize(const void* block);
+
+void Sys_MemCopy(void* dst, const void* src, int count);
+void Sys_MemMove(void* dst, const void* src, int count);
+void Sys_MemSet(void* dst, char fill, int count);
+void Sys_MemZero(void* dst, int count);
+
+// Free bytes the platform reports (available physical memory on Linux, since
+// the heap itself has no fixed size). Both flags are ignored.
+long Sys_AvailableSystemMem(bool purge, bool contiguous);
