@@ -7,6 +7,7 @@
 // 32-bit range, and NaN becomes 0, since such values have no 16.16 form.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 struct AVar {
