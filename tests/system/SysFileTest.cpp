@@ -294,8 +294,15 @@ TEST_F(SysFileTest, MakeFileSpecResolvesWithoutTakingTheRecord) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(legacy->name + 1), 5), "m.bin");
 }
 
-TEST_F(SysFileTest, FoldersAndFilesBeyondTheLengthRangeDoNotOpen) {
+TEST_F(SysFileTest, OnlyRegularFilesWithinTheLengthRangeOpen) {
   EXPECT_EQ(Sys_FileOpen(dir_.c_str(), false), nullptr);
+  EXPECT_EQ(Sys_FileOpen("/dev/zero", false), nullptr);
+  // A pipe without a writer: refused at once rather than waited on.
+  const std::string pipe = Path("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(Sys_FileOpen(pipe.c_str(), false), nullptr);
+  EXPECT_EQ(Sys_FileOpen(pipe.c_str(), true), nullptr);
+
   const std::string big = Path("big.bin");
   {
     std::ofstream touch(big);
