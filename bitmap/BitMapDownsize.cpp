@@ -76,7 +76,8 @@ void ABitMap::DownsizeWidth(int target) {
   // Every row keeps the same columns: the walk runs once into a list of
   // `target` column numbers, which costs a row's worth of bytes. Without
   // that memory each row repeats the walk.
-  auto* kept = static_cast<std::int32_t*>(MY_MEM_MALLOC(static_cast<int>(std::int64_t{target} * 4), "DownsizeWidth"));
+  const int listBytes = static_cast<int>(std::int64_t{target} * 4);
+  auto* kept = static_cast<std::int32_t*>(MY_MEM_MALLOC(listBytes, "DownsizeWidth"));
   if (kept != nullptr) WalkKeptLines(width, target, bufferWidth, [&](int c, int n) { kept[n] = c; });
   for (std::int64_t row = 0; row < bufferHeight; ++row) {
     // Output row `row` starts at or before input row `row` and never
@@ -102,7 +103,8 @@ void ABitMap::DownsizeHeight(int target) {
   }
   const std::int64_t rowBytes = RowBytes();
   const int kept = WalkKeptLines(height, target, bufferHeight, [&](int c, int n) {
-    if (c != n) std::memmove(pixels + n * rowBytes, pixels + c * rowBytes, static_cast<std::size_t>(rowBytes));
+    if (c != n)
+      std::memmove(pixels + n * rowBytes, pixels + c * rowBytes, static_cast<std::size_t>(rowBytes));
   });
   if (kept < target) Sys_BreakToDebugger();
   bufferHeight = height = target;

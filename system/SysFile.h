@@ -35,9 +35,9 @@ struct LegacyFileSpec {
 
 struct FileSpec {
   FileRef fileRef;
-  int accessRef = 0;          // the descriptor of the open file; 0 when closed
-  bool isOpen = false;        // false: the record is free
-  bool specCached = false;    // true once legacySpec is filled
+  int accessRef = 0;        // the descriptor of the open file; 0 when closed
+  bool isOpen = false;      // false: the record is free
+  bool specCached = false;  // true once legacySpec is filled
   LegacyFileSpec legacySpec;
 
   // The address of legacySpec, filled on first use from fileRef.

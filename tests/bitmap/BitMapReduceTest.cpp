@@ -49,7 +49,8 @@ TEST(HalfSize, FiveByThreeUsesCentresZeroAndTwoOfTheTopRow) {
             Weighted({{6, P(2, 0)}, {2, P(2, 1)}, {3, P(1, 0)}, {3, P(3, 0)}, {1, P(1, 1)}, {1, P(3, 1)}}));
 
   // The last column and row are not read at all.
-  ABitMap changed = MakeMap(5, 3, [](int x, int y) { return x == 4 || y == 2 ? Pixel(1, 2, 3, 4) : Pattern(x, y); });
+  ABitMap changed =
+      MakeMap(5, 3, [](int x, int y) { return x == 4 || y == 2 ? Pixel(1, 2, 3, 4) : Pattern(x, y); });
   ABitMap again;
   MapOwner more{&changed, &again};
   ASSERT_EQ(changed.CreateHalfSizeBitMap(again), 0);
@@ -65,16 +66,22 @@ TEST(HalfSize, InteriorPixelsUseTheFullKernel) {
   EXPECT_EQ(half.height, 2);
   const auto P = Pattern;
   EXPECT_EQ(BufferPixel(half, 1, 1), Weighted({{4, P(2, 2)},
-                                               {2, P(2, 1)}, {2, P(2, 3)}, {2, P(1, 2)}, {2, P(3, 2)},
-                                               {1, P(1, 1)}, {1, P(3, 1)}, {1, P(1, 3)}, {1, P(3, 3)}}));
+                                               {2, P(2, 1)},
+                                               {2, P(2, 3)},
+                                               {2, P(1, 2)},
+                                               {2, P(3, 2)},
+                                               {1, P(1, 1)},
+                                               {1, P(3, 1)},
+                                               {1, P(1, 3)},
+                                               {1, P(3, 3)}}));
 }
 
 TEST(HalfSize, TheSumIsShiftedWithoutRounding) {
   // Red: 9 * 2 + 3 * 3 + 3 * 1 + 1 * 1 = 31, so 31 / 16 gives 1 (rounding would give 2).
   ABitMap source;
   source.Allocate(2, 2, 32);
-  const std::uint32_t values[4] = {Pixel(0xFF, 2, 255, 17), Pixel(0x01, 3, 255, 0), Pixel(0x80, 1, 255, 200),
-                                   Pixel(0x00, 1, 254, 99)};
+  const std::uint32_t values[4] = {Pixel(0xFF, 2, 255, 17), Pixel(0x01, 3, 255, 0),
+                                   Pixel(0x80, 1, 255, 200), Pixel(0x00, 1, 254, 99)};
   for (int i = 0; i < 4; ++i) PutBytes(source.pixels + i * 4, values[i]);
   ABitMap half;
   MapOwner owner{&source, &half};
@@ -109,14 +116,15 @@ TEST(HalfSize, RectangleFormClampsAtTheRightAndBottomBorders) {
   EXPECT_EQ(BufferPixel(destination, 0, 0), Pixel(5, 6, 7, 8));
   EXPECT_EQ(BufferPixel(destination, 1, 0),
             Weighted({{6, P(1, 1)}, {2, P(1, 0)}, {3, P(0, 1)}, {3, P(2, 1)}, {1, P(0, 0)}, {1, P(2, 0)}}));
-  EXPECT_EQ(BufferPixel(destination, 2, 0), Weighted({{9, P(3, 1)}, {3, P(3, 0)}, {3, P(2, 1)}, {1, P(2, 0)}}));
+  EXPECT_EQ(BufferPixel(destination, 2, 0),
+            Weighted({{9, P(3, 1)}, {3, P(3, 0)}, {3, P(2, 1)}, {1, P(2, 0)}}));
   EXPECT_EQ(BufferPixel(destination, 1, 1), Pixel(5, 6, 7, 8));
 
   // Outputs whose centre or place falls outside a map are skipped, not read or written.
   to.Set(2, 1, 9, 9);
   ABitMap_BltRGBAHalfSizentialisedQubic(&source, &destination, &from, &to);
-  EXPECT_EQ(BufferPixel(destination, 2, 1), Weighted({{6, P(1, 1)}, {2, P(1, 0)}, {3, P(0, 1)}, {3, P(2, 1)},
-                                                      {1, P(0, 0)}, {1, P(2, 0)}}));
+  EXPECT_EQ(BufferPixel(destination, 2, 1),
+            Weighted({{6, P(1, 1)}, {2, P(1, 0)}, {3, P(0, 1)}, {3, P(2, 1)}, {1, P(0, 0)}, {1, P(2, 0)}}));
 }
 
 TEST(HalfSize, RefusesMapsItCannotHalve) {
@@ -162,7 +170,8 @@ TEST(HalfSize, FailsWhenTheDestinationCannotBeAllocated) {
 // The source column (row) each output column (row) of a reduction comes from.
 std::vector<int> KeptColumns(const ABitMap& map) {
   std::vector<int> kept;
-  for (int x = 0; x < map.bufferWidth; ++x) kept.push_back(static_cast<int>(Channel(BufferPixel(map, x, 0), 1)));
+  for (int x = 0; x < map.bufferWidth; ++x)
+    kept.push_back(static_cast<int>(Channel(BufferPixel(map, x, 0), 1)));
   return kept;
 }
 
@@ -200,7 +209,8 @@ TEST(DownsizeWidth, KeepsEvenlySpreadColumnsInEveryRow) {
     EXPECT_EQ(map.pixels, buffer);  // compacted in place
     EXPECT_EQ(KeptColumns(map), c.kept);
     for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < c.target; ++x) ASSERT_EQ(BufferPixel(map, x, y), Pattern(c.kept[x], y)) << x << "," << y;
+      for (int x = 0; x < c.target; ++x)
+        ASSERT_EQ(BufferPixel(map, x, y), Pattern(c.kept[x], y)) << x << "," << y;
     }
   }
 }
@@ -241,14 +251,8 @@ struct TrimCase {
 // Margins go one line at a time, first side then second, a side with none
 // left being passed over, until the size reaches the stored size or the target.
 const TrimCase kTrimCases[] = {
-    {3, 4, 3, 6, 1, 1, 6},
-    {1, 4, 5, 6, 0, 2, 6},
-    {5, 4, 1, 6, 2, 0, 6},
-    {2, 4, 2, 7, 1, 2, 7},
-    {0, 4, 3, 5, 0, 1, 5},
-    {2, 4, 2, 8, 2, 2, 8},
-    {2, 4, 2, 0, 2, 2, 8},
-    {1 << 29, 4, 1 << 29, 6, 1, 1, 6},
+    {3, 4, 3, 6, 1, 1, 6}, {1, 4, 5, 6, 0, 2, 6}, {5, 4, 1, 6, 2, 0, 6}, {2, 4, 2, 7, 1, 2, 7},
+    {0, 4, 3, 5, 0, 1, 5}, {2, 4, 2, 8, 2, 2, 8}, {2, 4, 2, 0, 2, 2, 8}, {1 << 29, 4, 1 << 29, 6, 1, 1, 6},
 };
 
 TEST(DownsizeWidth, TrimsMarginsAlternatelyBeforeDecimating) {

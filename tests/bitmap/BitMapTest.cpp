@@ -1,10 +1,9 @@
-#include "bitmap/BitMap.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bitmap/BitMap.h"
 #include "bitmap/BitMapTestMaps.h"
 #include "plugin/HostRecords.h"
 #include "system/SysMemory.h"
@@ -131,7 +130,8 @@ TEST(ABitMap, UnpaddedCopyTurnsMarginsIntoDefaultPixels) {
   EXPECT_EQ(copy.bufferHeight, 4);
   EXPECT_EQ(copy.leftMargin, 0);
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(BufferPixel(copy, x, y), ExpectedCroppedPixel(x, y)) << x << "," << y;
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(BufferPixel(copy, x, y), ExpectedCroppedPixel(x, y)) << x << "," << y;
   }
   EXPECT_EQ(source.leftMargin, 1);  // the source is left as it was
   EXPECT_EQ(source.ReadValue32(1, 1), Pattern(0, 0));
@@ -260,7 +260,8 @@ TEST(ABitMap, HostCopiesFailWithoutPixelsAndReleaseTheOldBuffer) {
     EXPECT_EQ(full.CreateFullFromABMap(record), -1);
     EXPECT_EQ(full.pixels, nullptr);
 
-    const bool copyFails = damage == Damage::kNoRecord || damage == Damage::kNoStore || damage == Damage::kNoData;
+    const bool copyFails =
+        damage == Damage::kNoRecord || damage == Damage::kNoStore || damage == Damage::kNoData;
     ABitMap stored;
     MapOwner storedOwner{&stored};
     stored.Allocate(2, 2, 32);

@@ -1,10 +1,9 @@
-#include "geometry/Rect.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "geometry/Point.h"
+#include "geometry/Rect.h"
 
 namespace {
 
@@ -42,8 +41,11 @@ TEST(APoint, PinKeepsThePointAWholeUnitInsideRightAndBottom) {
   const ARect box = MakeRect(1.0f, 2.0f, 10.0f, 20.0f);
   const struct {
     float x, y, pinnedX, pinnedY;
-  } cases[] = {{0.5f, 1.0f, 1.0f, 2.0f}, {9.5f, 19.25f, 9.0f, 19.0f}, {5.5f, 7.25f, 5.5f, 7.25f},
-               {9.0f, 19.0f, 9.0f, 19.0f}, {30.0f, -3.0f, 9.0f, 2.0f}};
+  } cases[] = {{0.5f, 1.0f, 1.0f, 2.0f},
+               {9.5f, 19.25f, 9.0f, 19.0f},
+               {5.5f, 7.25f, 5.5f, 7.25f},
+               {9.0f, 19.0f, 9.0f, 19.0f},
+               {30.0f, -3.0f, 9.0f, 2.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     APoint p(AVar::FromFloat(c.x), AVar::FromFloat(c.y));
@@ -81,9 +83,8 @@ TEST(ARect, InvertedRectanglesAreMeasuredAllTheSame) {
   const struct {
     float l, t, r, b;
     int width, height;
-  } cases[] = {{3.25f, 0.0f, 1.5f, 1.0f, -2, 1},
-               {1.75f, 0.0f, 1.25f, 1.0f, 0, 1},
-               {0.0f, 5.5f, 4.0f, -2.5f, 4, -8}};
+  } cases[] = {
+      {3.25f, 0.0f, 1.5f, 1.0f, -2, 1}, {1.75f, 0.0f, 1.25f, 1.0f, 0, 1}, {0.0f, 5.5f, 4.0f, -2.5f, 4, -8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.l << " " << c.t << " " << c.r << " " << c.b);
     const ARect r = MakeRect(c.l, c.t, c.r, c.b);

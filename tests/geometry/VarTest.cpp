@@ -1,12 +1,12 @@
-#include "geometry/Var.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include "geometry/Var.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST(AVar, IntegerPartRoundsTowardMinusInfinity) {
   const struct {
     std::int32_t raw;
     std::int32_t whole;
-  } cases[] = {{-1, -1}, {-kOne / 2, -1}, {-kOne, -1}, {-kOne - 1, -2}, {0, 0}, {kOne - 1, 0},
-               {kOne, 1}, {INT32_MAX, 32767}, {INT32_MIN, -32768}};
+  } cases[] = {{-1, -1},      {-kOne / 2, -1}, {-kOne, -1},        {-kOne - 1, -2},    {0, 0},
+               {kOne - 1, 0}, {kOne, 1},       {INT32_MAX, 32767}, {INT32_MIN, -32768}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(Raw(c.raw).IntegerPart(), c.whole);
@@ -50,7 +50,8 @@ TEST(AVar, IntegerPartRoundsTowardMinusInfinity) {
 }
 
 TEST(AVar, FixedMultiplyShiftsTheWideProductAndKeepsItsLowBits) {
-  EXPECT_EQ(AVar_FixedMultiply(AVar::FromFloat(1.5f), AVar::FromFloat(2.25f)).raw, AVar::FromFloat(3.375f).raw);
+  EXPECT_EQ(AVar_FixedMultiply(AVar::FromFloat(1.5f), AVar::FromFloat(2.25f)).raw,
+            AVar::FromFloat(3.375f).raw);
   EXPECT_EQ(AVar_FixedMultiply(AVar::Whole(-3), AVar::FromFloat(0.5f)).raw, AVar::FromFloat(-1.5f).raw);
   EXPECT_EQ(AVar_FixedMultiply(Raw(1), Raw(1)).raw, 0);
   EXPECT_EQ(AVar_FixedMultiply(Raw(-1), Raw(1)).raw, -1);  // the shift keeps the sign
@@ -93,9 +94,9 @@ TEST(AVar, SnapsDropTheFractionThenRoundToAPowerOfTwo) {
     bool grow;
     int whole;
   } cases[] = {
-      {9.9f, 3, true, 16},  {9.9f, 3, false, 8},  {-0.5f, 3, false, -8}, {-0.5f, 3, true, 0},
-      {4.5f, 2, true, 4},   {3.5f, 2, true, 4},   {8.0f, 3, true, 8},    {-9.0f, 3, true, -8},
-      {-9.0f, 3, false, -16}, {2.75f, 0, false, 2}, {2.75f, 0, true, 2},  {9.9f, 35, false, 8},
+      {9.9f, 3, true, 16},    {9.9f, 3, false, 8},  {-0.5f, 3, false, -8}, {-0.5f, 3, true, 0},
+      {4.5f, 2, true, 4},     {3.5f, 2, true, 4},   {8.0f, 3, true, 8},    {-9.0f, 3, true, -8},
+      {-9.0f, 3, false, -16}, {2.75f, 0, false, 2}, {2.75f, 0, true, 2},   {9.9f, 35, false, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << (c.grow ? " grow " : " shrink ") << c.shift);

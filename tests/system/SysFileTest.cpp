@@ -1,5 +1,3 @@
-#include "system/SysFile.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "system/SysFile.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ class SysFileTest : public ::testing::Test {
 
 TEST_F(SysFileTest, EveryPrefixFormOpensTheSameFile) {
   const std::string path = WriteFile("a.psd", {7, 8, 9});
-  const std::string forms[] = {path, "!:" + path, "!x" + path, "file:" + path,
-                               "file:file:" + path, "!:file:" + path, "!:!:" + path};
+  const std::string forms[] = {
+      path, "!:" + path, "!x" + path, "file:" + path, "file:file:" + path, "!:file:" + path, "!:!:" + path};
   for (const std::string& form : forms) {
     SCOPED_TRACE(form);
     void* file = Sys_FileOpen(form.c_str(), false);
@@ -78,8 +78,15 @@ TEST_F(SysFileTest, EveryPrefixFormOpensTheSameFile) {
 
 TEST_F(SysFileTest, MalformedOrMissingTextsOpenNothing) {
   const std::string folder = dir_;
-  const std::string forms[] = {"", "!", "!:", "file:", "FILE:" + Path("x"), Path("missing"),
-                               "!:" + folder, "!:" + std::string(40000, '/'), "!:" + Path(std::string(300, 'n'))};
+  const std::string forms[] = {"",
+                               "!",
+                               "!:",
+                               "file:",
+                               "FILE:" + Path("x"),
+                               Path("missing"),
+                               "!:" + folder,
+                               "!:" + std::string(40000, '/'),
+                               "!:" + Path(std::string(300, 'n'))};
   for (const std::string& form : forms) {
     SCOPED_TRACE(form.substr(0, 60));
     EXPECT_EQ(Sys_FileOpen(form.c_str(), false), nullptr);
@@ -304,9 +311,7 @@ TEST_F(SysFileTest, OnlyRegularFilesWithinTheLengthRangeOpen) {
   EXPECT_EQ(Sys_FileOpen(pipe.c_str(), true), nullptr);
 
   const std::string big = Path("big.bin");
-  {
-    std::ofstream touch(big);
-  }
+  { std::ofstream touch(big); }
   ASSERT_EQ(truncate(big.c_str(), std::int64_t{INT_MAX} + 1), 0);  // sparse
   EXPECT_EQ(Sys_FileOpen(big.c_str(), false), nullptr);
   ASSERT_EQ(truncate(big.c_str(), INT_MAX), 0);
