@@ -2,53 +2,181 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <vector>
+
+#include "bench/BenchRivals.h"
+#include "obj/LeanOBJ.h"
+#include "obj/OBJModel.h"
 #include "plugin/Commands.h"
+#ifdef KVL_BENCH_HAVE_CREASE
+#include "plugin/Mesh3DUtils.h"
+#endif
+
+// bench/CMakeLists.txt defines KVL_BENCH_HAVE_<PART> for each part of the
+// library whose source is in the tree, so that a row is measured as soon as
+// its code exists and reads "not measured yet" until then.
+
+using WavefrontOBJ::OBJFace;
+using WavefrontOBJ::OBJModel;
+using WavefrontOBJ::OBJVector;
 
 namespace {
 
-void NotYet(ChildReport& report, const char* what) {
+[[maybe_unused]] void NotYet(ChildReport& report, const char* what) {
   report.Note(std::string("not measured yet: ") + what + " is not in this build");
 }
 
+[[maybe_unused]] double FileBytes(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0.0 : static_cast<double>(size);
+}
+
+template <typename Array>
+double BlockBytes(const Array* array, std::size_t elementSize) {
+  if (array == nullptr) return 0.0;
+  return static_cast<double>(array->blocks.size()) * array->blockSize * elementSize;
+}
+
+// What the model itself holds: its blocks and face lists, without the
+// allocator's bookkeeping. A load's peak memory is compared with this.
+[[maybe_unused]] double ModelStorageBytes(const OBJModel& model) {
+  double bytes = BlockBytes(model.vertices, sizeof(OBJVector)) +
+                 BlockBytes(model.normals, sizeof(OBJVector)) +
+                 BlockBytes(model.textureCoords, sizeof(OBJVector)) +
+                 BlockBytes(model.faces, sizeof(OBJFace));
+  for (const auto& list : model.materialFaces) bytes += list.faces.capacity() * 4.0;
+  for (const auto& [name, list] : model.groups) bytes += list.faces.capacity() * 4.0 + name.size();
+  return bytes;
+}
+
+#ifdef KVL_BENCH_HAVE_READER
+// Reads path as LoadOBJFile does; null, with the reason noted, on failure.
+OBJModel* LoadModel(const std::string& path, ChildReport& report) {
+  auto* model = new OBJModel(true);
+  if (!model->read(path, false)) {
+    report.Note("OBJModel::read failed: " + model->message.substr(0, 150));
+    delete model;
+    return nullptr;
+  }
+  return model;
+}
+#endif
+
 }  // namespace
 
-void MeasureModelRead(const std::string&, ChildReport& report) {
+void MeasureModelRead(const std::string& path, ChildReport& report) {
+#ifdef KVL_BENCH_HAVE_READER
+  const double start = Now();
+  auto* model = new OBJModel(true);
+  const bool ok = model->read(path, false);
+  report.Add(0, Now() - start);
+  if (!ok) return report.Note("OBJModel::read failed: " + model->message.substr(0, 150));
+  report.values[0] = model->vertices->count;
+  report.values[1] = model->faces->count;
+  report.values[2] = ModelStorageBytes(*model);
+  report.values[3] = static_cast<double>(model->groupNames.size());
+  report.ok = true;
+#else
+  (void)path;
   NotYet(report, "OBJModel::read");
+#endif
 }
 
 void MeasureLoadCommand(const std::string& pluginPath, const std::string& path,
                         ChildReport& report) {
   void* plugin = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (plugin == nullptr) {
-    report.Note(std::string("cannot load the plug-in: ") + dlerror());
-    return;
-  }
+  if (plugin == nullptr) return report.Note(std::string("cannot load the plug-in: ") + dlerror());
   auto load = reinterpret_cast<KvlCommandFn>(dlsym(plugin, "LoadOBJFile"));
-  if (load == nullptr) {
-    NotYet(report, "the LoadOBJFile command");
-    return;
-  }
+  if (load == nullptr) return report.Note("not measured yet: the plug-in has no LoadOBJFile");
   char mem1[1024] = {};
   HostContext context{};
   const double start = Now();
   const float result = load(path.c_str(), 0.0, mem1, sizeof mem1, nullptr, 0, &context);
   report.Add(0, Now() - start);
   report.values[0] = result;
-  if (result < 0) {
-    report.Note("LoadOBJFile returned " + std::to_string(result) + ": " + mem1);
-    return;
-  }
+  if (result < 0) return report.Note("LoadOBJFile returned " + std::to_string(result) + ": " + mem1);
   report.ok = true;
 }
 
-void MeasureWrites(const std::string&, const std::string&, int, int, ChildReport& report) {
+void MeasureWrites(const std::string& path, const std::string& outDir, int band, int runs,
+                   ChildReport& report) {
+#if defined(KVL_BENCH_HAVE_READER) && defined(KVL_BENCH_HAVE_WRITER)
+  OBJModel* model = LoadModel(path, report);
+  if (model == nullptr) return;
+  const std::string whole = outDir + "/out-write.obj";
+  const std::string group = outDir + "/out-group.obj";
+  const std::string floor = outDir + "/out-fwrite.obj";
+  std::vector<char> wholeBytes, groupBytes;
+  for (int run = 0; run < runs; ++run) {
+    double start = Now();
+    if (!model->write(whole.c_str(), true, nullptr)) return report.Note("write returned false");
+    report.Add(0, Now() - start);
+    if (wholeBytes.empty()) wholeBytes = ReadWholeFile(whole);
+    report.Add(1, TimeOneFwrite(wholeBytes, floor));
+
+    start = Now();
+    if (!model->WriteGroup(group.c_str(), static_cast<std::uint32_t>(band), nullptr)) {
+      return report.Note("WriteGroup returned false");
+    }
+    report.Add(2, Now() - start);
+    if (groupBytes.empty()) groupBytes = ReadWholeFile(group);
+    report.Add(3, TimeOneFwrite(groupBytes, floor));
+  }
+  report.values[0] = static_cast<double>(wholeBytes.size());
+  report.values[1] = static_cast<double>(groupBytes.size());
+  for (const std::string& out : {whole, group, floor}) std::filesystem::remove(out);
+  report.ok = true;
+#else
+  (void)path, (void)outDir, (void)band, (void)runs;
   NotYet(report, "OBJModel::write");
+#endif
 }
 
-void MeasureLeanRescale(const std::string&, const std::string&, ChildReport& report) {
+void MeasureLeanRescale(const std::string& path, const std::string& out, ChildReport& report) {
+#ifdef KVL_BENCH_HAVE_LEAN
+  const double start = Now();
+  const bool ok = LeanReadOBJ(path.c_str(), 2.0f) && LeanWriteOBJ(out.c_str());
+  report.Add(0, Now() - start);
+  if (!ok) return report.Note("LeanReadOBJ or LeanWriteOBJ returned false");
+  report.values[0] = FileBytes(out);
+  report.ok = true;
+#else
+  (void)path, (void)out;
   NotYet(report, "LeanReadOBJ");
+#endif
 }
 
-void MeasureCrease(const std::string&, int, ChildReport& report) {
+void MeasureCrease(const std::string& path, int band, ChildReport& report) {
+#if defined(KVL_BENCH_HAVE_READER) && defined(KVL_BENCH_HAVE_QUERIES) && defined(KVL_BENCH_HAVE_CREASE)
+  OBJModel* model = LoadModel(path, report);
+  if (model == nullptr) return;
+  // The host's face attributes: 4 bytes a face, the crease flags in byte 2.
+  std::vector<std::uint32_t> attribs(model->faces->count);
+  AMem memory{};
+  memory.data = attribs.data();
+  HostArray faceAttribs{};
+  faceAttribs.memory = &memory;
+  faceAttribs.count = static_cast<std::int32_t>(attribs.size());
+  faceAttribs.elementSize = 4;
+  AMash3DDXF mesh{};
+  mesh.faceAttribs = &faceAttribs;
+
+  MarkMemoryBase(report);
+  double start = Now();
+  if (!model->LinkVertsToFaces()) return report.Note("LinkVertsToFaces failed");
+  report.Add(0, Now() - start);
+  report.values[2] = (PeakResidentKiB() - report.baseKiB) * 1024.0;
+  start = Now();
+  const std::int32_t edges = Mesh3D_CreaseGroupsFromOBJ(&mesh, model, static_cast<std::uint32_t>(band));
+  report.Add(1, Now() - start);
+  if (edges < 0) return report.Note("Mesh3D_CreaseGroupsFromOBJ returned -1");
+  report.values[0] = edges;
+  report.values[1] = model->faces->count;
+  report.ok = true;
+#else
+  (void)path, (void)band;
   NotYet(report, "Mesh3D_CreaseGroupsFromOBJ");
+#endif
 }
