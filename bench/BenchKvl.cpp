@@ -1,7 +1,11 @@
 #include "bench/BenchKvl.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -64,7 +68,67 @@ OBJModel* LoadModel(const std::string& path, ChildReport& report) {
 }
 #endif
 
+// Where the storage floor takes its blocks: malloc, as the block arrays do,
+// or consecutive slices of large mappings that ask for transparent huge
+// pages, which need one page fault per 2 MiB instead of one per 4 KiB.
+struct BlockSource {
+  bool hugePages = false;
+  char* next = nullptr;
+  std::size_t left = 0;
+
+  void* Take(std::size_t bytes) {
+    if (!hugePages) return std::malloc(bytes);
+    if (bytes > left) {
+      constexpr std::size_t kRegion = std::size_t{128} << 20;
+      const std::size_t size = std::max(kRegion, bytes);
+      void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (region == MAP_FAILED) return nullptr;
+      madvise(region, size, MADV_HUGEPAGE);
+      next = static_cast<char*>(region);
+      left = size;
+    }
+    void* block = next;
+    next += bytes;
+    left -= bytes;
+    return block;
+  }
+};
+
+// Fills count records of T into blocks of blockSize, like a block array's
+// push_back; returns the bytes allocated, 0 when memory ran out.
+template <typename T>
+double FillBlocks(std::uint64_t count, std::uint32_t blockSize, BlockSource& source) {
+  const T record{};
+  double bytes = 0.0;
+  T* block = nullptr;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t slot = i % blockSize;
+    if (slot == 0) {
+      block = static_cast<T*>(source.Take(sizeof(T) * blockSize));
+      if (block == nullptr) return 0.0;
+      bytes += sizeof(T) * static_cast<double>(blockSize);
+    }
+    std::memcpy(static_cast<void*>(block + slot), &record, sizeof(T));
+  }
+  return bytes;
+}
+
 }  // namespace
+
+void MeasureStorageFloor(std::uint64_t faces, std::uint64_t vertices, std::uint64_t textureCoords,
+                         std::uint64_t normals, bool hugePages, ChildReport& report) {
+  BlockSource source;
+  source.hugePages = hugePages;
+  const double start = Now();
+  const double bytes = FillBlocks<OBJVector>(vertices, 4000, source) +
+                       FillBlocks<OBJVector>(textureCoords, 8000, source) +
+                       FillBlocks<OBJVector>(normals, 4000, source) +
+                       FillBlocks<OBJFace>(faces, 4000, source);
+  report.Add(0, Now() - start);
+  report.values[0] = bytes;
+  report.ok = bytes > 0;
+  if (!report.ok) report.Note("out of memory");
+}
 
 void MeasureModelRead(const std::string& path, ChildReport& report) {
 #ifdef KVL_BENCH_HAVE_READER

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +43,12 @@ struct Options {
 struct DataFile {
   const char* name;
   const char* label;
+  std::uint64_t grid;  // quads per side
+  bool full;           // with vt and vn
 };
-constexpr DataFile kFull1M = {"quads1m.obj", "1M quads v/vt/vn"};
-constexpr DataFile kPositions1M = {"quads1m_v.obj", "1M quads v only"};
-constexpr DataFile kPositions4M = {"quads4m_v.obj", "4M quads v only"};
+constexpr DataFile kFull1M = {"quads1m.obj", "1M quads v/vt/vn", 1000, true};
+constexpr DataFile kPositions1M = {"quads1m_v.obj", "1M quads v only", 1000, false};
+constexpr DataFile kPositions4M = {"quads4m_v.obj", "4M quads v only", 2000, false};
 
 // The runs of one case, gathered from its child reports.
 struct Sample {
@@ -146,10 +149,21 @@ void CheckCount(const std::string& what, double ours, double theirs) {
 
 void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool speedTarget) {
   const std::string path = PathOf(o, file);
-  Sample floor, tiny, ours, command;
+  const std::uint64_t faces = file.grid * file.grid;
+  const std::uint64_t points = (file.grid + 1) * (file.grid + 1);
+  const std::uint64_t extras = file.full ? points : 0;
+  Sample floor, storage, hugeStorage, tiny, ours, command;
   for (int run = 0; run < o.runs; ++run) {
     Progress(std::string("read ") + file.label, run, o.runs);
     floor.Take(RunInChild([&](ChildReport& r) { MeasureScanFloor(path, r); }));
+    storage.Take(RunInChild([&](ChildReport& r) {
+      MeasureStorageFloor(faces, points, extras, extras, false, r);
+    }));
+    if (speedTarget) {
+      hugeStorage.Take(RunInChild([&](ChildReport& r) {
+        MeasureStorageFloor(faces, points, extras, extras, true, r);
+      }));
+    }
     tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); }));
     ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); }));
     if (withCommand) {
@@ -160,13 +174,23 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
   const double tTiny = tiny.MedianOf();
   Row("read-and-scan floor (1 MiB chunks, memchr)", file.label, MedianCell(floor), "", "",
       PeakCell(floor));
+  Row("storage floor (fill the model's blocks, no parsing)", file.label, MedianCell(storage), "",
+      "", PeakCell(storage));
+  if (speedTarget) {
+    Row("storage floor, blocks in huge-page mappings", file.label, MedianCell(hugeStorage),
+        storage.Measured() && hugeStorage.Measured()
+            ? Ratio(hugeStorage.MedianOf(), storage.MedianOf(), "storage floor")
+            : "",
+        "", PeakCell(hugeStorage));
+  }
   Row("tinyobjloader LoadObj", file.label, MedianCell(tiny),
       tiny.Measured() && floor.Measured() ? Ratio(tiny.MedianOf(), tFloor, "floor") : "", "",
       PeakCell(tiny));
   if (ours.Measured()) {
     const double t = ours.MedianOf();
     Row("OBJModel::read", file.label, Seconds(t),
-        Ratio(t, tTiny, "tinyobjloader") + ", " + Ratio(t, tFloor, "floor"),
+        Ratio(t, tTiny, "tinyobjloader") + ", " + Ratio(t, tFloor, "floor") + ", " +
+            Ratio(t, storage.MedianOf(), "storage floor"),
         speedTarget ? Target(t / tTiny, 0.5) + " (aim 0.25)" : "", PeakCell(ours));
     const double storage = ours.values[2];
     const double peak = ours.peakKiB * 1024.0;
