@@ -156,4 +156,32 @@ inline const char* kTwoQuads =
     "g a\ns 1\nf 1 2 5 4\n"
     "g b\ns 2\nf 2 3 6 5\n";
 
+// Faces before any "g" line (group "default", vertices 1 to 3), then "body"
+// spanning vertices 2 to 6 and "arm"; smoothing groups 3 and 9, and faces
+// without one.
+constexpr const char* kModel =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 0 0\nv 2 1 0\n"
+    "f 1 2 3\n"
+    "g body\ns 3\nf 2 4 3\nf 4 5 6\n"
+    "g arm\ns 9\nf 2 5 4\ns off\nf 1 2 4\n";
+
+// Frees the current model after each test and gives it a scratch folder.
+class OBJCommands : public ::testing::Test {
+ protected:
+  void TearDown() override { Call("FreeOBJModel", nullptr); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir.File(name);
+    kvltest::WriteText(path, text);
+    return path;
+  }
+  float Load(const std::string& text) {
+    return Call("LoadOBJFile", Write("model.obj", text).c_str());
+  }
+  float Info(const char* keyword) { return Call("GetOBJInfo", keyword); }
+
+  kvltest::TempDir dir;
+};
+
+
 }  // namespace kvltest
