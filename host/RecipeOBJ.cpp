@@ -81,7 +81,7 @@ std::string SafeGroupFileName(const std::string& name) {
     out += IsSafeByte(c) ? static_cast<char>(c) : '_';
   }
   // No hidden files, and never "." or "..".
-  if (!out.empty() && out[0] == '.') out[0] = '_';
+  for (std::size_t i = 0; i < out.size() && out[i] == '.'; ++i) out[i] = '_';
   return out.empty() ? "group" : out;
 }
 

@@ -29,6 +29,6 @@ int RecipeMask(HostSession& session, HostOptions& options, const std::vector<std
 int RecipeCrease(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 
 // The file name split-groups gives a group: letters, digits, '-', '_' and
-// '.' kept, every other byte '_', no leading '.', at most 100 bytes, "group"
+// '.' kept, every other byte and leading dots '_', at most 100 bytes, "group"
 // for an empty name.
 std::string SafeGroupFileName(const std::string& name);
