@@ -102,8 +102,10 @@ struct TestArray {
   HostArray array{};
   AMem memory{};
   std::vector<std::uint8_t> bytes;
+  std::size_t stride = 0;  // the element size the bytes were laid out with
 
   void Fill(std::int32_t count, std::int32_t elementSize) {
+    stride = static_cast<std::size_t>(elementSize);
     bytes.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize) + 1, 0);
     memory.data = bytes.data();
     array.memory = &memory;
@@ -111,7 +113,7 @@ struct TestArray {
     array.elementSize = elementSize;
   }
   std::uint8_t& Byte(std::size_t element, std::size_t byte) {
-    return bytes[element * static_cast<std::size_t>(array.elementSize) + byte];
+    return bytes.at(element * stride + byte);
   }
 };
 
