@@ -46,16 +46,18 @@ float SetMaskValue(double value) {
 }
 
 // Copies polygroup i's name into mem1. The name is read no further than its
-// element, so an entry without a terminator cannot lead past the table.
+// element, so an entry without a terminator cannot lead past the table. A
+// block of no bytes can receive no name, like a missing one.
 float CopyGroupName(const AMash3DDXF& mesh, double value, char* mem1, std::int32_t mem1Size) {
   const auto index = kvl::IntSettingFromValue(value);
   const HostArray* table = mesh.groupTable;
-  if (!index || mem1 == nullptr || table == nullptr || table->memory == nullptr) return kFailed;
+  if (!index || mem1 == nullptr || mem1Size <= 0) return kFailed;
+  if (table == nullptr || table->memory == nullptr) return kFailed;
   const char* data = static_cast<const char*>(table->memory->data);
   if (data == nullptr || *index < 0 || *index >= table->count) return kFailed;
   if (table->elementSize <= 0) return kFailed;
-  const char* entry = data + static_cast<std::size_t>(*index) * static_cast<std::size_t>(table->elementSize);
   const std::size_t room = static_cast<std::size_t>(table->elementSize);
+  const char* entry = data + static_cast<std::size_t>(*index) * room;
   const void* end = std::memchr(entry, '\0', room);
   const std::size_t length = end != nullptr ? static_cast<const char*>(end) - entry : room;
   kvl::CopyTextToMem1(std::string_view(entry, length), mem1, mem1Size);

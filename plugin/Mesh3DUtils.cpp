@@ -144,7 +144,8 @@ bool SmoothingNumber(const OBJModel& model, std::uint32_t index, std::uint32_t& 
 }  // namespace
 
 bool Mesh3D_IsLoaded(AMash3DDXF* mesh) {
-  if (mesh == nullptr) return true;
+  // No mesh has nothing in memory to work on either.
+  if (mesh == nullptr) return false;
   static constexpr const char* kSubdiv =
       "Subdiv data is currently compressed or offline. Please reload and try again";
   static constexpr const char* kAttributes =

@@ -23,7 +23,8 @@ class OBJModel;
 
 // False when an array of the mesh is present but its block is not in memory;
 // the first such array is reported through the message hook. An array whose
-// block record is missing counts as not available.
+// block record is missing counts as not available; a missing array is fine;
+// a missing mesh gives false.
 bool Mesh3D_IsLoaded(AMash3DDXF* mesh);
 
 // The count of the mesh's vertexAttribs; 0 when the mesh or the array is

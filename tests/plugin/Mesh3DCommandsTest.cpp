@@ -111,6 +111,8 @@ TEST_F(Mesh3DCommands, GroupNamesAreNumberedFromZero) {
   EXPECT_EQ(CallMem1("GetMesh3DInfo", "groupName", 1, small, &mesh.context), 0.0f);
   EXPECT_EQ(small.Text(), "left");
   EXPECT_EQ(Call("GetMesh3DInfo", "groupName", 0, &mesh.context), -1.0f);  // no mem1
+  Mem1 empty(0);
+  EXPECT_EQ(CallMem1("GetMesh3DInfo", "groupName", 0, empty, &mesh.context), -1.0f);
 }
 
 TEST_F(Mesh3DCommands, AGroupNameIsReadNoFurtherThanItsEntry) {

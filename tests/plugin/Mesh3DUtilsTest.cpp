@@ -237,6 +237,7 @@ TEST(Mesh3DIsLoaded, FailsOnTheFirstArrayThatIsNotInMemory) {
     c.change(mesh);
     EXPECT_EQ(Mesh3D_IsLoaded(&mesh.record), c.loaded) << c.what;
   }
+  EXPECT_FALSE(Mesh3D_IsLoaded(nullptr));
   AMem block{};
   EXPECT_TRUE(block.IsAvailable());
   block.flags = kAMemCompressedOrOffline;
