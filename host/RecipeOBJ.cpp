@@ -58,9 +58,11 @@ int SplitByGroups(HostSession& session, const std::string& folder, long long gro
 }
 
 int SplitBySmoothingGroups(HostSession& session, const std::string& folder) {
-  const long long count = static_cast<long long>(RecipeCall(session, "GetOBJSmoothGroupInfo", "count").result);
-  for (long long k = 1; k <= count; ++k) {
-    const RecipeStepResult number = RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
+  const RecipeStepResult count = RecipeStep(session, "GetOBJSmoothGroupInfo", "count");
+  if (!count.ok) return kRecipeFailed;
+  for (long long k = 1; k <= static_cast<long long>(count.result); ++k) {
+    const RecipeStepResult number =
+        RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
     if (!number.ok) return kRecipeFailed;
     const std::string file = folder + "/smooth-" + FormatResult(number.result) + ".obj";
     if (!RecipeStep(session, "ExportOBJSmoothGroup", file.c_str(), double(k)).ok) {
@@ -104,7 +106,8 @@ int RecipeInfo(HostSession& session, HostOptions& options, const std::vector<std
                 FormatResult(span.result).c_str());
   }
   for (long long k = 1; k <= smoothing; ++k) {
-    const RecipeStepResult number = RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
+    const RecipeStepResult number =
+        RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
     if (!number.ok) return kRecipeFailed;
     std::printf("smoothing group %lld: s %s\n", k, FormatResult(number.result).c_str());
   }

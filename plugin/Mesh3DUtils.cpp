@@ -18,6 +18,7 @@ namespace {
 constexpr std::int32_t kFailed = -1;
 constexpr std::size_t kVertexElementSize = 8;
 constexpr std::int32_t kFaceElementSize = 4;
+constexpr std::size_t kFaceStride = 4;
 
 // The first element of a host array, or null when the array, its block or the
 // block's data is missing.
@@ -97,6 +98,7 @@ std::int32_t CreaseFace(const OBJModel& model, const FaceTarget& target, std::ui
   // A point or a segment has no border to crease.
   if (face.vertexCount < 3) return 0;
   const std::uint32_t faceCount = model.faces->count;
+  std::uint8_t& flags = target.data[std::size_t{c} * kFaceStride + kFaceCreaseByte];
   std::int32_t found = 0;
   for (std::uint32_t k = 0; k < face.vertexCount; ++k) {
     const std::uint32_t a = face.vertexIndex[k];
@@ -108,7 +110,7 @@ std::int32_t CreaseFace(const OBJModel& model, const FaceTarget& target, std::ui
       for (const std::uint32_t g : facesB) {
         if (g != f) continue;
         // The byte has bits for edges 0 to 3 only; a crease beyond them is counted.
-        if (k < 4) target.data[c * kFaceElementSize + kFaceCreaseByte] |= std::uint8_t(3u << (2 * k));
+        if (k < 4) flags |= static_cast<std::uint8_t>(3u << (2 * k));
         ++found;
         break;
       }
@@ -186,7 +188,7 @@ std::int32_t Mesh3D_ClearAllCreasing(AMash3DDXF* mesh) {
   // A negative count would read as a failure status; the record is broken.
   if (data == nullptr || array->count < 0) return kFailed;
   for (std::int32_t f = 0; f < array->count; ++f) {
-    data[static_cast<std::size_t>(f) * kFaceElementSize + kFaceCreaseByte] = 0;
+    data[static_cast<std::size_t>(f) * kFaceStride + kFaceCreaseByte] = 0;
   }
   return array->count;
 }
