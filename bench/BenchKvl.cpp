@@ -1,9 +1,7 @@
 #include "bench/BenchKvl.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,43 +66,17 @@ OBJModel* LoadModel(const std::string& path, ChildReport& report) {
 }
 #endif
 
-// Where the storage floor takes its blocks: malloc, as the block arrays do,
-// or consecutive slices of large mappings that ask for transparent huge
-// pages, which need one page fault per 2 MiB instead of one per 4 KiB.
-struct BlockSource {
-  bool hugePages = false;
-  char* next = nullptr;
-  std::size_t left = 0;
-
-  void* Take(std::size_t bytes) {
-    if (!hugePages) return std::malloc(bytes);
-    if (bytes > left) {
-      constexpr std::size_t kRegion = std::size_t{128} << 20;
-      const std::size_t size = std::max(kRegion, bytes);
-      void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (region == MAP_FAILED) return nullptr;
-      madvise(region, size, MADV_HUGEPAGE);
-      next = static_cast<char*>(region);
-      left = size;
-    }
-    void* block = next;
-    next += bytes;
-    left -= bytes;
-    return block;
-  }
-};
-
 // Fills count records of T into blocks of blockSize, like a block array's
 // push_back; returns the bytes allocated, 0 when memory ran out.
 template <typename T>
-double FillBlocks(std::uint64_t count, std::uint32_t blockSize, BlockSource& source) {
+double FillBlocks(std::uint64_t count, std::uint32_t blockSize) {
   const T record{};
   double bytes = 0.0;
   T* block = nullptr;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t slot = i % blockSize;
     if (slot == 0) {
-      block = static_cast<T*>(source.Take(sizeof(T) * blockSize));
+      block = static_cast<T*>(std::malloc(sizeof(T) * blockSize));  // never freed: the child exits
       if (block == nullptr) return 0.0;
       bytes += sizeof(T) * static_cast<double>(blockSize);
     }
@@ -116,14 +88,12 @@ double FillBlocks(std::uint64_t count, std::uint32_t blockSize, BlockSource& sou
 }  // namespace
 
 void MeasureStorageFloor(std::uint64_t faces, std::uint64_t vertices, std::uint64_t textureCoords,
-                         std::uint64_t normals, bool hugePages, ChildReport& report) {
-  BlockSource source;
-  source.hugePages = hugePages;
+                         std::uint64_t normals, ChildReport& report) {
   const double start = Now();
-  const double bytes = FillBlocks<OBJVector>(vertices, 4000, source) +
-                       FillBlocks<OBJVector>(textureCoords, 8000, source) +
-                       FillBlocks<OBJVector>(normals, 4000, source) +
-                       FillBlocks<OBJFace>(faces, 4000, source);
+  const double bytes = FillBlocks<OBJVector>(vertices, 4000) +
+                       FillBlocks<OBJVector>(textureCoords, 8000) +
+                       FillBlocks<OBJVector>(normals, 4000) +
+                       FillBlocks<OBJFace>(faces, 4000);
   report.Add(0, Now() - start);
   report.values[0] = bytes;
   report.ok = bytes > 0;
@@ -171,14 +141,17 @@ void MeasureWrites(const std::string& path, const std::string& outDir, int band,
   if (model == nullptr) return;
   const std::string whole = outDir + "/out-write.obj";
   const std::string group = outDir + "/out-group.obj";
-  const std::string floor = outDir + "/out-fwrite.obj";
+  // Each floor has its own file, so that neither pays for truncating the
+  // other's larger one.
+  const std::string wholeFloor = outDir + "/out-write-fwrite.obj";
+  const std::string groupFloor = outDir + "/out-group-fwrite.obj";
   std::vector<char> wholeBytes, groupBytes;
   for (int run = 0; run < runs; ++run) {
     double start = Now();
     if (!model->write(whole.c_str(), true, nullptr)) return report.Note("write returned false");
     report.Add(0, Now() - start);
     if (wholeBytes.empty()) wholeBytes = ReadWholeFile(whole);
-    report.Add(1, TimeOneFwrite(wholeBytes, floor));
+    report.Add(1, TimeOneFwrite(wholeBytes, wholeFloor));
 
     start = Now();
     if (!model->WriteGroup(group.c_str(), static_cast<std::uint32_t>(band), nullptr)) {
@@ -186,11 +159,11 @@ void MeasureWrites(const std::string& path, const std::string& outDir, int band,
     }
     report.Add(2, Now() - start);
     if (groupBytes.empty()) groupBytes = ReadWholeFile(group);
-    report.Add(3, TimeOneFwrite(groupBytes, floor));
+    report.Add(3, TimeOneFwrite(groupBytes, groupFloor));
   }
   report.values[0] = static_cast<double>(wholeBytes.size());
   report.values[1] = static_cast<double>(groupBytes.size());
-  for (const std::string& out : {whole, group, floor}) std::filesystem::remove(out);
+  for (const std::string& out : {whole, group, wholeFloor, groupFloor}) std::filesystem::remove(out);
   report.ok = true;
 #else
   (void)path, (void)outDir, (void)band, (void)runs;

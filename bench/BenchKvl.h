@@ -17,11 +17,9 @@ void MeasureModelRead(const std::string& path, ChildReport& report);
 // What storing a model costs at the least: allocates blocks of 4000 faces
 // and 4000 vectors (8000 texture coordinates), as a model read by the plug-in
 // has, and copies one record into every slot. Page faults and memory
-// bandwidth, no parsing. With hugePages the blocks are consecutive slices of
-// mappings advised for transparent huge pages. Series 0: seconds;
-// values[0]: bytes of storage.
+// bandwidth, no parsing. Series 0: seconds; values[0]: bytes of storage.
 void MeasureStorageFloor(std::uint64_t faces, std::uint64_t vertices, std::uint64_t textureCoords,
-                         std::uint64_t normals, bool hugePages, ChildReport& report);
+                         std::uint64_t normals, ChildReport& report);
 
 // The exported LoadOBJFile command, found with dlsym in the plug-in at
 // pluginPath. Series 0: seconds. values[0]: the command's result.

@@ -152,18 +152,14 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
   const std::uint64_t faces = file.grid * file.grid;
   const std::uint64_t points = (file.grid + 1) * (file.grid + 1);
   const std::uint64_t extras = file.full ? points : 0;
-  Sample floor, storage, hugeStorage, tiny, ours, command;
+  Sample floor, storage, tiny, ours, command;
   for (int run = 0; run < o.runs; ++run) {
     Progress(std::string("read ") + file.label, run, o.runs);
     floor.Take(RunInChild([&](ChildReport& r) { MeasureScanFloor(path, r); }));
     storage.Take(RunInChild([&](ChildReport& r) {
-      MeasureStorageFloor(faces, points, extras, extras, false, r);
+      MeasureStorageFloor(faces, points, extras, extras, r);
     }));
-    if (speedTarget) {
-      hugeStorage.Take(RunInChild([&](ChildReport& r) {
-        MeasureStorageFloor(faces, points, extras, extras, true, r);
-      }));
-    }
+
     tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); }));
     ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); }));
     if (withCommand) {
@@ -176,13 +172,7 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
       PeakCell(floor));
   Row("storage floor (fill the model's blocks, no parsing)", file.label, MedianCell(storage), "",
       "", PeakCell(storage));
-  if (speedTarget) {
-    Row("storage floor, blocks in huge-page mappings", file.label, MedianCell(hugeStorage),
-        storage.Measured() && hugeStorage.Measured()
-            ? Ratio(hugeStorage.MedianOf(), storage.MedianOf(), "storage floor")
-            : "",
-        "", PeakCell(hugeStorage));
-  }
+
   Row("tinyobjloader LoadObj", file.label, MedianCell(tiny),
       tiny.Measured() && floor.Measured() ? Ratio(tiny.MedianOf(), tFloor, "floor") : "", "",
       PeakCell(tiny));
