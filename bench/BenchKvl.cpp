@@ -11,13 +11,7 @@
 #include "obj/LeanOBJ.h"
 #include "obj/OBJModel.h"
 #include "plugin/Commands.h"
-#ifdef KVL_BENCH_HAVE_CREASE
 #include "plugin/Mesh3DUtils.h"
-#endif
-
-// bench/CMakeLists.txt defines KVL_BENCH_HAVE_<PART> for each part of the
-// library whose source is in the tree, so that a row is measured as soon as
-// its code exists and reads "not measured yet" until then.
 
 using WavefrontOBJ::OBJFace;
 using WavefrontOBJ::OBJModel;
@@ -25,11 +19,7 @@ using WavefrontOBJ::OBJVector;
 
 namespace {
 
-[[maybe_unused]] void NotYet(ChildReport& report, const char* what) {
-  report.Note(std::string("not measured yet: ") + what + " is not in this build");
-}
-
-[[maybe_unused]] double FileBytes(const std::string& path) {
+double FileBytes(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   return ec ? 0.0 : static_cast<double>(size);
@@ -43,7 +33,7 @@ double BlockBytes(const Array* array, std::size_t elementSize) {
 
 // What the model itself holds: its blocks and face lists, without the
 // allocator's bookkeeping. A load's peak memory is compared with this.
-[[maybe_unused]] double ModelStorageBytes(const OBJModel& model) {
+double ModelStorageBytes(const OBJModel& model) {
   double bytes = BlockBytes(model.vertices, sizeof(OBJVector)) +
                  BlockBytes(model.normals, sizeof(OBJVector)) +
                  BlockBytes(model.textureCoords, sizeof(OBJVector)) +
@@ -53,7 +43,6 @@ double BlockBytes(const Array* array, std::size_t elementSize) {
   return bytes;
 }
 
-#ifdef KVL_BENCH_HAVE_READER
 // Reads path as LoadOBJFile does; null, with the reason noted, on failure.
 OBJModel* LoadModel(const std::string& path, ChildReport& report) {
   auto* model = new OBJModel(true);
@@ -64,7 +53,6 @@ OBJModel* LoadModel(const std::string& path, ChildReport& report) {
   }
   return model;
 }
-#endif
 
 // Fills count records of T into blocks of blockSize, like a block array's
 // push_back; returns the bytes allocated, 0 when memory ran out.
@@ -101,9 +89,8 @@ void MeasureStorageFloor(std::uint64_t faces, std::uint64_t vertices, std::uint6
 }
 
 void MeasureModelRead(const std::string& path, ChildReport& report) {
-#ifdef KVL_BENCH_HAVE_READER
   const double start = Now();
-  auto* model = new OBJModel(true);
+  auto* model = new OBJModel(true);  // left to the child's exit
   const bool ok = model->read(path, false);
   report.Add(0, Now() - start);
   if (!ok) return report.Note("OBJModel::read failed: " + model->message.substr(0, 150));
@@ -112,10 +99,6 @@ void MeasureModelRead(const std::string& path, ChildReport& report) {
   report.values[2] = ModelStorageBytes(*model);
   report.values[3] = static_cast<double>(model->groupNames.size());
   report.ok = true;
-#else
-  (void)path;
-  NotYet(report, "OBJModel::read");
-#endif
 }
 
 void MeasureLoadCommand(const std::string& pluginPath, const std::string& path,
@@ -136,7 +119,6 @@ void MeasureLoadCommand(const std::string& pluginPath, const std::string& path,
 
 void MeasureWrites(const std::string& path, const std::string& outDir, int band, int runs,
                    ChildReport& report) {
-#if defined(KVL_BENCH_HAVE_READER) && defined(KVL_BENCH_HAVE_WRITER)
   OBJModel* model = LoadModel(path, report);
   if (model == nullptr) return;
   const std::string whole = outDir + "/out-write.obj";
@@ -165,28 +147,18 @@ void MeasureWrites(const std::string& path, const std::string& outDir, int band,
   report.values[1] = static_cast<double>(groupBytes.size());
   for (const std::string& out : {whole, group, wholeFloor, groupFloor}) std::filesystem::remove(out);
   report.ok = true;
-#else
-  (void)path, (void)outDir, (void)band, (void)runs;
-  NotYet(report, "OBJModel::write");
-#endif
 }
 
 void MeasureLeanRescale(const std::string& path, const std::string& out, ChildReport& report) {
-#ifdef KVL_BENCH_HAVE_LEAN
   const double start = Now();
   const bool ok = LeanReadOBJ(path.c_str(), 2.0f) && LeanWriteOBJ(out.c_str());
   report.Add(0, Now() - start);
   if (!ok) return report.Note("LeanReadOBJ or LeanWriteOBJ returned false");
   report.values[0] = FileBytes(out);
   report.ok = true;
-#else
-  (void)path, (void)out;
-  NotYet(report, "LeanReadOBJ");
-#endif
 }
 
 void MeasureCrease(const std::string& path, int band, ChildReport& report) {
-#if defined(KVL_BENCH_HAVE_READER) && defined(KVL_BENCH_HAVE_QUERIES) && defined(KVL_BENCH_HAVE_CREASE)
   OBJModel* model = LoadModel(path, report);
   if (model == nullptr) return;
   // The host's face attributes: 4 bytes a face, the crease flags in byte 2.
@@ -212,8 +184,4 @@ void MeasureCrease(const std::string& path, int band, ChildReport& report) {
   report.values[0] = edges;
   report.values[1] = model->faces->count;
   report.ok = true;
-#else
-  (void)path, (void)band;
-  NotYet(report, "Mesh3D_CreaseGroupsFromOBJ");
-#endif
 }

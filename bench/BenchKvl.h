@@ -1,7 +1,6 @@
 // The benchmark's calls into our own code, one small function per measured
 // operation. Each runs inside a measurement child: it fills the report and
-// sets ok, or leaves ok false with the reason in note. An operation this build
-// does not have yet reports "not measured yet" and no figure.
+// sets ok, or leaves ok false with the reason in note.
 #pragma once
 
 #include <cstdint>

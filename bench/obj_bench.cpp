@@ -100,7 +100,9 @@ std::string Seconds(double s) {
 std::string Megabytes(double bytes) { return Format("%.0f MB", bytes / 1e6); }
 
 std::string Ratio(double a, double b, const std::string& against) {
-  return Format("%.2f × ", b > 0 ? a / b : 0.0) + against;
+  if (b <= 0) return "";
+  const double r = a / b;
+  return Format(r < 10 ? "%.2f × " : "%.0f × ", r) + against;
 }
 
 std::string Target(double ratio, double limit) {
@@ -159,7 +161,6 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
     storage.Take(RunInChild([&](ChildReport& r) {
       MeasureStorageFloor(faces, points, extras, extras, r);
     }));
-
     tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); }));
     ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); }));
     if (withCommand) {
@@ -172,7 +173,6 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
       PeakCell(floor));
   Row("storage floor (fill the model's blocks, no parsing)", file.label, MedianCell(storage), "",
       "", PeakCell(storage));
-
   Row("tinyobjloader LoadObj", file.label, MedianCell(tiny),
       tiny.Measured() && floor.Measured() ? Ratio(tiny.MedianOf(), tFloor, "floor") : "", "",
       PeakCell(tiny));
@@ -182,11 +182,11 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
         Ratio(t, tTiny, "tinyobjloader") + ", " + Ratio(t, tFloor, "floor") + ", " +
             Ratio(t, storage.MedianOf(), "storage floor"),
         speedTarget ? Target(t / tTiny, 0.5) + " (aim 0.25)" : "", PeakCell(ours));
-    const double storage = ours.values[2];
+    const double modelBytes = ours.values[2];
     const double peak = ours.peakKiB * 1024.0;
     Row("OBJModel::read peak memory", file.label, Megabytes(peak),
-        Ratio(peak, storage, "model storage (" + Megabytes(storage) + ")"),
-        Target(peak / storage, 1.10));
+        Ratio(peak, modelBytes, "model storage (" + Megabytes(modelBytes) + ")"),
+        Target(peak / modelBytes, 1.10));
     if (tiny.Measured()) {
       CheckCount(std::string(file.label) + " vertices", ours.values[0], tiny.values[0]);
       CheckCount(std::string(file.label) + " faces", ours.values[1], tiny.values[1]);
