@@ -2,7 +2,12 @@
 
 #include <cstdio>
 
+int RecipePick(HostSession&, HostOptions&, const std::vector<std::string>&);
+int RecipeLs(HostSession&, HostOptions&, const std::vector<std::string>&);
+
 const Recipe kRecipes[] = {
+    {"pick", RecipePick, "pick                 choose files in the open dialog, print their paths"},
+    {"ls", RecipeLs, "ls FOLDER            list a folder's entries"},
     {nullptr, nullptr, nullptr},
 };
 
