@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "host/RecipeSteps.h"
 #include "host/Recipes.h"
 
 int RecipeLs(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
   (void)options;
-  if (args.size() != 1) {
-    std::fprintf(stderr, "kvlhost: usage: kvlhost ls FOLDER\n");
-    return 2;
-  }
+  if (args.size() != 1) return RecipeUsage("ls", "takes one FOLDER");
   const CallOutcome opened = RecipeCall(session, "OpenFolder", args[0].c_str());
   if (opened.result != 0.0f) {
     return RecipeFailure("OpenFolder", opened.result, "cannot open " + args[0] + " as a folder");
@@ -23,7 +21,7 @@ int RecipeLs(HostSession& session, HostOptions& options, const std::vector<std::
     if (entry.result == -2.0f) {
       std::fprintf(stderr, "kvlhost: an entry's name does not fit the %d-byte mem1 block\n",
                    static_cast<int>(session.mem1Size));
-      status = 1;
+      status = kRecipeFailed;
       continue;
     }
     if (entry.result != 0.0f) {

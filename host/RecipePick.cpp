@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/RecipeSteps.h"
 #include "host/Recipes.h"
 #include "platform/PlatformStatus.h"
 
@@ -39,10 +40,7 @@ void PrintLine(const std::string& text) {
 
 int RecipePick(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
   (void)options;
-  if (!args.empty()) {
-    std::fprintf(stderr, "kvlhost: usage: kvlhost pick\n");
-    return 2;
-  }
+  if (!args.empty()) return RecipeUsage("pick", "takes no arguments");
   const CallOutcome shown = RecipeCall(session, "GetOpenDialog", nullptr);
   if (shown.result < 0) {
     return RecipeFailure("GetOpenDialog", shown.result, DialogFailureMeaning(shown.result));
@@ -50,7 +48,7 @@ int RecipePick(HostSession& session, HostOptions& options, const std::vector<std
   const long count = std::lround(shown.result);
   if (count == 0) {
     std::fprintf(stderr, "kvlhost: no file chosen\n");
-    return 1;
+    return kRecipeFailed;
   }
   int status = 0;
   for (long i = 1; i <= count; ++i) {

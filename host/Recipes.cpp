@@ -2,12 +2,21 @@
 
 #include <cstdio>
 
+#include "host/RecipeOBJ.h"
+
 int RecipePick(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipeLs(HostSession&, HostOptions&, const std::vector<std::string>&);
 
 const Recipe kRecipes[] = {
-    {"pick", RecipePick, "pick                 choose files in the open dialog, print their paths"},
-    {"ls", RecipeLs, "ls FOLDER            list a folder's entries"},
+    {"info", RecipeInfo, "info MODEL.obj"},
+    {"split-groups", RecipeSplitGroups, "split-groups MODEL.obj OUTDIR [--smooth]"},
+    {"scale", RecipeScale, "scale IN.obj OUT.obj FACTOR"},
+    {"swap-verts", RecipeSwapVerts, "swap-verts SRC.obj DST.obj"},
+    {"mirror", RecipeMirror, "mirror IN.obj OUT.obj"},
+    {"mask", RecipeMask, "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj]"},
+    {"crease", RecipeCrease, "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj]"},
+    {"pick", RecipePick, "pick"},
+    {"ls", RecipeLs, "ls FOLDER"},
     {nullptr, nullptr, nullptr},
 };
 
