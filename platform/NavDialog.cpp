@@ -91,8 +91,6 @@ void SetFileChooserProgram(std::string program) {
   sChooserProgram = program.empty() ? std::string(kDefaultChooser) : std::move(program);
 }
 
-std::string FileChooserProgram() { return sChooserProgram; }
-
 std::int32_t NavLiveDialogCount() noexcept { return sLiveDialogs; }
 
 PlatformStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* outOptions) noexcept {

@@ -61,7 +61,6 @@ struct NavReplyRecord {
 // The chooser program: "zenity" looked up on PATH unless set. Tests put a
 // fake in its place; an empty name restores the default.
 void SetFileChooserProgram(std::string program);
-std::string FileChooserProgram();
 
 // The number of dialogs created and not yet disposed of.
 std::int32_t NavLiveDialogCount() noexcept;

@@ -21,8 +21,22 @@ done
 work=$(mktemp -d)
 xvfb_pid=
 pick_pid=
+# Ends kvlhost and the chooser it started.
+stop_pick() {
+  [ -n "$pick_pid" ] || return 0
+  local child
+  for child in $(cat /proc/"$pick_pid"/task/*/children 2>/dev/null); do kill "$child" 2>/dev/null; done
+  # kvlhost reaps the chooser and ends by itself; kill it only if it does not.
+  for _ in $(seq 20); do
+    kill -0 "$pick_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pick_pid" 2>/dev/null
+  wait "$pick_pid" 2>/dev/null
+  pick_pid=
+}
 cleanup() {
-  [ -n "$pick_pid" ] && kill "$pick_pid" 2>/dev/null
+  stop_pick
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -97,9 +111,7 @@ run_pick() {
       fail "kvlhost pick ended with $pick_status before its dialog appeared"
     fi
     if [ "$tries" -ge $((WINDOW_WAIT * 5)) ]; then
-      kill "$pick_pid" 2>/dev/null
-      wait "$pick_pid" 2>/dev/null
-      pick_pid=
+      stop_pick
       return 2
     fi
     sleep 0.2
@@ -114,9 +126,7 @@ run_pick() {
   local waited=0
   while kill -0 "$pick_pid" 2>/dev/null; do
     if [ "$waited" -ge $((EXIT_WAIT * 10)) ]; then
-      kill "$pick_pid" 2>/dev/null
-      wait "$pick_pid" 2>/dev/null
-      pick_pid=
+      stop_pick
       fail "kvlhost pick did not end after the keys $*"
     fi
     sleep 0.1
