@@ -2,13 +2,16 @@
 // --mesh and --texture build, and what --save-mesh writes after the run.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "host/HostMesh.h"
 #include "host/Recipes.h"
 #include "host/Session.h"
 
 struct HostState {
   // Filled by the mesh and texture layers; empty until an option asks for them.
+  std::unique_ptr<HostMesh> mesh;  // --mesh
 };
 
 // Builds the records the options ask for and points session.context at them.

@@ -2,7 +2,16 @@
 
 #include <cstdio>
 
+#include "host/RecipeOBJ.h"
+
 const Recipe kRecipes[] = {
+    {"info", RecipeInfo, "info MODEL.obj"},
+    {"split-groups", RecipeSplitGroups, "split-groups MODEL.obj OUTDIR [--smooth]"},
+    {"scale", RecipeScale, "scale IN.obj OUT.obj FACTOR"},
+    {"swap-verts", RecipeSwapVerts, "swap-verts SRC.obj DST.obj"},
+    {"mirror", RecipeMirror, "mirror IN.obj OUT.obj"},
+    {"mask", RecipeMask, "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj]"},
+    {"crease", RecipeCrease, "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj]"},
     {nullptr, nullptr, nullptr},
 };
 
