@@ -35,7 +35,7 @@ constexpr std::string_view kCreatedBy = "# File Created by Vintrel for Kalvor";
 constexpr std::string_view kMakerAddress = "# https://vintrel.example";
 
 // The longest coordinate text is 12 bytes ("-1.23457e+38", "-0.000100000");
-// the fixed-notation writer may touch up to 21 bytes.
+// the fixed-notation writer may touch up to 22 bytes, its sign included.
 constexpr std::size_t kCoordinateRoom = 24;
 constexpr std::size_t kCoordinateLineRoom = 3 + 3 * (kCoordinateRoom + 1) + 2;
 // "f", then per corner a space and up to three 10-digit indices with separators.
@@ -109,7 +109,7 @@ int FixedDigits(std::uint32_t magnitudeBits, std::uint64_t& digits) {
 // The six digits with the point after digit `exponent` (0 .. 5), or behind
 // "0." and -exponent - 1 zeros (exponent -1 .. -4). Fixed-size copies and
 // selects instead of branches: coordinates of a mesh jump between the two
-// forms unpredictably. Writes up to 20 bytes, of which 7 to 11 are kept.
+// forms unpredictably. Touches up to 21 bytes, of which 7 to 11 are kept.
 char* PutFixed(char* out, std::uint64_t digits, int exponent) {
   const bool whole = exponent >= 0;
   std::memcpy(out, "0.000000", 8);
@@ -151,9 +151,11 @@ inline char* PutIndex(char* out, std::uint64_t value) {
   static constexpr std::uint64_t kPow10[] = {1,         10,         100,        1000,
                                              10000,     100000,     1000000,    10000000,
                                              100000000, 1000000000, 10000000000};
-  // Digits from the bit width (log10(2) ~ 1233 / 4096), corrected by one compare.
-  int digits = (std::bit_width(value | 1) * 1233) >> 12;
-  digits += value >= kPow10[digits];
+  // Digits from the bit width (log10(2) ~ 1233 / 4096), corrected by one
+  // compare; 0 counts as one digit.
+  const std::uint64_t odd = value | 1;
+  int digits = (std::bit_width(odd) * 1233) >> 12;
+  digits += odd >= kPow10[digits];
   char* const end = out + digits;
   char* p = end;
   while (value >= 100) {
