@@ -8,8 +8,8 @@ bool PrepareHost(HostSession& session, const HostOptions& options, HostState& ho
     return false;
   }
   if (!options.texturePath.empty()) {
-    error = "--texture is not available in this build";
-    return false;
+    if (!LoadHostTexture(options.texturePath, host.texture, error)) return false;
+    session.context.currentBitmap = &host.texture.record;
   }
   return true;
 }
@@ -25,7 +25,7 @@ bool FinishHost(HostSession& session, const HostOptions& options, HostState& hos
 }
 
 void ReleaseHost(HostSession& session, HostState& host) {
-  (void)host;
+  ReleaseHostTexture(host.texture);
   session.context.currentMesh = nullptr;
   session.context.currentBitmap = nullptr;
 }

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "host/HostTexture.h"
 #include "host/Recipes.h"
 #include "host/Session.h"
 
 struct HostState {
   // Filled by the mesh and texture layers; empty until an option asks for them.
+  HostTexture texture;   // --texture
 };
 
 // Builds the records the options ask for and points session.context at them.
