@@ -1,0 +1,49 @@
+#include "obj/OBJModel.h"
+
+#include <stdexcept>
+
+namespace WavefrontOBJ {
+
+namespace {
+constexpr std::uint32_t kSmallBlock = 4000;
+constexpr std::uint32_t kLargeBlock = 16000;
+}  // namespace
+
+OBJModel::OBJModel(bool smallBlocks) {
+  const std::uint32_t block = smallBlocks ? kSmallBlock : kLargeBlock;
+  vertices = new OBJVectorArray(block);
+  normals = new OBJVectorArray(block);
+  textureCoords = new OBJVectorArray(2 * block);
+  faces = new OBJFaceArray(block);
+}
+
+OBJModel::~OBJModel() {
+  delete faces;
+  delete normals;
+  delete textureCoords;
+  delete vertices;
+  delete vertexFaceLinks;
+}
+
+std::int32_t OBJModel::getMaterialIndex(const std::string& name) const {
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    if (materials[i].name == name) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+OBJMaterial& OBJModel::getMaterial(const std::string& name) {
+  // vector::at raises the standard out-of-range error for -1 (as size_t).
+  return materials.at(static_cast<std::size_t>(getMaterialIndex(name)));
+}
+
+const OBJMaterial& OBJModel::getMaterial(const std::string& name) const {
+  return materials.at(static_cast<std::size_t>(getMaterialIndex(name)));
+}
+
+void OBJModel::addMaterial(const OBJMaterial& material) {
+  materials.push_back(material);
+  materialFaces.emplace_back();
+}
+
+}  // namespace WavefrontOBJ

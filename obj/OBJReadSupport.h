@@ -1,0 +1,44 @@
+// Small services the OBJ and MTL readers share: opening only regular files,
+// byte-wise ASCII lower-casing, and number parsing that ignores the locale
+// the host process may have set.
+#pragma once
+
+#include <cstdio>
+#include <locale.h>
+#include <memory>
+#include <string>
+
+namespace WavefrontOBJ {
+
+struct OBJFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OBJFilePtr = std::unique_ptr<std::FILE, OBJFileCloser>;
+
+// Opens path for buffered reading when it names a regular file. A folder, a
+// FIFO or a device gives null: reading one line by line could block, or never
+// end (/dev/zero). A path with a NUL byte inside names no file.
+OBJFilePtr OBJOpenRegularFile(const std::string& path);
+
+// 'A'..'Z' to 'a'..'z'; every other byte, those above 127 included, as it is.
+inline char OBJLowerByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<char>(u + ('a' - 'A')) : c;
+}
+void OBJLowerCase(std::string& text);
+
+// Switches the calling thread to the "C" locale for its lifetime, so the C
+// scanning routines always read a full stop as the decimal separator.
+class OBJScopedCLocale {
+ public:
+  OBJScopedCLocale();
+  ~OBJScopedCLocale();
+  OBJScopedCLocale(const OBJScopedCLocale&) = delete;
+  OBJScopedCLocale& operator=(const OBJScopedCLocale&) = delete;
+
+ private:
+  locale_t cLocale_;
+  locale_t previous_;
+};
+
+}  // namespace WavefrontOBJ

@@ -1,0 +1,234 @@
+#include "system/SysReplaceFile.h"
+
+#include "system/SysMemory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// One large buffer: a model of millions of lines then costs a few hundred
+// system writes instead of one per line.
+constexpr std::size_t kDefaultFlushAt = 1024 * 1024;
+
+bool sSeamArmed = false;
+SysReplaceTestSeam sSeam;
+
+// The folder part of path including its final '/', or empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A link is replaced at its destination, so the link itself survives.
+std::string ResolveTarget(const char* path) {
+  struct stat info;
+  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* real = realpath(path, nullptr)) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
+// Names differ per process and per call; O_EXCL settles any remaining clash.
+std::string TemporaryName(const std::string& folder, unsigned attempt) {
+  static std::uint32_t sCounter = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 32) ^
+                      static_cast<std::uint64_t>(now.tv_nsec) ^ (++sCounter * 0x9E3779B97F4A7C15ull) ^
+                      attempt;
+  char name[32];
+  std::snprintf(name, sizeof name, ".kvl%012llx.tmp",
+                static_cast<unsigned long long>(mix & 0xFFFFFFFFFFFFull));
+  return folder + name;
+}
+
+int CreateTemporary(const std::string& folder, std::string& name) {
+  for (unsigned attempt = 0; attempt < 64; ++attempt) {
+    name = TemporaryName(folder, attempt);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// A write of the system that the test seam can make fail.
+ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
+  if (sSeamArmed) {
+    ++sSeam.writesSeen;
+    if (sSeam.failWrite > 0 && sSeam.writesSeen == sSeam.failWrite) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return write(fd, bytes, count);
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t done = SystemWrite(fd, bytes, count);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    count -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+bool Flush(SysReplaceFile& file) {
+  if (file.failed) return false;
+  if (file.used == 0) return true;
+  if (!WriteAll(file.descriptor, file.buffer, file.used)) file.failed = true;
+  file.used = 0;
+  return !file.failed;
+}
+
+// Closes the descriptor; false when the system (or the seam) reports an error,
+// which on some file systems is the first sign of a full disk.
+bool CloseDescriptor(SysReplaceFile& file) {
+  if (file.descriptor < 0) return true;
+  const bool closed = close(file.descriptor) == 0;
+  file.descriptor = -1;
+  return closed && !(sSeamArmed && sSeam.failClose);
+}
+
+void Release(SysReplaceFile& file) {
+  MY_MEM_FREE(file.buffer);
+  file.buffer = nullptr;
+  file.capacity = file.flushAt = file.used = 0;
+  file.temporary.clear();
+}
+
+// Gives the new file the old one's permissions and, where allowed, owner.
+void KeepAttributes(int fd, const struct stat& old) {
+  (void)fchmod(fd, old.st_mode & 07777);
+  if (geteuid() == 0) (void)fchown(fd, old.st_uid, old.st_gid);
+}
+
+}  // namespace
+
+SysReplaceFile::~SysReplaceFile() { Sys_ReplaceAbandon(*this); }
+
+bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path) {
+  Sys_ReplaceAbandon(file);
+  file.failed = false;
+  if (path == nullptr || *path == '\0') return false;
+
+  file.target = ResolveTarget(path);
+  const std::string folder = FolderOf(file.target);
+  if (folder.size() == file.target.size()) return false;  // names a folder
+
+  struct stat old;
+  const bool exists = stat(file.target.c_str(), &old) == 0;
+  if (exists && (S_ISDIR(old.st_mode) || access(file.target.c_str(), W_OK) != 0)) return false;
+
+  const std::size_t flushAt = sSeamArmed && sSeam.bufferSize > 0 ? sSeam.bufferSize : kDefaultFlushAt;
+  const std::size_t capacity = flushAt + kSysReplaceMaxRoom;
+  if (capacity > static_cast<std::size_t>(INT_MAX)) return false;
+  file.buffer = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(capacity), "replace file"));
+  if (file.buffer == nullptr) return false;
+
+  file.descriptor = CreateTemporary(folder, file.temporary);
+  if (file.descriptor < 0) {
+    Release(file);
+    return false;
+  }
+  if (exists) KeepAttributes(file.descriptor, old);
+  file.capacity = capacity;
+  file.flushAt = flushAt;
+  return true;
+}
+
+bool Sys_ReplaceWrite(SysReplaceFile& file, const void* bytes, std::size_t count) {
+  if (file.failed || file.descriptor < 0) return false;
+  const char* from = static_cast<const char*>(bytes);
+  while (count > 0) {
+    if (file.used == 0 && count >= file.flushAt) {
+      // Large blocks skip the copy, one flush size at a time.
+      const std::size_t part = count - count % file.flushAt;
+      for (std::size_t at = 0; at < part; at += file.flushAt) {
+        if (!WriteAll(file.descriptor, from + at, file.flushAt)) {
+          file.failed = true;
+          return false;
+        }
+      }
+      from += part;
+      count -= part;
+      continue;
+    }
+    const std::size_t room = file.flushAt - file.used;
+    const std::size_t part = count < room ? count : room;
+    std::memcpy(file.buffer + file.used, from, part);
+    file.used += part;
+    from += part;
+    count -= part;
+    if (file.used >= file.flushAt && !Flush(file)) return false;
+  }
+  return true;
+}
+
+char* Sys_ReplaceRoom(SysReplaceFile& file, std::size_t count) {
+  if (file.failed || file.descriptor < 0 || count > kSysReplaceMaxRoom) return nullptr;
+  if (file.used + count > file.capacity && !Flush(file)) return nullptr;
+  return file.buffer + file.used;
+}
+
+void Sys_ReplaceAdvance(SysReplaceFile& file, std::size_t count) {
+  if (file.failed || file.descriptor < 0) return;
+  file.used += count;
+  if (file.used >= file.flushAt) Flush(file);
+}
+
+bool Sys_ReplaceCommit(SysReplaceFile& file) {
+  if (file.descriptor < 0) {
+    Sys_ReplaceAbandon(file);
+    return false;
+  }
+  const bool written = Flush(file);
+  const bool closed = CloseDescriptor(file);
+  if (!written || !closed || rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+    Sys_ReplaceAbandon(file);
+    return false;
+  }
+  Release(file);
+  return true;
+}
+
+void Sys_ReplaceAbandon(SysReplaceFile& file) {
+  CloseDescriptor(file);
+  if (!file.temporary.empty()) unlink(file.temporary.c_str());
+  Release(file);
+}
+
+bool Sys_ReplaceFileWithBytes(const char* path, const void* bytes, std::size_t count) {
+  SysReplaceFile file;
+  if (!Sys_ReplaceOpen(file, path)) return false;
+  Sys_ReplaceWrite(file, bytes, count);
+  return Sys_ReplaceCommit(file);
+}
+
+void Sys_ReplaceArmTestSeam(const SysReplaceTestSeam& seam) {
+  sSeam = seam;
+  sSeam.writesSeen = 0;
+  sSeamArmed = true;
+}
+
+void Sys_ReplaceDisarmTestSeam() {
+  sSeam = SysReplaceTestSeam{};
+  sSeamArmed = false;
+}
+
+long Sys_ReplaceTestSeamWrites() { return sSeam.writesSeen; }

@@ -1,0 +1,81 @@
+// Safe replacement of a file's contents.
+//
+// The new contents go to a temporary file in the target's own folder; only
+// when every byte was written and the file closed without error is it renamed
+// over the target, so the target is either the old file, byte for byte, or the
+// complete new one. On any failure the temporary is removed and the caller gets
+// false; an existing target is never opened for writing.
+//
+// Use:
+//   SysReplaceFile out;
+//   if (!Sys_ReplaceOpen(out, path)) return false;
+//   Sys_ReplaceWrite(out, bytes, count);   // as often as needed
+//   return Sys_ReplaceCommit(out);         // false if any step failed
+//
+// A write failure is remembered: later writes do nothing and the commit fails,
+// so callers may check only the commit. Destroying a record that was opened but
+// not committed abandons it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+inline constexpr std::size_t kSysReplaceMaxRoom = 64 * 1024;
+
+struct SysReplaceFile {
+  SysReplaceFile() = default;
+  SysReplaceFile(const SysReplaceFile&) = delete;
+  SysReplaceFile& operator=(const SysReplaceFile&) = delete;
+  ~SysReplaceFile();
+
+  std::string target;     // path the contents end up at (a link is followed)
+  std::string temporary;  // the temporary in the same folder; empty when none
+  int descriptor = -1;    // of the temporary while open
+  char* buffer = nullptr; // MY_MEM_MALLOC block of `capacity` bytes
+  std::size_t capacity = 0;
+  std::size_t flushAt = 0; // the buffer goes to the system once it holds this much
+  std::size_t used = 0;    // bytes in `buffer` not yet handed to the system
+  bool failed = false;    // a write failed; the commit will fail
+};
+
+// Prepares a replacement of path: creates the temporary and the buffer.
+// False (nothing created) when the folder does not exist or cannot take a new
+// file, when path names a folder, or when an existing file at path is not
+// writable by this process.
+bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path);
+
+// Appends count bytes. False once any write has failed.
+bool Sys_ReplaceWrite(SysReplaceFile& file, const void* bytes, std::size_t count);
+
+// Room for at least count bytes at the end of the buffer (count at most
+// kSysReplaceMaxRoom), flushing the buffer first when it is too full; null after
+// a failure. The caller fills some of it and reports how
+// much with Sys_ReplaceAdvance. For formatting straight into the buffer.
+char* Sys_ReplaceRoom(SysReplaceFile& file, std::size_t count);
+void Sys_ReplaceAdvance(SysReplaceFile& file, std::size_t count);
+
+// Flushes, closes and renames the temporary over the target. True only when
+// every step since Sys_ReplaceOpen succeeded; on false the target is unchanged
+// and the temporary is gone. The record is released either way.
+bool Sys_ReplaceCommit(SysReplaceFile& file);
+
+// Drops the temporary and releases the record; the target is unchanged.
+void Sys_ReplaceAbandon(SysReplaceFile& file);
+
+// The whole job for a block already in memory.
+bool Sys_ReplaceFileWithBytes(const char* path, const void* bytes, std::size_t count);
+
+// Test seam. While armed, the failWrite-th system write (counted from the
+// arming, 1-based) fails as if the disk were full, and with failClose every
+// close of a temporary reports an error. bufferSize, when not 0, replaces the
+// default flush size so that small outputs take many system writes.
+struct SysReplaceTestSeam {
+  long failWrite = 0;
+  bool failClose = false;
+  std::size_t bufferSize = 0;
+  long writesSeen = 0;  // system writes since arming
+};
+void Sys_ReplaceArmTestSeam(const SysReplaceTestSeam& seam);
+void Sys_ReplaceDisarmTestSeam();
+// System writes counted since the seam was armed.
+long Sys_ReplaceTestSeamWrites();

@@ -1,0 +1,223 @@
+#include "obj/LeanOBJ.h"
+
+#include "system/SysReplaceFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kLeanFixtures = fs::path(KVL_FIXTURES) / "obj" / "lean";
+const std::string kResized = "# Resized by Vintrel plugin for Kalvor";
+const std::string kSwapped = "# written by Marrowgate plugin for Kalvor";
+
+std::string Get(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+class LeanOBJTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kvl-lean-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    inOBJ.clear();
+  }
+  void TearDown() override {
+    Sys_ReplaceDisarmTestSeam();
+    inOBJ.clear();
+    fs::remove_all(folder);
+  }
+  std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+
+  fs::path folder;
+};
+
+struct RescaleCase {
+  std::string line;
+  float scale;
+  std::string expected;
+};
+
+TEST_F(LeanOBJTest, RescalesVertexLinesOnly) {
+  const RescaleCase cases[] = {
+      {"v 1 2 3", 2, "v 2 4 6"},
+      {"v 1 2 3", 0, "v 1 2 3"},
+      {"v 1 2 3", -1, "v 1 2 3"},
+      {"v 1 2 3", NAN, "v 1 2 3"},
+      {"v 1.0 2.50 3", 1, "v 1 2.5 3"},
+      {"v 1.0 2.50 3", 0, "v 1 2.5 3"},
+      {"v 0.1234567 0 0", 1, "v 0.123457 0 0"},
+      {"v 1000000 0 0", 1, "v 1e+06 0 0"},
+      {"v 0.00001 -0 +1.5", 1, "v 1e-05 -0 1.5"},
+      {"v 1 2 3 1", 2, "v 2 4 6"},
+      {"v 1 2 3\r", 2, "v 2 4 6"},
+      {"v  1\t2   3 # tail", 2, "v 2 4 6"},
+      {"v 3e38 1 1", 10, "v inf 10 10"},
+      {"v nan -inf 0", 2, "v nan -inf 0"},
+      {"v 1e-50 1 1", 1, "v 0 1 1"},
+      // Lines that are not vertex positions, or do not hold three numbers,
+      // pass through unchanged.
+      {" v 1 2 3", 2, " v 1 2 3"},
+      {"v\t1 2 3", 2, "v\t1 2 3"},
+      {"vt 0.5 0.5", 2, "vt 0.5 0.5"},
+      {"vn 0 0 1", 2, "vn 0 0 1"},
+      {"V 1 2 3", 2, "V 1 2 3"},
+      {"v 1 2", 2, "v 1 2"},
+      {"v 1 2 x", 2, "v 1 2 x"},
+      {"v 1e39 0 0", 2, "v 1e39 0 0"},
+      {"v ", 2, "v "},
+  };
+  const std::string path = PathOf("in.obj");
+  for (const RescaleCase& c : cases) {
+    SCOPED_TRACE("\"" + c.line + "\" scale " + std::to_string(c.scale));
+    Put(path, c.line + "\n");
+    ASSERT_TRUE(LeanReadOBJ(path.c_str(), c.scale));
+    EXPECT_EQ(inOBJ, (std::vector<std::string>{kResized, c.expected}));
+  }
+}
+
+TEST_F(LeanOBJTest, RescaleOfWholeFilesIsByteExact) {
+  for (const char* name : {"mixed", "crlf"}) {
+    SCOPED_TRACE(name);
+    const std::string out = PathOf(std::string(name) + ".obj");
+    ASSERT_TRUE(LeanReadOBJ((kLeanFixtures / (std::string(name) + ".obj")).c_str(), 2));
+    ASSERT_TRUE(LeanWriteOBJ(out.c_str()));
+    EXPECT_TRUE(inOBJ.empty());
+    EXPECT_EQ(Get(out), Get(kLeanFixtures / (std::string(name) + "-scaled-2.obj")));
+  }
+}
+
+TEST_F(LeanOBJTest, EmptyInputGivesTheCommentAndASecondWriteFails) {
+  const std::string in = PathOf("empty.obj");
+  const std::string out = PathOf("out.obj");
+  Put(in, "");
+  ASSERT_TRUE(LeanReadOBJ(in.c_str(), 2));
+  ASSERT_TRUE(LeanWriteOBJ(out.c_str()));
+  EXPECT_EQ(Get(out), kResized + "\n");
+  EXPECT_FALSE(LeanWriteOBJ(out.c_str()));
+  EXPECT_EQ(Get(out), kResized + "\n");
+}
+
+TEST_F(LeanOBJTest, UnreadableInputLeavesTheListEmpty) {
+  Put(PathOf("in.obj"), "v 1 2 3\n");
+  ASSERT_TRUE(LeanReadOBJ(PathOf("in.obj").c_str(), 2));
+  for (const std::string& path : {PathOf("missing.obj"), folder.string(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(LeanReadOBJ(path.c_str(), 2));
+    EXPECT_TRUE(inOBJ.empty());
+  }
+  EXPECT_FALSE(LeanReadOBJ(nullptr, 2));
+  EXPECT_FALSE(LeanWriteOBJ(PathOf("out.obj").c_str()));
+}
+
+TEST_F(LeanOBJTest, RewritesItsOwnInput) {
+  const std::string path = PathOf("model.obj");
+  Put(path, "# mine\nv 1 2 3\nf 1 1 1\n");
+  ASSERT_TRUE(LeanReadOBJ(path.c_str(), 0.5f));
+  ASSERT_TRUE(LeanWriteOBJ(path.c_str()));
+  EXPECT_EQ(Get(path), kResized + "\n# mine\nv 0.5 1 1.5\nf 1 1 1\n");
+}
+
+// The output is the input itself: a failed write must not cost the user the
+// file, and the lines stay for another attempt.
+TEST_F(LeanOBJTest, FailedWriteKeepsFileAndLines) {
+  const std::string path = PathOf("model.obj");
+  std::string original;
+  for (int i = 0; i < 50; ++i) original += "v " + std::to_string(i) + " 0 0\r\n";
+  Put(path, original);
+  ASSERT_TRUE(LeanReadOBJ(path.c_str(), 3));
+  const std::vector<std::string> lines = inOBJ;
+
+  EXPECT_FALSE(LeanWriteOBJ(PathOf("no-folder/model.obj").c_str()));
+  EXPECT_EQ(inOBJ, lines);
+
+  Sys_ReplaceArmTestSeam({.failWrite = 3, .bufferSize = 32});
+  EXPECT_FALSE(LeanWriteOBJ(path.c_str()));
+  EXPECT_EQ(Sys_ReplaceTestSeamWrites(), 3);
+  EXPECT_EQ(Get(path), original);
+  EXPECT_EQ(inOBJ, lines);
+
+  Sys_ReplaceDisarmTestSeam();
+  ASSERT_TRUE(LeanWriteOBJ(path.c_str()));
+  EXPECT_EQ(Get(path).substr(0, kResized.size() + 14), kResized + "\nv 0 0 0\nv 3 0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(LeanOBJTest, SwapPutsSourceVerticesFirstAndDropsComments) {
+  const std::string source = PathOf("source.obj");
+  const std::string destination = PathOf("destination.obj");
+  Put(source, "# src\nv 5 5 5\nf 1 2\nv 6 6 6\n");
+  Put(destination, "# a\nv 0 0 0\ng x\nv 1 1 1\nf 1 2\n");
+  ASSERT_TRUE(LeanSwapVerts(source.c_str(), destination.c_str()));
+  EXPECT_EQ(Get(destination), kSwapped + "\nv 5 5 5\nv 6 6 6\ng x\nf 1 2\n");
+  EXPECT_EQ(Get(source), "# src\nv 5 5 5\nf 1 2\nv 6 6 6\n");
+}
+
+TEST_F(LeanOBJTest, SwapKeepsEachFilesLineEnds) {
+  const std::string destination = PathOf("destination.obj");
+  fs::copy_file(kLeanFixtures / "swap-destination-crlf.obj", destination);
+  ASSERT_TRUE(LeanSwapVerts((kLeanFixtures / "swap-source.obj").c_str(), destination.c_str()));
+  EXPECT_EQ(Get(destination), Get(kLeanFixtures / "swap-expected.obj"));
+}
+
+TEST_F(LeanOBJTest, RefusedSwapLeavesDestinationUntouched) {
+  std::string eight, nine;
+  for (int i = 0; i < 9; ++i) (i < 8 ? eight : nine) += "v " + std::to_string(i) + " 0 0\n";
+  nine = eight + nine;
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"8 against 9 vertices", eight, nine + "f 1 2 3\n"},
+      {"only comments and vertices", "v 1 1 1\n", "# a\nv 0 0 0\n# b\n"},
+      {"source without vertices", "vt 1 1\n v 1 1 1\n", "v 0 0 0\nf 1 1 1\n"},
+      {"destination without vertices", "v 1 1 1\n", "vt 0 0\nf 1 1 1\n"},
+  };
+  const std::string source = PathOf("source.obj");
+  const std::string destination = PathOf("destination.obj");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(source, c.source);
+    Put(destination, c.destination);
+    EXPECT_FALSE(LeanSwapVerts(source.c_str(), destination.c_str()));
+    EXPECT_EQ(Get(destination), c.destination);
+  }
+
+  Put(destination, "v 0 0 0\nf 1 1 1\n");
+  EXPECT_FALSE(LeanSwapVerts(PathOf("missing.obj").c_str(), destination.c_str()));
+  EXPECT_FALSE(LeanSwapVerts(source.c_str(), PathOf("missing.obj").c_str()));
+  EXPECT_FALSE(fs::exists(PathOf("missing.obj")));
+  EXPECT_FALSE(LeanSwapVerts(nullptr, destination.c_str()));
+  EXPECT_FALSE(LeanSwapVerts(source.c_str(), nullptr));
+}
+
+TEST_F(LeanOBJTest, FailedSwapWriteLeavesDestinationUntouched) {
+  const std::string source = PathOf("source.obj");
+  const std::string destination = PathOf("destination.obj");
+  Put(source, "v 5 5 5\nv 6 6 6\n");
+  const std::string old = "# a\nv 0 0 0\ng x\nv 1 1 1\nf 1 2\n";
+  Put(destination, old);
+  for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failWrite = 2, .bufferSize = 8},
+                                        SysReplaceTestSeam{.failClose = true}}) {
+    Sys_ReplaceArmTestSeam(seam);
+    EXPECT_FALSE(LeanSwapVerts(source.c_str(), destination.c_str()));
+    EXPECT_EQ(Get(destination), old);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+}  // namespace
