@@ -1,12 +1,21 @@
 #include "bitmap/PSDFile.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
+#include "bitmap/BitMap.h"
+#include "bitmap/Pixel32.h"
+#include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
+#include "system/SysReplaceFile.h"
 
 PSDHeader _psdHeaderTamplate = {{'8', 'B', 'P', 'S'}, 1, {}, 0, 0, 0, 0, PSDModeBitmap, 0};
 
@@ -423,4 +432,204 @@ char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId,
     if (d % 2 != 0) p = PSDPut8(p, 0);
   }
   return p;
+}
+
+// ---------------------------------------------------------------------------
+// Planes of a map
+
+namespace {
+
+// A plane walks the map's margins and buffer as its fields describe them; they
+// must agree with each other or the walk would leave the buffer.
+bool PlaneGeometryIsSound(const ABitMap& map) {
+  if (map.width < 0 || map.height < 0 || map.bufferWidth < 0 || map.bufferHeight < 0 ||
+      map.leftMargin < 0 || map.rightMargin < 0 || map.topMargin < 0 || map.bottomMargin < 0 ||
+      map.bitsPerPixel < 8) {
+    return false;
+  }
+  const std::int64_t w = std::int64_t{map.leftMargin} + map.bufferWidth + map.rightMargin;
+  const std::int64_t h = std::int64_t{map.topMargin} + map.bufferHeight + map.bottomMargin;
+  if (w != map.width || h != map.height) return false;
+  return map.pixels != nullptr || std::int64_t{map.bufferWidth} * map.bufferHeight == 0;
+}
+
+std::int64_t PlaneBytes(const ABitMap& map, int depth) {
+  return std::int64_t{map.width} * map.height * (depth == 16 ? 2 : 1);
+}
+
+// The byte a margin shows in the plane of byte `channel` of a pixel.
+std::uint8_t MarginByte(std::uint32_t defaultValue, int channel) {
+  return channel <= 3 ? PixelChannel(defaultValue, channel) : 0;
+}
+
+// Full-image rows of one byte of each pixel: margins filled, stored bytes read
+// at the pixel's own stride.
+char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
+  const std::uint8_t fill = MarginByte(map.defaultValue, channel);
+  const std::int64_t stride = map.bitsPerPixel / 8;
+  const std::size_t topBytes = static_cast<std::size_t>(std::int64_t{map.topMargin} * map.width);
+  std::memset(d, fill, topBytes);
+  d += topBytes;
+  for (int row = 0; row < map.bufferHeight; ++row) {
+    std::memset(d, fill, static_cast<std::size_t>(map.leftMargin));
+    d += map.leftMargin;
+    if (map.bufferWidth > 0) {
+      const std::uint8_t* s = map.pixels + row * map.RowBytes() + channel;
+      for (int x = 0; x < map.bufferWidth; ++x, s += stride) *d++ = static_cast<char>(*s);
+    }
+    std::memset(d, fill, static_cast<std::size_t>(map.rightMargin));
+    d += map.rightMargin;
+  }
+  const std::size_t bottomBytes = static_cast<std::size_t>(std::int64_t{map.bottomMargin} * map.width);
+  std::memset(d, fill, bottomBytes);
+  return d + bottomBytes;
+}
+
+// Full-image rows of native 16-bit samples, written most significant byte
+// first. Margins show the high half of defaultValue, as an 8-bit map's show
+// its high byte.
+char* WriteSamplePlane16(const ABitMap& map, char* d) {
+  const unsigned fill = map.defaultValue >> 16;
+  const auto fillSamples = [&d, fill](std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) d = PSDPut16(d, fill);
+  };
+  fillSamples(std::int64_t{map.topMargin} * map.width);
+  for (int row = 0; row < map.bufferHeight; ++row) {
+    fillSamples(map.leftMargin);
+    for (int x = 0; x < map.bufferWidth; ++x) {
+      std::uint16_t sample;
+      std::memcpy(&sample, map.pixels + row * map.RowBytes() + 2 * x, 2);
+      d = PSDPut16(d, sample);
+    }
+    fillSamples(map.rightMargin);
+  }
+  fillSamples(std::int64_t{map.bottomMargin} * map.width);
+  return d;
+}
+
+// The plane of a channel the map does not have, or of a map whose fields
+// contradict each other: zeros of the plane's size, so the file keeps its shape.
+char* WriteEmptyPlane(const ABitMap& map, char* d, int depth) {
+  const std::int64_t bytes = PlaneBytes(map, depth);
+  std::memset(d, 0, static_cast<std::size_t>(bytes));
+  return d + bytes;
+}
+
+PSDFileMode ModeForPlanes(int channelCount, int depth) {
+  if (channelCount == 3 || channelCount == 4) return PSDModeRGB;
+  return depth == 16 ? PSDModeGrayscale : PSDModeMultichannel;
+}
+
+}  // namespace
+
+// With a null destination the result is the plane's size, carried in the
+// pointer as an integer.
+char* ABitMap::SaveBMap_WritePlaneToBuffer(char* destination, int depth, short* unused, int channel,
+                                           bool unusedFlag) {
+  (void)unused, (void)unusedFlag;
+  if (destination == nullptr) {
+    return reinterpret_cast<char*>(static_cast<std::uintptr_t>(PlaneBytes(*this, depth)));
+  }
+  if (!PlaneGeometryIsSound(*this)) {
+    Sys_BreakToDebugger();
+    return WriteEmptyPlane(*this, destination, depth);
+  }
+  if (depth == 16) {
+    if (bitsPerPixel != 16) {
+      Sys_BreakToDebugger();
+      return WriteEmptyPlane(*this, destination, depth);
+    }
+    return WriteSamplePlane16(*this, destination);
+  }
+  if (channel < 0 || channel >= bitsPerPixel / 8) {
+    Sys_BreakToDebugger();
+    return WriteEmptyPlane(*this, destination, depth);
+  }
+  return WriteBytePlane(*this, destination, channel);
+}
+
+int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitMap** maps, int* channels) {
+  if (path == nullptr || channelCount <= 0 || channelCount > 0xFFFF || maps == nullptr ||
+      channels == nullptr || (depth != 8 && depth != 16) || width <= 0 || height <= 0) {
+    return -1;
+  }
+  // Every plane covers this map's full image; a map of another size, or one
+  // whose fields contradict each other, would not fill its plane.
+  std::int64_t imageBytes = 0;
+  for (int i = 0; i < channelCount; ++i) {
+    ABitMap* map = maps[i];
+    if (map == nullptr || map->width != width || map->height != height || !PlaneGeometryIsSound(*map)) {
+      return -1;
+    }
+    imageBytes += reinterpret_cast<std::uintptr_t>(map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr,
+                                                                                  channels[i], false));
+  }
+  const std::int64_t fileBytes = kPSDFlatHeadSize + imageBytes;
+  if (fileBytes > INT_MAX) return -1;
+  char* block = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(fileBytes), "SaveBMapPlanes"));
+  if (block == nullptr) return -1;
+
+  std::memcpy(_psdHeaderTamplate.signature, "8BPS", 4);
+  _psdHeaderTamplate.version = 1;
+  PSDHeader header;
+  PSDHeaderInit(&header, width, height, depth, static_cast<short>(channelCount),
+                ModeForPlanes(channelCount, depth));
+  std::memcpy(header.signature, _psdHeaderTamplate.signature, 4);
+  header.version = _psdHeaderTamplate.version;
+  char* d = PSDBufferWriteHeader(block, &header);
+  d = PSDPut32(d, 0);   // image resources
+  d = PSDPut32(d, 0);   // layers and masks
+  d = PSDPut16(d, 0);   // raw data
+
+  for (int i = 0; i < channelCount; ++i) {
+    const std::int64_t expected = PlaneBytes(*maps[i], depth);
+    char* end = maps[i]->SaveBMap_WritePlaneToBuffer(d, depth, nullptr, channels[i], false);
+    if (end - d != expected) Sys_BreakToDebugger();
+    d = end;
+  }
+  if (d - block != fileBytes) Sys_BreakToDebugger();
+
+  const int result = SaveToFile(path, block, static_cast<int>(fileBytes));
+  MY_MEM_FREE(block);
+  return result;
+}
+
+int ABitMap::SavePSD(const char* path, bool withAlpha, int unused) {
+  (void)unused;
+  ABitMap* self[8] = {this, this, this, this, this, this, this, this};
+  if (bitsPerPixel == 32) {
+    int rgba[] = {1, 2, 3, 0};
+    return SaveBMapPlanes(path, withAlpha ? 4 : 3, 8, self, rgba);
+  }
+  if (bitsPerPixel == 16) {
+    int first[] = {0};
+    return SaveBMapPlanes(path, 1, 16, self, first);
+  }
+  // One plane per byte of the pixel, last byte first.
+  const int bytes = bitsPerPixel / 8;
+  if (bytes < 1 || bytes > 8) return -1;
+  int reversed[8];
+  for (int i = 0; i < bytes; ++i) reversed[i] = bytes - 1 - i;
+  return SaveBMapPlanes(path, bytes, 8, self, reversed);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+int SaveToFile(const char* path, void* data, int length) {
+  if (path == nullptr || length < 0 || (data == nullptr && length > 0)) return -1;
+  // The file layer decides which texts name a file that may be written or
+  // created; opening the target through it (and closing it untouched) applies
+  // those rules and gives the file's own path.
+  const bool existed = Sys_FileAvialable(path, false);
+  void* file = Sys_FileOpenOrCreate(path, true, kPSDFileType);
+  if (file == nullptr) return -1;
+  const std::string target = static_cast<FileSpec*>(file)->fileRef.path;
+  Sys_FileClose(file, false);
+
+  if (Sys_ReplaceFileWithBytes(target.c_str(), data, static_cast<std::size_t>(length))) return 0;
+  gIncompleteSaveCount = 1;
+  // A file created for this save holds nothing of the user's: take it away again.
+  if (!existed) unlink(target.c_str());
+  return -1;
 }
