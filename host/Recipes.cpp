@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+int RecipeThumbnail(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
+
 const Recipe kRecipes[] = {
+    {"thumbnail", RecipeThumbnail, "thumbnail IMAGE OUT.psd [--size N | --width W --height H]"},
     {nullptr, nullptr, nullptr},
 };
 

@@ -193,6 +193,7 @@ TEST(PSDWriter, RefusesMapsAndArgumentsThatCannotMakeAFile) {
   TestMap good(4, 4);
   int rgb[] = {1, 2, 3};
   TestMap other(4, 5);
+  const std::int32_t blocks = Sys_MemBlocksInUse();
   ABitMap* mixed[] = {&good.map, &other.map, &good.map};
   EXPECT_EQ(good.map.SaveBMapPlanes(path.c_str(), 3, 8, mixed, rgb), -1) << "plane of another size";
   ABitMap* same[] = {&good.map, &good.map, &good.map};
@@ -205,6 +206,8 @@ TEST(PSDWriter, RefusesMapsAndArgumentsThatCannotMakeAFile) {
   EXPECT_EQ(broken.SavePSD(path.c_str(), false, 0), -1);
   ABitMap empty;
   EXPECT_EQ(empty.SavePSD(path.c_str(), false, 0), -1) << "a 0 x 0 image";
+  EXPECT_EQ(good.map.SavePSD(dir.NewFile("missing-folder/x.psd").c_str(), false, 0), -1);
+  EXPECT_EQ(Sys_MemBlocksInUse(), blocks) << "the file block is given back on every path";
   EXPECT_EQ(dir.EntryCount(), 0u) << "a refused save writes nothing";
 }
 
@@ -245,11 +248,13 @@ TEST(PSDWriter, AFailedSaveLeavesTheOldFileAsItWas) {
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 13);
   WriteFile(path, old);
   TestMap big(64, 64);   // 12328 bytes, beyond the limit below
+  const std::int32_t blocks = Sys_MemBlocksInUse();
   {
     FileSizeLimit limit(4096);
     EXPECT_EQ(big.map.SavePSD(path.c_str(), false, 0), -1);
     EXPECT_EQ(SaveToFile(path.c_str(), big.map.pixels, 8000), -1);
   }
+  EXPECT_EQ(Sys_MemBlocksInUse(), blocks);
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(dir.EntryCount(), 1u) << "the unfinished new file was removed";
 
