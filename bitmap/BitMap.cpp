@@ -113,9 +113,9 @@ namespace {
 
 // Buffer index of full-image pixel (x, y), or -1 when it is not stored.
 std::int64_t StoredIndex(const ABitMap& map, int x, int y) {
-  if (x < map.leftMargin || x >= map.width - map.rightMargin) return -1;
-  if (y < map.topMargin || y >= map.height - map.bottomMargin) return -1;
-  return std::int64_t{y - map.topMargin} * map.bufferWidth + (x - map.leftMargin);
+  if (x < map.leftMargin || x >= std::int64_t{map.width} - map.rightMargin) return -1;
+  if (y < map.topMargin || y >= std::int64_t{map.height} - map.bottomMargin) return -1;
+  return (std::int64_t{y} - map.topMargin) * map.bufferWidth + (std::int64_t{x} - map.leftMargin);
 }
 
 }  // namespace

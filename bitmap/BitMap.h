@@ -31,7 +31,7 @@ struct ABMap;
 struct ABitMap {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::int32_t bitsPerPixel = 32;   // 8, 16, 32 or 64
+  std::int32_t bitsPerPixel = 32;  // 8, 16, 32 or 64
   std::int32_t bufferWidth = 0;
   std::int32_t bufferHeight = 0;
   std::int32_t leftMargin = 0;
@@ -53,8 +53,7 @@ struct ABitMap {
   // A buffer for the stored area [left, right) x [top, bottom) of a
   // width x height map (note the order top, left, bottom, right). Null, with
   // nothing allocated, when that area is empty or the allocation fails.
-  void* AllocateCropped(int width, int height, int top, int left, int bottom, int right,
-                        int bitsPerPixel);
+  void* AllocateCropped(int width, int height, int top, int left, int bottom, int right, int bitsPerPixel);
 
   // Releases the buffer; nothing else changes.
   void Free();

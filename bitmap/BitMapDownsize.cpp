@@ -6,6 +6,7 @@
 
 #include "bitmap/BitMap.h"
 #include "system/SysHooks.h"
+#include "system/SysMemory.h"
 
 namespace {
 
@@ -52,6 +53,16 @@ int WalkKeptLines(int full, int target, int count, Keep&& keep) {
 
 }  // namespace
 
+namespace {
+
+// Moves one 32-bit pixel to a slot at or before its own (never overlapping
+// partly, since slots are whole pixels).
+void MovePixel(std::uint8_t* to, const std::uint8_t* from) {
+  if (to != from) std::memcpy(to, from, 4);
+}
+
+}  // namespace
+
 void ABitMap::DownsizeWidth(int target) {
   TrimMargins(target, bufferWidth, width, leftMargin, rightMargin);
   if (pixels == nullptr || target <= 0 || target >= width || bitsPerPixel != 32) return;
@@ -62,14 +73,24 @@ void ABitMap::DownsizeWidth(int target) {
     Sys_BreakToDebugger();
     return;
   }
+  // Every row keeps the same columns: the walk runs once into a list of
+  // `target` column numbers, which costs a row's worth of bytes. Without
+  // that memory each row repeats the walk.
+  const int listBytes = static_cast<int>(std::int64_t{target} * 4);
+  auto* kept = static_cast<std::int32_t*>(MY_MEM_MALLOC(listBytes, "DownsizeWidth"));
+  if (kept != nullptr) WalkKeptLines(width, target, bufferWidth, [&](int c, int n) { kept[n] = c; });
   for (std::int64_t row = 0; row < bufferHeight; ++row) {
+    // Output row `row` starts at or before input row `row` and never
+    // overtakes it, so the compaction is done in place.
     const std::uint8_t* in = pixels + row * bufferWidth * 4;
     std::uint8_t* out = pixels + row * target * 4;
-    WalkKeptLines(width, target, bufferWidth, [&](int c, int n) {
-      // Output never overtakes input, so a forward copy is safe.
-      if (out + n * 4 != in + c * 4) std::memmove(out + n * 4, in + c * 4, 4);
-    });
+    if (kept != nullptr) {
+      for (int n = 0; n < target; ++n) MovePixel(out + n * 4, in + std::int64_t{kept[n]} * 4);
+    } else {
+      WalkKeptLines(width, target, bufferWidth, [&](int c, int n) { MovePixel(out + n * 4, in + c * 4); });
+    }
   }
+  MY_MEM_FREE(kept);
   bufferWidth = width = target;
 }
 
@@ -82,7 +103,8 @@ void ABitMap::DownsizeHeight(int target) {
   }
   const std::int64_t rowBytes = RowBytes();
   const int kept = WalkKeptLines(height, target, bufferHeight, [&](int c, int n) {
-    if (c != n) std::memmove(pixels + n * rowBytes, pixels + c * rowBytes, static_cast<std::size_t>(rowBytes));
+    if (c != n)
+      std::memmove(pixels + n * rowBytes, pixels + c * rowBytes, static_cast<std::size_t>(rowBytes));
   });
   if (kept < target) Sys_BreakToDebugger();
   bufferHeight = height = target;

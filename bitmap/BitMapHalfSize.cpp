@@ -73,7 +73,8 @@ void HalfSizeFilter(const ABitMap& source, const ABitMap& destination, std::int6
 
 void ABitMap_BltRGBAHalfSizentialisedQubic(const ABitMap* source, const ABitMap* destination,
                                            const ARect* sourceRect, const ARect* destinationRect) {
-  if (source == nullptr || destination == nullptr || sourceRect == nullptr || destinationRect == nullptr) return;
+  if (source == nullptr || destination == nullptr || sourceRect == nullptr || destinationRect == nullptr)
+    return;
   const std::int64_t w = destinationRect->Width();
   const std::int64_t h = destinationRect->Height();
   if (w <= 0 || h <= 0) return;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace WavefrontOBJ {
@@ -50,6 +51,7 @@ T* AddBlock(Array& array) {
 
 template <class T, class Array>
 bool PushBack(Array& array, const T& element) {
+  static_assert(std::is_trivially_destructible_v<T>, "blocks are released without destructors");
   if (array.blockSize == 0 || array.count == UINT32_MAX) return false;
   const std::uint32_t slot = array.count % array.blockSize;
   T* block = nullptr;

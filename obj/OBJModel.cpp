@@ -1,5 +1,6 @@
 #include "obj/OBJModel.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace WavefrontOBJ {
@@ -11,10 +12,15 @@ constexpr std::uint32_t kLargeBlock = 16000;
 
 OBJModel::OBJModel(bool smallBlocks) {
   const std::uint32_t block = smallBlocks ? kSmallBlock : kLargeBlock;
-  vertices = new OBJVectorArray(block);
-  normals = new OBJVectorArray(block);
-  textureCoords = new OBJVectorArray(2 * block);
-  faces = new OBJFaceArray(block);
+  // Built as owners first, so a failure part way releases what was made.
+  auto newVertices = std::make_unique<OBJVectorArray>(block);
+  auto newNormals = std::make_unique<OBJVectorArray>(block);
+  auto newTextureCoords = std::make_unique<OBJVectorArray>(2 * block);
+  auto newFaces = std::make_unique<OBJFaceArray>(block);
+  vertices = newVertices.release();
+  normals = newNormals.release();
+  textureCoords = newTextureCoords.release();
+  faces = newFaces.release();
 }
 
 OBJModel::~OBJModel() {

@@ -342,7 +342,7 @@ bool ReadLines(std::FILE* file, ReadState& state) {
   std::size_t length = 0;
   bool lowering = true;  // until the line's first space
   for (;;) {
-    const int c = std::getc(file);
+    const int c = getc_unlocked(file);
     if (c == EOF) {
       if (std::ferror(file)) {
         state.model.message = "OBJ file not found: " + state.path;

@@ -35,9 +35,9 @@ struct LegacyFileSpec {
 
 struct FileSpec {
   FileRef fileRef;
-  int accessRef = 0;          // the descriptor of the open file; 0 when closed
-  bool isOpen = false;        // false: the record is free
-  bool specCached = false;    // true once legacySpec is filled
+  int accessRef = 0;        // the descriptor of the open file; 0 when closed
+  bool isOpen = false;      // false: the record is free
+  bool specCached = false;  // true once legacySpec is filled
   LegacyFileSpec legacySpec;
 
   // The address of legacySpec, filled on first use from fileRef.
@@ -50,7 +50,8 @@ inline constexpr int kFileSpecCount = 128;
 extern FileSpec _fileSpec[kFileSpecCount];
 // Files opened by Sys_FileOpen and not closed yet.
 extern std::int32_t _openFilesCount;
-// 0 on every open, 1 once a Sys_FileWrite transferred fewer bytes than asked.
+// 0 on every open; 1 once a Sys_FileWrite transferred fewer bytes than asked
+// or a close failed.
 extern std::uint8_t gIncompleteSaveCount;
 
 // The longest path text ExtructFileNameComponents accepts; `out` must hold
@@ -65,7 +66,8 @@ inline constexpr int kMaxComponentPath = 259;
 FileSpec* MakeFileSpec(const char* path, bool mustExist, FileSpec* spec, bool unused);
 
 // Opens an existing regular file read-only (write false) or read-write, at
-// position 0, never creating or truncating it. Null on failure.
+// position 0, never creating or truncating it. Null on failure, for folders,
+// devices and pipes, and for files longer than 2147483647 bytes.
 void* Sys_FileOpen(const char* path, bool write);
 // As Sys_FileOpen; when the file does not exist and write is true, creates it
 // empty first (only from a "!:" path whose folder exists). fileType is unused.
@@ -94,7 +96,9 @@ int Sys_FileGetSize(void* file);
 // Sets the file's length to the position (cuts or grows it); 0 on success.
 int Sys_SetEndOfFile(void* file);
 // Closes the file, first setting its end at the position when truncate is
-// true. The record becomes free; a failed close leaves it taken.
+// true, and frees the record. A close the system reports as failed (data may
+// not have reached the file) still releases the descriptor and the record,
+// and sets gIncompleteSaveCount.
 void Sys_FileClose(void* file, bool truncate);
 
 // True when the file can be opened that way (it is opened and closed again).
@@ -107,7 +111,8 @@ int Sys_FileDelete(const char* path);
 // (a dot and up to three alphanumeric characters), and writes the parts asked
 // for into out, in that order, terminated; backslashes and colons in out become
 // slashes (after a "!:" prefix). The name is split from the folder only when
-// the second byte is ":". Returns true when every part asked for is non-empty;
-// false (out holding only a terminator) for a null or empty path or one longer
-// than kMaxComponentPath bytes.
+// the second byte is ":". Returns true when every part asked for is non-empty.
+// A null path, or one longer than kMaxComponentPath bytes, gives false with
+// only a terminator in out. out holds the path's length + 1 bytes at least
+// (kMaxComponentPath + 1 serves every path).
 bool ExtructFileNameComponents(const char* path, char* out, bool wantDir, bool wantName, bool wantExt);

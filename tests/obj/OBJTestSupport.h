@@ -1,0 +1,73 @@
+// Helpers shared by the OBJ model tests: a scratch folder per test, files
+// written from inline text, and small models built by hand.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include "obj/OBJModel.h"
+
+namespace objtest {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvl-obj-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  // Writes bytes exactly as given (no line-end translation) and returns the path.
+  std::string write(const std::string& name, const std::string& bytes) const {
+    const std::string target = file(name);
+    std::ofstream out(target, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return target;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string Fixture(const std::string& name) {
+  return std::string(KVL_FIXTURES) + "/obj/" + name;
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Adds a vertex to a hand-built model.
+inline void AddVertex(WavefrontOBJ::OBJModel& model, float x, float y, float z) {
+  model.vertices->push_back(WavefrontOBJ::OBJVector{x, y, z, 1.0f});
+}
+
+// Adds a face over the given 0-based vertices and files it under the groups.
+inline std::uint32_t AddFace(WavefrontOBJ::OBJModel& model,
+                             std::initializer_list<std::uint32_t> corners,
+                             std::initializer_list<const char*> groupNames = {},
+                             std::uint32_t smoothingGroup = 0) {
+  WavefrontOBJ::OBJFace face;
+  for (const std::uint32_t v : corners) face.addVertex(v, 0, 0, false, false);
+  face.smoothingGroup = smoothingGroup;
+  model.addFace(face);
+  const std::uint32_t index = model.faces->count - 1;
+  for (const char* name : groupNames) model.addFaceToGroup(name, index);
+  return index;
+}
+
+}  // namespace objtest
