@@ -246,6 +246,7 @@ TEST_F(SaveTextureThumbnailTest, TheLastRowAndColumnOfAnOddTextureDoNotContribut
 TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothing) {
   HostTexture texture(64, 32);
   const std::string path = dir.NewFile("never.psd");
+  const std::string plain = (dir.path / "plain.psd").string();
   HostContext noBitmap{};
   HostTexture emptyWide(8, 8), emptyHigh(8, 8), noStore(8, 8), noData(8, 8), deep(8, 8);
   emptyWide.record.storedWidth = 0;
@@ -275,7 +276,7 @@ TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothi
       {"infinite size", &texture.ctx, path.c_str(), std::numeric_limits<double>::infinity()},
       {"frame beyond 2 GB", &texture.ctx, path.c_str(), 23171},
       {"no such folder", &texture.ctx, "!:/nonexistent-kvl-folder/t.psd", 16},
-      {"a plain path to a new file", &texture.ctx, (dir.path / "plain.psd").c_str(), 16},
+      {"a plain path to a new file", &texture.ctx, plain.c_str(), 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
