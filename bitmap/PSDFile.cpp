@@ -563,6 +563,7 @@ int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitM
     }
     imageBytes += reinterpret_cast<std::uintptr_t>(map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr,
                                                                                   channels[i], false));
+    if (imageBytes > INT_MAX) return -1;   // no block of the allocator holds it
   }
   const std::int64_t fileBytes = kPSDFlatHeadSize + imageBytes;
   if (fileBytes > INT_MAX) return -1;
@@ -621,8 +622,9 @@ int SaveToFile(const char* path, void* data, int length) {
   // The file layer decides which texts name a file that may be written or
   // created; opening the target through it (and closing it untouched) applies
   // those rules and gives the file's own path.
-  const bool existed = Sys_FileAvialable(path, false);
-  void* file = Sys_FileOpenOrCreate(path, true, kPSDFileType);
+  void* file = Sys_FileOpen(path, true);
+  const bool created = file == nullptr;
+  if (created) file = Sys_FileOpenOrCreate(path, true, kPSDFileType);
   if (file == nullptr) return -1;
   const std::string target = static_cast<FileSpec*>(file)->fileRef.path;
   Sys_FileClose(file, false);
@@ -630,6 +632,6 @@ int SaveToFile(const char* path, void* data, int length) {
   if (Sys_ReplaceFileWithBytes(target.c_str(), data, static_cast<std::size_t>(length))) return 0;
   gIncompleteSaveCount = 1;
   // A file created for this save holds nothing of the user's: take it away again.
-  if (!existed) unlink(target.c_str());
+  if (created) unlink(target.c_str());
   return -1;
 }

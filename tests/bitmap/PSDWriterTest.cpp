@@ -158,6 +158,15 @@ TEST(PSDWriter, OtherPixelSizesGiveOnePlanePerSample) {
     }
     EXPECT_EQ(ReadFile(dir.File("24.psd")), expected);
   }
+  {  // 64 bits: eight multichannel planes, last byte first.
+    TestMap t(2, 1, 64);
+    ASSERT_EQ(t.map.SavePSD(dir.NewFile("64.psd").c_str(), false, 0), 0);
+    Bytes expected = Head(8, 1, 2, 8, 7);
+    for (int b = 7; b >= 0; --b) {
+      for (int i = 0; i < 2; ++i) expected.push_back(t.map.pixels[8 * i + b]);
+    }
+    EXPECT_EQ(ReadFile(dir.File("64.psd")), expected);
+  }
   {  // 16 bits: one grayscale plane of native samples written high byte first;
      // the margins of a cropped map show the high half of the default.
     ABitMap m;
@@ -221,6 +230,21 @@ TEST(PSDWriter, SavingOverALongerFileLeavesExactlyTheNewBytes) {
   EXPECT_EQ(file.size(), 52u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{0x38, 0x42, 0x50, 0x53}));
   EXPECT_EQ(dir.EntryCount(), 1u) << "no temporary left beside the file";
+}
+
+TEST(PSDWriter, ReplacingAFileKeepsItsLinkAndItsPermissions) {
+  TempDir dir;
+  const std::string real = dir.File("real.psd");
+  const std::string link = dir.File("link.psd");
+  WriteFile(real, Bytes(10, 1));
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(real, link);
+  TestMap t(2, 2);
+  ASSERT_EQ(t.map.SavePSD(link.c_str(), false, 0), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(real).size(), 52u);
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // Files may not grow beyond `limit` bytes while this lives; a write past it
