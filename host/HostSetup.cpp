@@ -2,9 +2,7 @@
 
 bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host,
                  std::string& error) {
-  (void)session, (void)host;
-  if (!options.meshPath.empty()) {
-    error = "--mesh is not available in this build";
+  if (!options.meshPath.empty() && !AttachHostMesh(session, options.meshPath, host.mesh, error)) {
     return false;
   }
   if (!options.texturePath.empty()) {
@@ -16,16 +14,20 @@ bool PrepareHost(HostSession& session, const HostOptions& options, HostState& ho
 
 bool FinishHost(HostSession& session, const HostOptions& options, HostState& host,
                 std::string& error) {
-  (void)session, (void)host;
+  (void)session;
   if (!options.saveMeshPath.empty()) {
-    error = "--save-mesh needs --mesh";
-    return false;
+    if (host.mesh == nullptr) {
+      error = "--save-mesh needs --mesh";
+      return false;
+    }
+    return SaveHostMesh(*host.mesh, options.saveMeshPath, error);
   }
   return true;
 }
 
 void ReleaseHost(HostSession& session, HostState& host) {
-  ReleaseHostTexture(host.texture);
   session.context.currentMesh = nullptr;
+  host.mesh.reset();
   session.context.currentBitmap = nullptr;
+  ReleaseHostTexture(host.texture);
 }

@@ -2,15 +2,18 @@
 // --mesh and --texture build, and what --save-mesh writes after the run.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "host/HostMesh.h"
 #include "host/HostTexture.h"
 #include "host/Recipes.h"
 #include "host/Session.h"
 
 struct HostState {
   // Filled by the mesh and texture layers; empty until an option asks for them.
-  HostTexture texture;   // --texture
+  std::unique_ptr<HostMesh> mesh;  // --mesh
+  HostTexture texture;             // --texture
 };
 
 // Builds the records the options ask for and points session.context at them.

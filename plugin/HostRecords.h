@@ -21,6 +21,10 @@ struct AMem {
   void* data;                     // first element, may be null
   std::uint8_t reserved2[30];
   std::uint16_t offlineCount;     // non-zero: not available
+
+  // True when the block is in memory: offlineCount 0 and the compressed or
+  // offline flag clear. Defined with the mesh routines (plugin/Mesh3DUtils.cpp).
+  bool IsAvailable() const;
 };
 
 // Value of AMem::flags meaning the block is compressed or offline.

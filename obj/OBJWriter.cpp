@@ -1,0 +1,411 @@
+// Writing a model, one group or one smoothing group as OBJ text.
+//
+// Every line is formatted straight into the output buffer of a safe file
+// replacement: the target is renamed into place only after the whole text was
+// written and closed without error, so a failed write never leaves a partial
+// file where the user's file was.
+//
+// Coordinates have 6 significant digits with the decimal point always written
+// and trailing zeros kept, exponent form below 1e-4 and from 1e6 on (the
+// classic "%#g" form), with a full stop whatever the process locale. Files
+// hold millions of coordinates, so the common fixed-notation case is produced
+// with integer arithmetic rather than a general conversion per number.
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "obj/OBJModel.h"
+#include "system/SysReplaceFile.h"
+
+namespace WavefrontOBJ {
+
+namespace {
+
+constexpr std::string_view kCreatedBy = "# File Created by Vintrel for Kalvor";
+constexpr std::string_view kMakerAddress = "# https://vintrel.example";
+
+// The longest coordinate text is 12 bytes ("-1.23457e+38", "-0.000100000");
+// the fixed-notation writer may touch up to 21 bytes.
+constexpr std::size_t kCoordinateRoom = 24;
+constexpr std::size_t kCoordinateLineRoom = 3 + 3 * (kCoordinateRoom + 1) + 2;
+// "f", then per corner a space and up to three 10-digit indices with separators.
+constexpr std::size_t kFaceLineRoom = 2 + kOBJMaxFaceVertices * (1 + 3 * 10 + 2) + 1;
+static_assert(kFaceLineRoom <= kSysReplaceMaxRoom);
+
+// ---- numbers ----
+
+// Eight bytes in memory order: byte i of the text is bits 8i .. 8i+7 of word.
+void StoreText(char* out, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(out, &word, 8);
+}
+
+// The six decimal digits of n (below 1000000) as text in the low six bytes of
+// a word, two digits per table entry. Kept in a register: writing the digits
+// to memory and reading them back as one word would stall the store.
+std::uint64_t SixDigits(std::uint32_t n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const auto pair = [](std::uint32_t i) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i])) |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i + 1])) << 8;
+  };
+  const std::uint32_t rest = n % 10000;
+  return pair(n / 10000) | pair(rest / 100) << 16 | pair(rest % 100) << 32;
+}
+
+// Bit patterns of the smallest positive floats that round, at 6 significant
+// digits, to at least 10^k, for k = -5 .. 7 (0.999995e-5 .. 9.999995e+6 or
+// just above). Positive floats order like their bit patterns.
+constexpr std::uint32_t kRoundsToPow10[] = {
+    0x3727c5a7, 0x38d1b711, 0x3a83126b, 0x3c23d705, 0x3dccccc7, 0x3f7ffff8, 0x411ffffb,
+    0x42c7fffa, 0x4479fff8, 0x461c3ffb, 0x47c34ffa, 0x497423f8, 0x4b18967b};
+constexpr int kRoundsToPow10First = -5;
+constexpr std::uint32_t RoundsToPow10(int k) { return kRoundsToPow10[k - kRoundsToPow10First]; }
+
+// Fixed notation holds from 0.000100000 up to 999999.
+bool IsFixedNotation(std::uint32_t magnitudeBits) {
+  return magnitudeBits >= RoundsToPow10(-4) && magnitudeBits < RoundsToPow10(6);
+}
+
+// The six significant digits of a magnitude in fixed notation, correctly
+// rounded (ties to even, as the C library does), and the decimal exponent
+// of the first digit (-4 .. 5). Integer arithmetic only: the float is
+// mantissa * 2^-shift, and the digits are that times 10^(5 - exponent).
+int FixedDigits(std::uint32_t magnitudeBits, std::uint64_t& digits) {
+  static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
+  const int biased = static_cast<int>(magnitudeBits >> 23);
+  const std::uint64_t mantissa = (magnitudeBits & 0x7FFFFF) | 0x800000;
+  const int shift = 150 - biased;  // 4 .. 37 in fixed notation
+  // floor(log10(2) * binary exponent) is the decimal exponent or up to two
+  // below it once rounding is counted; the thresholds settle it without a branch.
+  const int estimate = ((biased - 127) * 78913) >> 18;
+  const int exponent = estimate + (magnitudeBits >= RoundsToPow10(estimate + 1)) +
+                       (magnitudeBits >= RoundsToPow10(estimate + 2));
+  const std::uint64_t scaled = mantissa * kPow10[5 - exponent];  // below 2^54
+  std::uint64_t n = scaled >> shift;
+  const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  n += (rest + (n & 1)) > half;  // round half to even
+  digits = SixDigits(static_cast<std::uint32_t>(n));
+  return exponent;
+}
+
+// The six digits with the point after digit `exponent` (0 .. 5), or behind
+// "0." and -exponent - 1 zeros (exponent -1 .. -4). Fixed-size copies and
+// selects instead of branches: coordinates of a mesh jump between the two
+// forms unpredictably. Writes up to 20 bytes, of which 7 to 11 are kept.
+char* PutFixed(char* out, std::uint64_t digits, int exponent) {
+  const bool whole = exponent >= 0;
+  std::memcpy(out, "0.000000", 8);
+  char* p = out + (whole ? 0 : 1 - exponent);
+  const int point = whole ? exponent + 1 : 6;
+  StoreText(p, digits);
+  p[point] = '.';
+  StoreText(p + point + 1, digits >> (8 * point));
+  return p + 6 + whole;
+}
+
+char* PutCoordinate(char* out, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint32_t magnitude = bits & 0x7FFFFFFF;
+  if (magnitude == 0) {
+    *out = '-';
+    out += bits >> 31;  // a negative zero keeps its sign
+    std::memcpy(out, "0.00000", 7);
+    return out + 7;
+  }
+  if (IsFixedNotation(magnitude)) {
+    std::uint64_t digits = 0;
+    const int exponent = FixedDigits(magnitude, digits);
+    *out = '-';
+    out += bits >> 31;
+    return PutFixed(out, digits, exponent);
+  }
+  // Exponent notation and non-finite values: the standard conversion already
+  // writes the wanted form ("1.23457e+06", "inf", "-nan").
+  return std::to_chars(out, out + kCoordinateRoom, static_cast<double>(value),
+                       std::chars_format::scientific, 5)
+      .ptr;
+}
+
+char* PutIndex(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+// ---- lines ----
+
+bool PutText(SysReplaceFile& out, std::string_view text) {
+  return Sys_ReplaceWrite(out, text.data(), text.size());
+}
+
+bool PutLine(SysReplaceFile& out, std::string_view text) {
+  return PutText(out, text) && PutText(out, "\n");
+}
+
+bool PutKeywordLine(SysReplaceFile& out, std::string_view keyword, std::string_view text) {
+  return PutText(out, keyword) && PutText(out, " ") && PutLine(out, text);
+}
+
+// "v x y z " and its kin: the trailing space is part of the form.
+bool PutCoordinateLine(SysReplaceFile& out, std::string_view keyword, const OBJVector& v) {
+  char* const start = Sys_ReplaceRoom(out, kCoordinateLineRoom);
+  if (start == nullptr) return false;
+  char* p = start;
+  std::memcpy(p, keyword.data(), keyword.size());
+  p += keyword.size();
+  for (const float value : {v.x, v.y, v.z}) {
+    *p++ = ' ';
+    p = PutCoordinate(p, value);
+  }
+  *p++ = ' ';
+  *p++ = '\n';
+  Sys_ReplaceAdvance(out, static_cast<std::size_t>(p - start));
+  return true;
+}
+
+bool PutVectors(SysReplaceFile& out, std::string_view keyword, const OBJVectorArray* array,
+                std::uint32_t first = 0, unsigned long count = 0) {
+  if (array == nullptr) return true;
+  const unsigned long end = count == 0 ? array->count : first + count;
+  for (unsigned long i = first; i < end; ++i) {
+    if (!PutCoordinateLine(out, keyword, (*array)[static_cast<std::uint32_t>(i)])) return false;
+  }
+  return true;
+}
+
+// The whole-model corner forms follow the face's flags; cut-out files carry
+// renumbered vertex indices alone.
+enum class Corners { kFromFlags, kVertexOnly };
+
+bool PutFaceLine(SysReplaceFile& out, const OBJFace& face, Corners form, unsigned long first) {
+  char* const start = Sys_ReplaceRoom(out, kFaceLineRoom);
+  if (start == nullptr) return false;
+  char* p = start;
+  *p++ = 'f';
+  const std::uint32_t corners = face.vertexCount < kOBJMaxFaceVertices ? face.vertexCount
+                                                                       : kOBJMaxFaceVertices;
+  for (std::uint32_t c = 0; c < corners; ++c) {
+    *p++ = ' ';
+    if (form == Corners::kVertexOnly) {
+      p = PutIndex(p, std::uint64_t{face.vertexIndex[c]} - first + 1);
+      continue;
+    }
+    p = PutIndex(p, std::uint64_t{face.vertexIndex[c]} + 1);
+    if (face.hasTexture) {
+      *p++ = '/';
+      p = PutIndex(p, std::uint64_t{face.textureIndex[c]} + 1);
+    } else if (face.hasNormal) {
+      *p++ = '/';
+    }
+    if (face.hasNormal) {
+      *p++ = '/';
+      p = PutIndex(p, std::uint64_t{face.normalIndex[c]} + 1);
+    }
+  }
+  *p++ = '\n';
+  Sys_ReplaceAdvance(out, static_cast<std::size_t>(p - start));
+  return true;
+}
+
+// One run of face lines with its "usemtl" switches. A face without a material
+// after one with a material gets a bare "usemtl", which our reader takes as
+// "no material" in either mode, so the faces read back with material -1.
+struct FaceRun {
+  const OBJModel& model;
+  SysReplaceFile& out;
+  Corners form;
+  unsigned long first;
+  std::int32_t previousMaterial = -1;
+
+  bool Put(const OBJFace& face) {
+    if (face.materialIndex != previousMaterial) {
+      previousMaterial = face.materialIndex;
+      const bool named = face.materialIndex >= 0 &&
+                         static_cast<std::size_t>(face.materialIndex) < model.materials.size();
+      const bool switched =
+          named ? PutKeywordLine(out, "usemtl",
+                                 model.materials[static_cast<std::size_t>(face.materialIndex)].name)
+                : PutLine(out, "usemtl");
+      if (!switched) return false;
+    }
+    return PutFaceLine(out, face, form, first);
+  }
+};
+
+std::string HeaderText(const OBJModel& model, const char* materialLibrary,
+                       unsigned long vertexCount, unsigned long faceCount) {
+  if (vertexCount == 0 && model.vertices != nullptr) vertexCount = model.vertices->count;
+  if (faceCount == 0 && model.faces != nullptr) faceCount = model.faces->count;
+  std::string text;
+  text.append(kCreatedBy).append("\n").append(kMakerAddress).append("\n");
+  text.append("#Vertex Count ").append(std::to_string(vertexCount)).append("\n");
+  text.append("#Face Count ").append(std::to_string(faceCount)).append("\n");
+  text.append("#Material Count ").append(std::to_string(model.materials.size())).append("\n");
+  if (materialLibrary != nullptr && *materialLibrary != '\0') {
+    text.append("mtllib ").append(materialLibrary).append("\n");
+  }
+  return text;
+}
+
+std::uint32_t FaceCount(const OBJModel& model) {
+  return model.faces == nullptr ? 0 : model.faces->count;
+}
+
+// Faces in file order under "g" lines: a face stays under the current group
+// while it belongs to it, otherwise it goes under its first group.
+bool PutFacesInOrder(const OBJModel& model, SysReplaceFile& out) {
+  std::string current = model.GetFaceGroupName(0);
+  if (!PutKeywordLine(out, "g", current)) return false;
+  // The current group's list, looked up once per group change.
+  auto entry = model.groups.find(current);
+  FaceRun run{model, out, Corners::kFromFlags, 0};
+  for (std::uint32_t i = 0; i < FaceCount(model); ++i) {
+    const bool inCurrent = entry != model.groups.end() && entry->second.contains(i);
+    if (!inCurrent) {
+      std::string name = model.GetFaceGroupName(i);
+      if (name != current) {
+        current = std::move(name);
+        entry = model.groups.find(current);
+        if (!PutKeywordLine(out, "g", current)) return false;
+      }
+    }
+    if (!run.Put((*model.faces)[i])) return false;
+  }
+  return true;
+}
+
+// Group after group; a face in several groups appears once in each.
+bool PutFacesByGroups(const OBJModel& model, SysReplaceFile& out) {
+  for (const std::string& name : model.groupNames) {
+    if (!PutKeywordLine(out, "g", name)) return false;
+    const auto entry = model.groups.find(name);
+    if (entry == model.groups.end()) continue;
+    FaceRun run{model, out, Corners::kFromFlags, 0};
+    for (const std::uint32_t f : entry->second.faces) {
+      if (f < FaceCount(model) && !run.Put((*model.faces)[f])) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void OBJModel::WriteHeader(std::ostream& out, const char* materialLibrary,
+                           unsigned long vertexCount, unsigned long faceCount) const {
+  out << HeaderText(*this, materialLibrary, vertexCount, faceCount);
+}
+
+bool OBJModel::write(const char* path, bool faceOrder, const char* materialLibrary) const {
+  try {
+    SysReplaceFile out;
+    if (!Sys_ReplaceOpen(out, path)) return false;
+    const bool written = PutText(out, HeaderText(*this, materialLibrary, 0, 0)) &&
+                         PutVectors(out, "v", vertices) && PutVectors(out, "vt", textureCoords) &&
+                         PutVectors(out, "vn", normals) &&
+                         (faceOrder ? PutFacesInOrder(*this, out) : PutFacesByGroups(*this, out));
+    return written && Sys_ReplaceCommit(out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool OBJModel::WriteGroup(const char* path, std::uint32_t group,
+                          const char* materialLibrary) const {
+  unsigned long first = 0;
+  const unsigned long count = GetGroupVertexRange(group, first);
+  if (count == 0) return false;
+  const std::string& name = groupNames[group];
+  const auto entry = groups.find(name);
+  if (entry == groups.end()) return false;
+  const OBJElementList& list = entry->second;
+  try {
+    SysReplaceFile out;
+    if (!Sys_ReplaceOpen(out, path)) return false;
+    if (!PutText(out, HeaderText(*this, materialLibrary, count, list.size())) ||
+        !PutVectors(out, "v", vertices, static_cast<std::uint32_t>(first), count) ||
+        !PutKeywordLine(out, "g", name)) {
+      return false;
+    }
+    FaceRun run{*this, out, Corners::kVertexOnly, first};
+    for (const std::uint32_t f : list.faces) {
+      if (f < FaceCount(*this) && !run.Put((*faces)[f])) return false;
+    }
+    return Sys_ReplaceCommit(out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool OBJModel::WriteSmoothingGroup(const char* path, std::uint32_t smoothingGroup,
+                                   const char* materialLibrary) const {
+  unsigned long first = 0;
+  const unsigned long count = GetSmoothingGroupVertexRange(smoothingGroup, first);
+  const std::uint32_t faceCount = GetSmoothingGroupFaceCount(smoothingGroup);
+  if (count == 0 || faceCount == 0) return false;
+  try {
+    SysReplaceFile out;
+    if (!Sys_ReplaceOpen(out, path)) return false;
+    if (!PutText(out, HeaderText(*this, materialLibrary, count, faceCount)) ||
+        !PutVectors(out, "v", vertices, static_cast<std::uint32_t>(first), count) ||
+        !PutKeywordLine(out, "g", std::to_string(smoothingGroup))) {
+      return false;
+    }
+    FaceRun run{*this, out, Corners::kVertexOnly, first};
+    for (std::uint32_t f = 0; f < faces->count; ++f) {
+      const OBJFace& face = (*faces)[f];
+      if (face.smoothingGroup == smoothingGroup && !run.Put(face)) return false;
+    }
+    return Sys_ReplaceCommit(out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+OBJModel* OBJModel::ExtractGroup(std::uint32_t group) const {
+  unsigned long first = 0;
+  const unsigned long count = GetGroupVertexRange(group, first);
+  if (count == 0) return nullptr;
+  const std::string& name = groupNames[group];
+  const auto entry = groups.find(name);
+  if (entry == groups.end()) return nullptr;
+  try {
+    auto extracted = std::make_unique<OBJModel>(count <= 64000);
+    for (unsigned long v = first; v < first + count; ++v) {
+      if (!extracted->vertices->push_back((*vertices)[static_cast<std::uint32_t>(v)])) return nullptr;
+    }
+    std::uint32_t n = 0;
+    for (const std::uint32_t f : entry->second.faces) {
+      if (f >= FaceCount(*this)) continue;
+      OBJFace face((*faces)[f]);
+      for (std::uint32_t c = 0; c < face.vertexCount && c < kOBJMaxFaceVertices; ++c) {
+        face.vertexIndex[c] -= static_cast<std::uint32_t>(first);
+        // Texture coordinates and normals stay behind; their indices would
+        // point into arrays the new model does not have.
+        face.textureIndex[c] = 0;
+        face.normalIndex[c] = 0;
+      }
+      face.hasTexture = false;
+      face.hasNormal = false;
+      // The new model has no materials for an index to refer to.
+      face.materialIndex = -1;
+      if (!extracted->addFace(face) || extracted->faces->count != n + 1) return nullptr;
+      extracted->addFaceToGroup(name, n);
+      ++n;
+    }
+    return extracted.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace WavefrontOBJ

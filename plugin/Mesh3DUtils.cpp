@@ -1,0 +1,263 @@
+#include "plugin/Mesh3DUtils.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "obj/OBJModel.h"
+#include "system/SysHooks.h"
+
+using WavefrontOBJ::OBJFace;
+using WavefrontOBJ::OBJModel;
+
+bool AMem::IsAvailable() const {
+  return offlineCount == 0 && (flags & kAMemCompressedOrOffline) == 0;
+}
+
+namespace {
+
+constexpr std::int32_t kFailed = -1;
+constexpr std::size_t kVertexElementSize = 8;
+constexpr std::int32_t kFaceElementSize = 4;
+constexpr std::size_t kFaceStride = 4;
+
+// The first element of a host array, or null when the array, its block or the
+// block's data is missing.
+std::uint8_t* ElementData(const HostArray* array) {
+  if (array == nullptr || array->memory == nullptr) return nullptr;
+  return static_cast<std::uint8_t*>(array->memory->data);
+}
+
+// ---- mask ----------------------------------------------------------------
+
+// The host's vertex elements, as the mask routines write them.
+struct VertexTarget {
+  std::uint8_t* data = nullptr;
+  std::uint32_t count = 0;
+};
+
+bool FindVertexTarget(AMash3D* mesh, VertexTarget& target) {
+  if (mesh == nullptr) return false;
+  target.data = ElementData(mesh->vertexAttribs);
+  if (target.data == nullptr) return false;
+  const std::int32_t count = mesh->vertexAttribs->count;
+  target.count = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+  return true;
+}
+
+// Writes the mask value for every corner of one face; returns the corners written.
+std::int32_t MaskFace(const VertexTarget& target, const OBJFace& face, std::uint8_t value) {
+  std::int32_t written = 0;
+  for (std::uint32_t c = 0; c < face.vertexCount; ++c) {
+    const std::uint32_t v = face.vertexIndex[c];
+    if (v >= target.count) continue;  // the host has fewer vertices than the model
+    target.data[v * kVertexElementSize + kVertexMaskByte] = value;
+    ++written;
+  }
+  return written;
+}
+
+// ---- crease --------------------------------------------------------------
+
+// The host's face elements, as the crease routines mark them.
+struct FaceTarget {
+  std::uint8_t* data = nullptr;
+};
+
+// The checks shared by both crease routines, in their order: the array, its
+// block and element size, then its data, its count against the model's faces,
+// and the model's vertex-to-face links.
+bool FindFaceTarget(AMash3DDXF* mesh, OBJModel& model, FaceTarget& target) {
+  const HostArray* array = mesh->faceAttribs;
+  if (array == nullptr || array->memory == nullptr) return false;
+  if (array->elementSize != kFaceElementSize) return false;
+  target.data = ElementData(array);
+  if (target.data == nullptr) return false;
+  if (array->count < 0 || static_cast<std::uint32_t>(array->count) != model.faces->count) {
+    return false;
+  }
+  return model.LinkVertsToFaces();
+}
+
+// Appends the faces that use vertex v, from the model's links, to out.
+void CollectVertexFaces(const OBJModel& model, std::uint32_t v, std::vector<std::uint32_t>& out) {
+  out.clear();
+  const WavefrontOBJ::OBJLinkArray& links = *model.vertexFaceLinks;
+  if (v >= links.count) return;
+  for (const WavefrontOBJ::OBJLinks* node = &links[v]; node != nullptr; node = node->next) {
+    out.insert(out.end(), node->faces, node->faces + node->count);
+  }
+}
+
+// Marks the edges of face c that it shares with a face outside the selection;
+// isOutside(f) tells whether face f lies outside. Returns the pairs found.
+template <class IsOutside>
+std::int32_t CreaseFace(const OBJModel& model, const FaceTarget& target, std::uint32_t c,
+                        IsOutside&& isOutside, std::vector<std::uint32_t>& facesA,
+                        std::vector<std::uint32_t>& facesB) {
+  const OBJFace& face = (*model.faces)[c];
+  // A point or a segment has no border to crease.
+  if (face.vertexCount < 3) return 0;
+  const std::uint32_t faceCount = model.faces->count;
+  std::uint8_t& flags = target.data[std::size_t{c} * kFaceStride + kFaceCreaseByte];
+  std::int32_t found = 0;
+  for (std::uint32_t k = 0; k < face.vertexCount; ++k) {
+    const std::uint32_t a = face.vertexIndex[k];
+    const std::uint32_t b = face.vertexIndex[(k + 1) % face.vertexCount];
+    CollectVertexFaces(model, a, facesA);
+    CollectVertexFaces(model, b, facesB);
+    for (const std::uint32_t f : facesA) {
+      if (f == c || f >= faceCount || !isOutside(f)) continue;
+      for (const std::uint32_t g : facesB) {
+        if (g != f) continue;
+        // The byte has bits for edges 0 to 3 only; a crease beyond them is counted.
+        if (k < 4) flags |= static_cast<std::uint8_t>(3u << (2 * k));
+        ++found;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The faces of a group as a membership table over all faces, so that testing
+// a neighbour costs the same for any group size.
+std::vector<bool> GroupMembership(const OBJModel& model, const WavefrontOBJ::OBJElementList& list) {
+  std::vector<bool> member(model.faces->count, false);
+  for (const std::uint32_t f : list.faces) {
+    if (f < member.size()) member[f] = true;
+  }
+  return member;
+}
+
+// The group's face list, or null when groupIndex names no group.
+const WavefrontOBJ::OBJElementList* GroupFaces(const OBJModel& model, std::uint32_t groupIndex) {
+  if (groupIndex >= model.groupNames.size()) return nullptr;
+  const auto it = model.groups.find(model.groupNames[groupIndex]);
+  return it == model.groups.end() ? nullptr : &it->second;
+}
+
+// The smoothing-group number at a position of the model's table.
+bool SmoothingNumber(const OBJModel& model, std::uint32_t index, std::uint32_t& number) {
+  if (index >= model.smoothingGroupCount) return false;
+  number = model.smoothingGroups[index];
+  return true;
+}
+
+}  // namespace
+
+bool Mesh3D_IsLoaded(AMash3DDXF* mesh) {
+  // No mesh has nothing in memory to work on either.
+  if (mesh == nullptr) return false;
+  static constexpr const char* kSubdiv =
+      "Subdiv data is currently compressed or offline. Please reload and try again";
+  static constexpr const char* kAttributes =
+      "Mesh attributes-data is currently compressed or offline. Please reload and try again";
+  static constexpr const char* kPoints =
+      "Mesh point-data is currently compressed or offline. Please reload and try again";
+  const struct {
+    const HostArray* array;
+    const char* message;
+  } checks[] = {
+      {mesh->subdivData, kSubdiv},  {mesh->vertexAttribs, kAttributes},
+      {mesh->attribDataB, kAttributes}, {mesh->pointDataA, kPoints},
+      {mesh->pointDataB, kPoints},
+  };
+  for (const auto& check : checks) {
+    if (check.array == nullptr) continue;
+    // A present array without a block record has nothing in memory to work on.
+    if (check.array->memory == nullptr || !check.array->memory->IsAvailable()) {
+      Sys_SystemMsgOk(check.message, "");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint32_t Mesh3D_GetVertexAttribCount(AMash3D* mesh) {
+  if (mesh == nullptr || mesh->vertexAttribs == nullptr) return 0;
+  const std::int32_t count = mesh->vertexAttribs->count;
+  return count > 0 ? static_cast<std::uint32_t>(count) : 0;
+}
+
+std::int32_t Mesh3D_ClearAllCreasing(AMash3DDXF* mesh) {
+  if (mesh == nullptr) return kFailed;
+  const HostArray* array = mesh->faceAttribs;
+  if (array == nullptr || array->memory == nullptr) return kFailed;
+  if (array->elementSize != kFaceElementSize) return kFailed;
+  std::uint8_t* data = ElementData(array);
+  // A negative count would read as a failure status; the record is broken.
+  if (data == nullptr || array->count < 0) return kFailed;
+  for (std::int32_t f = 0; f < array->count; ++f) {
+    data[static_cast<std::size_t>(f) * kFaceStride + kFaceCreaseByte] = 0;
+  }
+  return array->count;
+}
+
+std::int32_t Mesh3D_MaskGroupFromOBJ(AMash3D* mesh, OBJModel* model, std::uint32_t groupIndex,
+                                     std::uint8_t value) {
+  if (model == nullptr) return kFailed;
+  const WavefrontOBJ::OBJElementList* list = GroupFaces(*model, groupIndex);
+  if (list == nullptr) return kFailed;
+  VertexTarget target;
+  if (!FindVertexTarget(mesh, target)) return kFailed;
+  const std::uint32_t faceCount = model->faces->count;
+  std::int32_t written = 0;
+  for (const std::uint32_t f : list->faces) {
+    if (f < faceCount) written += MaskFace(target, (*model->faces)[f], value);
+  }
+  return written;
+}
+
+std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, OBJModel* model,
+                                              std::uint32_t smoothingGroupIndex,
+                                              std::uint8_t value) {
+  std::uint32_t number = 0;
+  if (model == nullptr || !SmoothingNumber(*model, smoothingGroupIndex, number)) return kFailed;
+  VertexTarget target;
+  if (!FindVertexTarget(mesh, target)) return kFailed;
+  const WavefrontOBJ::OBJFaceArray& faces = *model->faces;
+  std::int32_t written = 0;
+  for (std::uint32_t f = 0; f < faces.count; ++f) {
+    const OBJFace& face = faces[f];
+    if (face.smoothingGroup == number) written += MaskFace(target, face, value);
+  }
+  return written;
+}
+
+std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, OBJModel* model,
+                                        std::uint32_t groupIndex) {
+  if (model == nullptr || mesh == nullptr) return kFailed;
+  const WavefrontOBJ::OBJElementList* list = GroupFaces(*model, groupIndex);
+  if (list == nullptr) return kFailed;
+  FaceTarget target;
+  if (!FindFaceTarget(mesh, *model, target)) return kFailed;
+  const std::vector<bool> member = GroupMembership(*model, *list);
+  const auto isOutside = [&member](std::uint32_t f) { return !member[f]; };
+  std::vector<std::uint32_t> facesA, facesB;
+  std::int32_t found = 0;
+  for (const std::uint32_t c : list->faces) {
+    if (c < member.size()) found += CreaseFace(*model, target, c, isOutside, facesA, facesB);
+  }
+  return found;
+}
+
+std::int32_t Mesh3D_CreaseSmoothingGroupFromOBJ(AMash3DDXF* mesh, OBJModel* model,
+                                                std::uint32_t smoothingGroupIndex) {
+  std::uint32_t number = 0;
+  if (model == nullptr || !SmoothingNumber(*model, smoothingGroupIndex, number)) return kFailed;
+  if (mesh == nullptr) return kFailed;
+  FaceTarget target;
+  if (!FindFaceTarget(mesh, *model, target)) return kFailed;
+  const WavefrontOBJ::OBJFaceArray& faces = *model->faces;
+  const auto isOutside = [&faces, number](std::uint32_t f) {
+    return faces[f].smoothingGroup != number;
+  };
+  std::vector<std::uint32_t> facesA, facesB;
+  std::int32_t found = 0;
+  for (std::uint32_t c = 0; c < faces.count; ++c) {
+    if (faces[c].smoothingGroup == number) {
+      found += CreaseFace(*model, target, c, isOutside, facesA, facesB);
+    }
+  }
+  return found;
+}

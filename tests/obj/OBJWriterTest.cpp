@@ -1,0 +1,382 @@
+#include "obj/LeanOBJ.h"
+#include "obj/OBJModel.h"
+#include "system/SysReplaceFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using WavefrontOBJ::OBJFace;
+using WavefrontOBJ::OBJModel;
+using WavefrontOBJ::OBJVector;
+
+namespace {
+
+const fs::path kWriterFixtures = fs::path(KVL_FIXTURES) / "obj" / "writer";
+
+std::string Get(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> picked;
+  for (const std::string& line : Lines(text)) {
+    if (line.compare(0, prefix.size(), prefix) == 0) picked.push_back(line);
+  }
+  return picked;
+}
+
+std::unique_ptr<OBJModel> Read(const fs::path& path, bool strict = false) {
+  auto model = std::make_unique<OBJModel>(true);
+  EXPECT_TRUE(model->read(path.string(), strict)) << model->message;
+  return model;
+}
+
+std::vector<std::int32_t> Materials(const OBJModel& model) {
+  std::vector<std::int32_t> materials;
+  for (std::uint32_t f = 0; f < model.faces->count; ++f) materials.push_back((*model.faces)[f].materialIndex);
+  return materials;
+}
+
+// A model holding only the given vertex positions.
+std::unique_ptr<OBJModel> VerticesOnly(const std::vector<float>& xs) {
+  auto model = std::make_unique<OBJModel>(true);
+  for (float x : xs) model->vertices->push_back(OBJVector{x, 0.0f, 0.0f, 1.0f});
+  return model;
+}
+
+class OBJWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kvl-objwriter-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    Sys_ReplaceDisarmTestSeam();
+    fs::remove_all(folder);
+  }
+  std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+
+  // The whole model in face order, as text.
+  std::string Written(const OBJModel& model, bool faceOrder = true, const char* library = nullptr) {
+    const std::string path = PathOf("written.obj");
+    EXPECT_TRUE(model.write(path.c_str(), faceOrder, library));
+    return Get(path);
+  }
+
+  // The x coordinate text of each vertex line.
+  std::vector<std::string> WrittenXs(const std::vector<float>& xs) {
+    std::vector<std::string> texts;
+    for (const std::string& line : LinesStartingWith(Written(*VerticesOnly(xs)), "v ")) {
+      texts.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    return texts;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(OBJWriterTest, TriangleModelGivesTheTenLines) {
+  const auto model = Read(kWriterFixtures / "triangle.obj");
+  EXPECT_EQ(Written(*model), Get(kWriterFixtures / "triangle-written.obj"));
+}
+
+TEST_F(OBJWriterTest, CoordinatesHaveSixDigitsAndAForcedPoint) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.0f, "0.00000"},
+      {-0.0f, "-0.00000"},
+      {1.0f, "1.00000"},
+      {0.5f, "0.500000"},
+      {-12.25f, "-12.2500"},
+      {1.5f, "1.50000"},
+      {100000.0f, "100000."},
+      {999999.0f, "999999."},
+      {999999.5f, "1.00000e+06"},  // rounds up into exponent notation
+      {1234567.0f, "1.23457e+06"},
+      {1000005.0f, "1.00000e+06"},  // a tie goes to the even digit
+      {1.015625f, "1.01562"},       // exactly halfway as well
+      {1.046875f, "1.04688"},
+      {123456.7f, "123457."},
+      {0.1f, "0.100000"},
+      {0.0001f, "0.000100000"},
+      {0.000123456789f, "0.000123457"},
+      {9.9999e-5f, "9.99990e-05"},
+      {9.999996e-5f, "0.000100000"},
+      {1e-5f, "1.00000e-05"},
+      {-3.4028235e38f, "-3.40282e+38"},
+      {1e-45f, "1.40130e-45"},
+      {std::numeric_limits<float>::infinity(), "inf"},
+      {-std::numeric_limits<float>::infinity(), "-inf"},
+      {std::numeric_limits<float>::quiet_NaN(), "nan"},
+  };
+  std::vector<float> values;
+  for (const auto& c : cases) values.push_back(c.value);
+  const std::vector<std::string> texts = WrittenXs(values);
+  ASSERT_EQ(texts.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(texts[i], cases[i].text) << "case " << i;
+}
+
+// The C library's "%#g" is the reference for the form, checked on random bit
+// patterns of every magnitude. One known slip of glibc is left out: values
+// from 999999.5 to just below 1e6 round up to 1e6, for which it prints
+// "1.e+06" where the rule asks for "1.00000e+06" (pinned in the table above).
+TEST_F(OBJWriterTest, CoordinatesMatchTheCLibraryOnRandomFloats) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  std::mt19937 random(20240607);
+  std::vector<float> values;
+  while (values.size() < 200000) {
+    std::uint32_t bits = random();
+    // Half of the draws in the range of everyday coordinates.
+    if (values.size() % 2 == 0) bits = (bits & 0x807FFFFF) | ((105u + bits % 45u) << 23);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::fabs(value) >= 999999.5f && std::fabs(value) < 1e6f) continue;
+    values.push_back(value);
+  }
+  const std::vector<std::string> texts = WrittenXs(values);
+  ASSERT_EQ(texts.size(), values.size());
+  int mismatches = 0;
+  for (std::size_t i = 0; i < values.size() && mismatches < 10; ++i) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%#g", static_cast<double>(values[i]));
+    if (texts[i] != expected) {
+      ++mismatches;
+      ADD_FAILURE() << "value " << values[i] << ": " << texts[i] << " instead of " << expected;
+    }
+  }
+}
+
+// A host process may switch to a locale with a decimal comma; files must not
+// change. The locale is built on the spot, as none is installed by default.
+TEST_F(OBJWriterTest, NumbersIgnoreTheProcessLocale) {
+  const std::string locales = PathOf("locales");
+  fs::create_directory(locales);
+  const std::string build = "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  setenv("LOCPATH", locales.c_str(), 1);
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  unsetenv("LOCPATH");
+  if (german == nullptr) GTEST_SKIP() << "the built locale cannot be selected";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5") << "the locale is not a comma locale, the test proves nothing";
+
+  const std::vector<std::string> texts = WrittenXs({0.5f, -12.25f, 1234567.0f, 1e-5f});
+  const std::string lean = PathOf("lean.obj");
+  Put(lean, "v 1.25 -0.5 1e-5\n");
+  const bool leanRead = LeanReadOBJ(lean.c_str(), 2);
+  std::setlocale(LC_ALL, previous.c_str());
+
+  EXPECT_EQ(texts, (std::vector<std::string>{"0.500000", "-12.2500", "1.23457e+06", "1.00000e-05"}));
+  ASSERT_TRUE(leanRead);
+  ASSERT_EQ(inOBJ.size(), 2u);
+  EXPECT_EQ(inOBJ[1], "v 2.5 -1 2e-05");
+  inOBJ.clear();
+}
+
+TEST_F(OBJWriterTest, FaceOrderFollowsGroupChangesAndByGroupsRepeatsSharedFaces) {
+  const auto model = Read(kWriterFixtures / "groups.obj");
+  EXPECT_EQ(Written(*model, true), Get(kWriterFixtures / "groups-face-order.obj"));
+  EXPECT_EQ(Written(*model, false), Get(kWriterFixtures / "groups-by-groups.obj"));
+}
+
+TEST_F(OBJWriterTest, ModelWithoutFacesGetsTheDefaultGroup) {
+  const auto model = VerticesOnly({1.0f});
+  model->textureCoords->push_back(OBJVector{0.5f, 0.25f, 0.0f, 1.0f});
+  model->normals->push_back(OBJVector{0.0f, 0.0f, 1.0f, 1.0f});
+  const std::vector<std::string> lines = Lines(Written(*model));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
+            (std::vector<std::string>{"v 1.00000 0.00000 0.00000 ", "vt 0.500000 0.250000 0.00000 ",
+                                      "vn 0.00000 0.00000 1.00000 ", "g default"}));
+}
+
+TEST_F(OBJWriterTest, CornerFormsFollowTheFaceFlags) {
+  auto model = VerticesOnly(std::vector<float>(10, 0.0f));
+  for (int i = 0; i < 5; ++i) model->textureCoords->push_back(OBJVector{});
+  for (int i = 0; i < 7; ++i) model->normals->push_back(OBJVector{});
+  const struct {
+    bool texture, normal;
+    const char* line;
+  } forms[] = {{true, true, "f 10/5/7 1/1/1"},
+               {false, true, "f 10//7 1//1"},
+               {true, false, "f 10/5 1/1"},
+               {false, false, "f 10 1"}};
+  for (const auto& form : forms) {
+    OBJFace face;
+    face.addVertex(9, 4, 6, form.texture, form.normal);
+    face.addVertex(0, 0, 0, form.texture, form.normal);
+    ASSERT_TRUE(model->addFace(face));
+  }
+  std::vector<std::string> expected;
+  for (const auto& form : forms) expected.emplace_back(form.line);
+  EXPECT_EQ(LinesStartingWith(Written(*model), "f "), expected);
+}
+
+TEST_F(OBJWriterTest, MaterialSwitchesOnlyWhereTheMaterialChanges) {
+  const auto model = Read(kWriterFixtures / "materials.obj");
+  ASSERT_EQ(Materials(*model), (std::vector<std::int32_t>{0, 0, 1, 1, 0}));
+  const std::vector<std::string> tail(Lines(Written(*model)));
+  EXPECT_EQ(std::vector<std::string>(tail.end() - 9, tail.end()),
+            (std::vector<std::string>{"g a", "usemtl skin", "f 1 2 3", "f 1 2 3", "usemtl bone", "f 1 2 3",
+                                      "f 1 2 3", "usemtl skin", "f 1 2 3"}));
+}
+
+// Faces without a material after faces with one read back without a material,
+// in either reading mode and either face order.
+TEST_F(OBJWriterTest, FacesWithoutMaterialSurviveTheRoundTrip) {
+  const auto model = Read(kWriterFixtures / "materials-none.obj");
+  const std::vector<std::int32_t> expected{-1, 0, -1, -1, 1, 1, -1};
+  ASSERT_EQ(Materials(*model), expected);
+  fs::copy_file(kWriterFixtures / "two.mtl", folder / "two.mtl");
+  for (const bool faceOrder : {true, false}) {
+    const std::string text = Written(*model, faceOrder, "two.mtl");
+    // Written by groups, group b starts a new run and names its material again.
+    std::vector<std::string> switches{"usemtl skin", "usemtl", "usemtl bone", "usemtl"};
+    if (!faceOrder) switches.insert(switches.begin() + 3, "usemtl bone");
+    EXPECT_EQ(LinesStartingWith(text, "usemtl"), switches);
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(std::string(faceOrder ? "face order" : "by groups") + (strict ? ", strict" : ""));
+      const auto back = Read(folder / "written.obj", strict);
+      EXPECT_EQ(Materials(*back), expected);
+      EXPECT_EQ(back->groupNames, model->groupNames);
+    }
+  }
+}
+
+TEST_F(OBJWriterTest, HeaderCountsAndMaterialLibrary) {
+  const auto model = Read(kWriterFixtures / "materials.obj");
+  std::ostringstream header;
+  model->WriteHeader(header, "lib.mtl", 0, 0);
+  EXPECT_EQ(header.str(),
+            "# File Created by Vintrel for Kalvor\n# https://vintrel.example\n#Vertex Count 3\n"
+            "#Face Count 5\n#Material Count 2\nmtllib lib.mtl\n");
+  for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+    std::ostringstream bare;
+    model->WriteHeader(bare, none, 31, 7);
+    EXPECT_EQ(Lines(bare.str()), (std::vector<std::string>{"# File Created by Vintrel for Kalvor",
+                                                           "# https://vintrel.example", "#Vertex Count 31",
+                                                           "#Face Count 7", "#Material Count 2"}));
+  }
+}
+
+TEST_F(OBJWriterTest, CutOutsAreRenumberedFromTheirFirstVertex) {
+  const auto model = Read(kWriterFixtures / "cutout.obj");
+  ASSERT_EQ(model->groupNames, (std::vector<std::string>{"hand", "rest"}));
+  const std::string hand = PathOf("hand.obj");
+  const std::string seven = PathOf("seven.obj");
+  ASSERT_TRUE(model->WriteGroup(hand.c_str(), 0, nullptr));
+  ASSERT_TRUE(model->WriteSmoothingGroup(seven.c_str(), 7, nullptr));
+  EXPECT_EQ(Get(hand), Get(kWriterFixtures / "cutout-hand.obj"));
+  EXPECT_EQ(Get(seven), Get(kWriterFixtures / "cutout-s7.obj"));
+
+  ASSERT_TRUE(model->WriteGroup(hand.c_str(), 1, "lib.mtl"));
+  EXPECT_EQ(LinesStartingWith(Get(hand), "mtllib"), std::vector<std::string>{"mtllib lib.mtl"});
+  EXPECT_EQ(LinesStartingWith(Get(hand), "f "), std::vector<std::string>{"f 1 2 3"});
+}
+
+TEST_F(OBJWriterTest, CutOutsWithoutASpanCreateNoFile) {
+  auto model = Read(kWriterFixtures / "cutout.obj");
+  OBJFace point;
+  point.addVertex(5, 0, 0, false, false);
+  point.smoothingGroup = 9;
+  ASSERT_TRUE(model->addFace(point));
+  model->addFaceToGroup("point", model->faces->count - 1);
+
+  const std::string path = PathOf("none.obj");
+  EXPECT_FALSE(model->WriteGroup(path.c_str(), 2, nullptr));  // one vertex, no span
+  EXPECT_FALSE(model->WriteGroup(path.c_str(), 3, nullptr));  // no such group
+  EXPECT_FALSE(model->WriteSmoothingGroup(path.c_str(), 9, nullptr));
+  EXPECT_FALSE(model->WriteSmoothingGroup(path.c_str(), 8, nullptr));
+  EXPECT_EQ(model->ExtractGroup(2), nullptr);
+  EXPECT_EQ(model->ExtractGroup(3), nullptr);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(OBJWriterTest, ExtractGroupCopiesSpanAndFacesWithoutMaterials) {
+  const auto model = Read(kWriterFixtures / "materials.obj");
+  const std::unique_ptr<OBJModel> part(model->ExtractGroup(0));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->vertices->count, 3u);
+  EXPECT_EQ(part->groupNames, std::vector<std::string>{"a"});
+  EXPECT_EQ(part->groups.at("a").faces, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Materials(*part), (std::vector<std::int32_t>(5, -1)));
+  EXPECT_TRUE(part->materials.empty());
+
+  const auto cutout = Read(kWriterFixtures / "cutout.obj");
+  const std::unique_ptr<OBJModel> hand(cutout->ExtractGroup(0));
+  ASSERT_NE(hand, nullptr);
+  ASSERT_EQ(hand->vertices->count, 31u);
+  EXPECT_EQ((*hand->vertices)[0].z, (*cutout->vertices)[10].z);
+  ASSERT_EQ(hand->faces->count, 3u);
+  const OBJFace& face = (*hand->faces)[0];
+  EXPECT_EQ(std::vector<std::uint32_t>(face.vertexIndex, face.vertexIndex + face.vertexCount),
+            (std::vector<std::uint32_t>{0, 1, 30}));
+  EXPECT_FALSE(face.hasTexture || face.hasNormal);
+  EXPECT_EQ(face.smoothingGroup, 7u);
+  EXPECT_EQ(hand->smoothingGroupCount, 0u);
+  // Normal and centre come from the new vertex array.
+  EXPECT_EQ(face.center.x, (*cutout->faces)[0].center.x);
+
+  const std::string path = PathOf("hand.obj");
+  ASSERT_TRUE(hand->WriteGroup(path.c_str(), 0, nullptr));
+  EXPECT_EQ(Get(path), Get(kWriterFixtures / "cutout-hand.obj"));
+}
+
+// No writer may leave a partial file where the user's file was: not when the
+// folder is missing, not when a write fails halfway, not when the close fails.
+TEST_F(OBJWriterTest, FailedWritesLeaveTheOldFileIntact) {
+  const auto model = Read(kWriterFixtures / "cutout.obj");
+  const std::string old = "# the user's own model\nv 1 2 3\n";
+  const std::string path = PathOf("model.obj");
+  Put(path, old);
+  const auto writers = {
+      +[](const OBJModel& m, const char* p) { return m.write(p, true, nullptr); },
+      +[](const OBJModel& m, const char* p) { return m.write(p, false, "two.mtl"); },
+      +[](const OBJModel& m, const char* p) { return m.WriteGroup(p, 0, nullptr); },
+      +[](const OBJModel& m, const char* p) { return m.WriteSmoothingGroup(p, 7, nullptr); },
+  };
+  for (const auto& writer : writers) {
+    EXPECT_FALSE(writer(*model, PathOf("missing/model.obj").c_str()));
+    for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failWrite = 3, .bufferSize = 100},
+                                          SysReplaceTestSeam{.failClose = true}}) {
+      Sys_ReplaceArmTestSeam(seam);
+      EXPECT_FALSE(writer(*model, path.c_str()));
+      EXPECT_GE(Sys_ReplaceTestSeamWrites(), seam.failWrite);
+      Sys_ReplaceDisarmTestSeam();
+      EXPECT_EQ(Get(path), old);
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace
