@@ -237,8 +237,12 @@ TEST_F(OBJWriterTest, CornerFormsFollowTheFaceFlags) {
     face.addVertex(0, 0, 0, form.texture, form.normal);
     ASSERT_TRUE(model->addFace(face));
   }
+  OBJFace wide;
+  for (const std::uint32_t v : {8u, 99u, 999999u, 4294967295u}) wide.addVertex(v, 0, 0, false, false);
+  ASSERT_TRUE(model->faces->push_back(wide));  // indices beyond the vertices: printed only
   std::vector<std::string> expected;
   for (const auto& form : forms) expected.emplace_back(form.line);
+  expected.emplace_back("f 9 100 1000000 4294967296");
   EXPECT_EQ(LinesStartingWith(Written(*model), "f "), expected);
 }
 
