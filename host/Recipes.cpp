@@ -4,6 +4,8 @@
 
 #include "host/RecipeOBJ.h"
 
+int RecipeThumbnail(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
+
 const Recipe kRecipes[] = {
     {"info", RecipeInfo, "info MODEL.obj"},
     {"split-groups", RecipeSplitGroups, "split-groups MODEL.obj OUTDIR [--smooth]"},
@@ -12,6 +14,7 @@ const Recipe kRecipes[] = {
     {"mirror", RecipeMirror, "mirror IN.obj OUT.obj"},
     {"mask", RecipeMask, "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj]"},
     {"crease", RecipeCrease, "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj]"},
+    {"thumbnail", RecipeThumbnail, "thumbnail IMAGE OUT.psd [--size N | --width W --height H]"},
     {nullptr, nullptr, nullptr},
 };
 
