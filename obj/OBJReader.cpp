@@ -1,10 +1,9 @@
 // Reading Wavefront OBJ text into an OBJModel.
 //
-// Lines are built byte by byte: a line ends at a line feed (a carriage return
-// stays in the line), holds at most 1024 bytes (a longer physical line goes on
-// as the next line), and is lower-cased up to and including its first space,
-// so keywords match in any case while group and material names keep theirs.
-// Each line is then dispatched on its first bytes alone:
+// OBJLineScanner cuts the file into lines (a line feed ends a line, a
+// carriage return stays in it, at most 1024 bytes a line, lower-cased up to
+// and including the first space). Each line is then dispatched on its first
+// bytes alone:
 //
 //   ""  "#..."   ignored            "g..."      group names
 //   "vn..."      normal             "f..."      face
@@ -13,63 +12,85 @@
 //   "o..."  " ..." ignored          "s..."      smoothing group
 //   anything else: an unusable line
 //
-// This reader is the plain reference for the model's reading rules: it takes
-// the file one byte at a time and parses words through string streams.
+// Words are byte ranges of the line, split at the blanks of the "C" locale;
+// numbers are scanned in place (OBJNumberScan.h) with the results of the
+// stream and sscanf extraction the reading rules are written in. Vectors and
+// faces are built straight in their blocks, and the group lists a face joins
+// are looked up once per "g" line, not once per face.
+#include <sys/stat.h>
+
+#include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <locale>
+#include <memory>
 #include <new>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "obj/OBJBlockBuilders.h"
+#include "obj/OBJLineScanner.h"
 #include "obj/OBJModel.h"
+#include "obj/OBJNumberScan.h"
+#include "obj/OBJPagePopulator.h"
 #include "obj/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
 
 namespace {
 
-constexpr std::size_t kMaxLineLength = 1024;
 constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
+
+// Files from this size on get face blocks taken ahead of need and helper
+// threads that back them with pages meanwhile (OBJBlockBuilders.h,
+// OBJPagePopulator.h); smaller ones do not pay for threads or spare blocks.
+constexpr std::size_t kLargeFileSize = std::size_t{8} << 20;
+constexpr unsigned kMaxPopulateHelpers = 4;
+constexpr std::size_t kFaceBlocksAhead = 2;
+
+using Text = std::string_view;
 
 // What stays in force from line to line during one read.
 struct ReadState {
+  ReadState(OBJModel& m, const std::string& p, bool s, OBJFaceBlockSupply& supply)
+      : model(m),
+        path(p),
+        strict(s),
+        directoryPrefix(OBJModel::getPath(p)),
+        positionsOut(m.vertices),
+        normalsOut(m.normals),
+        textureOut(m.textureCoords),
+        roundToNearest(std::fegetround() == FE_TONEAREST),
+        faceBuilder(m.faces, supply) {
+    if (m.vertices != nullptr) positions.emplace(*m.vertices);
+  }
+
   OBJModel& model;
   const std::string& path;
   bool strict;
   std::string directoryPrefix;
   std::vector<std::string> currentGroups{"default"};
+  // The lists of currentGroups, found when the first face after the "g"
+  // line joins them; empty until then.
+  std::vector<OBJElementList*> currentLists;
   std::uint32_t currentSmoothingGroup = 0;
   std::int32_t currentMaterial = -1;
-  std::string line;  // the line being handled, as stored (NUL bytes included)
+  Text line;  // the line being handled, as stored (NUL bytes included)
+  OBJVectorAppender positionsOut;
+  OBJVectorAppender normalsOut;
+  OBJVectorAppender textureOut;
+  bool roundToNearest;
+  OBJFaceBuilder faceBuilder;
+  std::optional<OBJPositionLookup> positions;  // while there is a vertex array
 };
 
-// A stream over text that reads numbers and words the same whatever global
-// locale the host process has installed.
-class TextStream : public std::istringstream {
- public:
-  explicit TextStream(const std::string& text) : std::istringstream(text) {
-    imbue(std::locale::classic());
-  }
-};
-
-std::vector<std::string> SplitWords(const std::string& text) {
-  TextStream in(text);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
-
-bool FirstWord(const std::string& text, std::string& word) {
-  TextStream in(text);
-  return static_cast<bool>(in >> word);
-}
+std::string LineText(const ReadState& state) { return std::string(state.line); }
 
 std::string LocatedText(const ReadState& state, const char* what) {
-  return std::string(what) + state.line + ") in " + state.path + "\n";
+  return std::string(what) + LineText(state) + ") in " + state.path + "\n";
 }
 
 std::string OutOfMemoryText(const ReadState& state) {
@@ -78,23 +99,25 @@ std::string OutOfMemoryText(const ReadState& state) {
 
 // Unusable line: reported; fatal only in strict mode.
 bool UnusableLine(ReadState& state) {
-  state.model.message += "Line \"" + state.line + "\" in " + state.path + " has error.";
+  state.model.message += "Line \"" + LineText(state) + "\" in " + state.path + " has error.";
   return !state.strict;
+}
+
+Text FirstWord(Text text) {
+  const char* end = text.data() + text.size();
+  const char* start = OBJSkipBlanks(text.data(), end);
+  return Text(start, static_cast<std::size_t>(OBJSkipWord(start, end) - start));
 }
 
 // ---- vectors ----
 
-enum class VectorKind { Position, Normal, Texture };
-
-bool HandleVector(ReadState& state, const char* text, VectorKind kind) {
-  // Components the line does not give are 0; w is always 1.
-  OBJVector vector{0.0f, 0.0f, 0.0f, 1.0f};
-  const int found = std::sscanf(text, "%f %f %f", &vector.x, &vector.y, &vector.z);
-  if (kind == VectorKind::Texture && found == 2) vector.z = 0.0f;
-  OBJVectorArray* target = kind == VectorKind::Position ? state.model.vertices
-                           : kind == VectorKind::Normal ? state.model.normals
-                                                        : state.model.textureCoords;
-  if (target == nullptr || !target->push_back(vector)) {
+bool HandleVector(ReadState& state, Text text, OBJVectorAppender& out) {
+  // Components the line does not give are 0; w is always 1. (A texture
+  // coordinate with two numbers therefore gets z = 0 as well.)
+  float components[3] = {0.0f, 0.0f, 0.0f};
+  const char* end = text.data() + text.size();
+  OBJScanFloats3(text.data(), end, end + kOBJReadSlack, components, state.roundToNearest);
+  if (!out.Append(OBJVector{components[0], components[1], components[2], 1.0f})) {
     state.model.message += OutOfMemoryText(state);
     return false;
   }
@@ -103,103 +126,142 @@ bool HandleVector(ReadState& state, const char* text, VectorKind kind) {
 
 // ---- faces ----
 
-enum class IndexCheck { Ok, Zero, NotFound };
 
 // A 1-based index counts from the front, a negative one back from the last
-// element read so far. |index| is taken in 64 bits: -2147483648 has no
-// 32-bit magnitude.
-IndexCheck ResolveIndex(std::int32_t index, std::uint32_t available, std::uint32_t& resolved) {
-  if (index == 0) return IndexCheck::Zero;
+// element read so far; 0 and indices beyond what was read resolve to nothing.
+// |index| is taken in 64 bits: -2147483648 has no 32-bit magnitude.
+inline bool ResolveIndex(std::int32_t index, std::uint32_t available, std::uint32_t& resolved) {
   const std::int64_t wide = index;
-  const std::int64_t magnitude = wide < 0 ? -wide : wide;
-  if (magnitude > static_cast<std::int64_t>(available)) return IndexCheck::NotFound;
-  resolved = static_cast<std::uint32_t>(wide > 0 ? wide - 1 : available + wide);
-  return IndexCheck::Ok;
-}
-
-std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0 : array->count; }
-
-// Checks one index against its array; appends the matching text on failure.
-bool CheckIndex(ReadState& state, std::int32_t index, const OBJVectorArray* array,
-                const char* zeroText, const char* missingText, std::uint32_t& resolved) {
-  switch (ResolveIndex(index, CountOf(array), resolved)) {
-    case IndexCheck::Ok:
-      return true;
-    case IndexCheck::Zero:
-      state.model.message += LocatedText(state, zeroText);
-      return false;
-    case IndexCheck::NotFound:
-      state.model.message += LocatedText(state, missingText);
-      return false;
+  if (wide > 0 && wide <= available) {
+    resolved = static_cast<std::uint32_t>(wide - 1);
+    return true;
+  }
+  if (wide < 0 && -wide <= available) {
+    resolved = static_cast<std::uint32_t>(available + wide);
+    return true;
   }
   return false;
 }
 
+std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0 : array->count; }
+
+// Appends the text for an index that ResolveIndex refused.
+void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText,
+                 const char* missingText) {
+  state.model.message += LocatedText(state, index == 0 ? zeroText : missingText);
+}
+
 // The first corner fixes the form of all corners: "v", "v/t", "v/t/n", "v//n".
-void CornerForm(const std::string& token, bool& hasTexture, bool& hasNormal) {
+void CornerForm(Text token, bool& hasTexture, bool& hasNormal) {
   const std::size_t first = token.find('/');
-  hasTexture = first != std::string::npos;
+  hasTexture = first != Text::npos;
   hasNormal = false;
   if (!hasTexture) return;
   const std::size_t second = token.find('/', first + 1);
-  hasNormal = second != std::string::npos;
+  hasNormal = second != Text::npos;
   if (hasNormal && second == first + 1) hasTexture = false;
 }
 
-bool HandleFace(ReadState& state, const std::string& text) {
-  const std::vector<std::string> tokens = SplitWords(text);
+// Adds the new face to the lists of the current groups, creating each group
+// when its first face arrives.
+void JoinCurrentGroups(ReadState& state, std::uint32_t index) {
+  OBJModel& model = state.model;
+  if (state.currentLists.empty()) {
+    for (const std::string& name : state.currentGroups) {
+      auto entry = model.groups.find(name);
+      if (entry == model.groups.end()) {
+        model.groupNames.push_back(name);
+        entry = model.groups.emplace(name, OBJElementList()).first;
+      }
+      state.currentLists.push_back(&entry->second);
+      entry->second.addFace(index);
+    }
+    return;
+  }
+  for (OBJElementList* list : state.currentLists) list->addFace(index);
+}
+
+bool HandleFace(ReadState& state, Text text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  p = OBJSkipBlanks(p, end);
   // A face line without corners adds no face.
-  if (tokens.empty()) return true;
+  if (p == end) return true;
 
   bool hasTexture = false, hasNormal = false;
-  CornerForm(tokens.front(), hasTexture, hasNormal);
+  CornerForm(Text(p, static_cast<std::size_t>(OBJSkipWord(p, end) - p)), hasTexture, hasNormal);
 
   OBJModel& model = state.model;
-  OBJFace face;
-  for (const std::string& token : tokens) {
+  const std::uint32_t vertexCount = CountOf(model.vertices);
+  const std::uint32_t textureCount = CountOf(model.textureCoords);
+  const std::uint32_t normalCount = CountOf(model.normals);
+  OBJFaceBuilder& builder = state.faceBuilder;
+  builder.Start();
+  const char* readable = end + kOBJReadSlack;
+  while (p != end) {
     std::int32_t v = 0, t = 0, n = 0;
-    if (!model.readVertexInfo(token, hasTexture, hasNormal, v, t, n)) {
-      model.message += "Error for vertex at (" + state.line + ")\n";
+    const char* after = OBJScanCornerInLine(p, end, readable, hasTexture, hasNormal, v, t, n);
+    if (after == nullptr || (after != end && !OBJIsBlank(*after))) {
+      builder.Wipe();
+      model.message += "Error for vertex at (" + LineText(state) + ")\n";
       return !state.strict;
     }
     std::uint32_t vertex = 0, texture = 0, normal = 0;
-    if (!CheckIndex(state, v, model.vertices, "Vertex 0 invalid at (", "Vertex not found at (",
-                    vertex)) {
+    if (!ResolveIndex(v, vertexCount, vertex)) {
+      builder.Wipe();
+      ReportIndex(state, v, "Vertex 0 invalid at (", "Vertex not found at (");
       return false;
     }
-    if (hasTexture &&
-        !CheckIndex(state, t, model.textureCoords, "Coordinate of texture 0 invalid at (",
-                    "Coordinate of texture invalid at (", texture)) {
+    if (hasTexture && !ResolveIndex(t, textureCount, texture)) {
+      builder.Wipe();
+      ReportIndex(state, t, "Coordinate of texture 0 invalid at (",
+                  "Coordinate of texture invalid at (");
       return false;
     }
-    if (hasNormal &&
-        !CheckIndex(state, n, model.normals, "Normal of vertex 0 invalid at ",
-                    "Usage of non valid normal for vertex at (", normal)) {
+    if (hasNormal && !ResolveIndex(n, normalCount, normal)) {
+      builder.Wipe();
+      ReportIndex(state, n, "Normal of vertex 0 invalid at ",
+                  "Usage of non valid normal for vertex at (");
       return false;
     }
-    if (!face.addVertex(vertex, texture, normal, hasTexture, hasNormal)) {
+    if (!builder.AddCorner(vertex, texture, normal)) {
+      builder.Wipe();
       // The limit is 88 corners; the text has always said 8.
       model.message += "ERROR: Max face vertex count of 8 exceeded.\n";
       return false;
     }
+    p = OBJSkipBlanks(after, end);
   }
-  face.smoothingGroup = state.currentSmoothingGroup;
-  face.materialIndex = state.currentMaterial;
-  if (!model.addFace(face)) {
+  // Every corner passed its index check, so there are vertices.
+  state.positions->Refresh();
+  if (!builder.Finish(hasTexture, hasNormal, state.currentSmoothingGroup, state.currentMaterial,
+                      *state.positions)) {
     model.message += OutOfMemoryText(state);
     return false;
   }
   const std::uint32_t index = model.faces->count - 1;
-  for (const std::string& name : state.currentGroups) model.addFaceToGroup(name, index);
+  const std::int32_t material = state.currentMaterial;
+  if (material >= 0 && static_cast<std::size_t>(material) < model.materialFaces.size()) {
+    model.materialFaces[static_cast<std::size_t>(material)].addFace(index);
+  }
+  JoinCurrentGroups(state, index);
   return true;
 }
 
 // ---- groups, materials, smoothing groups ----
 
-bool HandleGroup(ReadState& state, const std::string& text) {
-  std::vector<std::string> names = SplitWords(text);
+bool HandleGroup(ReadState& state, Text text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  std::vector<std::string> names;
+  for (p = OBJSkipBlanks(p, end); p != end; p = OBJSkipBlanks(p, end)) {
+    const char* wordEnd = OBJSkipWord(p, end);
+    names.emplace_back(p, wordEnd);
+    p = wordEnd;
+  }
   if (names.empty()) names.emplace_back("default");
   state.currentGroups = std::move(names);
+  state.currentLists.clear();
   return true;
 }
 
@@ -211,13 +273,14 @@ struct MaterialList {
   }
 };
 
-bool HandleMaterialLibrary(ReadState& state, const std::string& text) {
-  std::string name;
+bool HandleMaterialLibrary(ReadState& state, Text text) {
+  const Text name = FirstWord(text);
   // Without a name there is nothing to read; the bare folder is no library.
-  if (!FirstWord(text, name)) return true;
+  if (name.empty()) return true;
   OBJModel& model = state.model;
   MaterialList list;
-  if (model.readMaterialFile(state.directoryPrefix + name, list.items, state.strict)) {
+  if (model.readMaterialFile(state.directoryPrefix + std::string(name), list.items,
+                             state.strict)) {
     for (const OBJMaterial* material : list.items) model.addMaterial(*material);
     return true;
   }
@@ -227,10 +290,10 @@ bool HandleMaterialLibrary(ReadState& state, const std::string& text) {
   return true;
 }
 
-bool HandleMaterialUse(ReadState& state, const std::string& text) {
-  std::string name;
+bool HandleMaterialUse(ReadState& state, Text text) {
+  const std::string name(FirstWord(text));
   // "usemtl" without a name selects no material.
-  if (!FirstWord(text, name)) {
+  if (name.empty()) {
     state.currentMaterial = -1;
     return true;
   }
@@ -242,8 +305,13 @@ bool HandleMaterialUse(ReadState& state, const std::string& text) {
   return true;
 }
 
+bool IsOff(Text word) {
+  return word.size() == 3 && OBJLowerByte(word[0]) == 'o' && OBJLowerByte(word[1]) == 'f' &&
+         OBJLowerByte(word[2]) == 'f';
+}
+
 // A smoothing-group number: decimal digits only, at most 4294967295.
-bool ParseSmoothingNumber(const std::string& word, std::uint32_t& number) {
+bool ParseSmoothingNumber(Text word, std::uint32_t& number) {
   if (word.empty()) return false;
   std::uint64_t value = 0;
   for (const char c : word) {
@@ -267,12 +335,11 @@ void LogSmoothingOverflow(const ReadState& state) {
   std::fclose(log);
 }
 
-bool HandleSmoothingGroup(ReadState& state, const std::string& text) {
-  std::string word;
+bool HandleSmoothingGroup(ReadState& state, Text text) {
+  const Text word = FirstWord(text);
   // "s" without a word leaves the smoothing group as it is.
-  if (!FirstWord(text, word)) return true;
-  OBJLowerCase(word);
-  if (word == "off") {
+  if (word.empty()) return true;
+  if (IsOff(word)) {
     state.currentSmoothingGroup = 0;
     return true;
   }
@@ -296,37 +363,30 @@ bool HandleSmoothingGroup(ReadState& state, const std::string& text) {
 
 // ---- dispatch ----
 
-bool StartsWith(const char* line, std::size_t length, const char* keyword) {
-  const std::size_t n = std::strlen(keyword);
-  return length >= n && std::memcmp(line, keyword, n) == 0;
-}
+bool StartsWith(Text line, Text keyword) { return line.substr(0, keyword.size()) == keyword; }
 
-std::string After(const char* line, std::size_t length, std::size_t keywordLength) {
-  return std::string(line + keywordLength, length - keywordLength);
-}
-
-// line is NUL-terminated at length (it may hold NUL bytes before that).
 // False stops reading.
-bool HandleLine(ReadState& state, const char* line, std::size_t length) {
-  if (length == 0 || line[0] == '#') return true;
-  state.line.assign(line, length);
+bool HandleLine(ReadState& state, const char* data, std::size_t length) {
+  if (length == 0 || data[0] == '#') return true;
+  const Text line(data, length);
+  state.line = line;
   switch (line[0]) {
     case 'v':
-      if (length >= 2 && line[1] == 'n') return HandleVector(state, line + 2, VectorKind::Normal);
-      if (length >= 2 && line[1] == 't') return HandleVector(state, line + 2, VectorKind::Texture);
-      return HandleVector(state, line + 1, VectorKind::Position);
-    case 'g':
-      return HandleGroup(state, After(line, length, 1));
+      if (length >= 2 && line[1] == 'n') return HandleVector(state, line.substr(2), state.normalsOut);
+      if (length >= 2 && line[1] == 't') return HandleVector(state, line.substr(2), state.textureOut);
+      return HandleVector(state, line.substr(1), state.positionsOut);
     case 'f':
-      return HandleFace(state, After(line, length, 1));
+      return HandleFace(state, line.substr(1));
+    case 'g':
+      return HandleGroup(state, line.substr(1));
     case 'm':
-      if (StartsWith(line, length, "mtllib")) return HandleMaterialLibrary(state, After(line, length, 6));
+      if (StartsWith(line, "mtllib")) return HandleMaterialLibrary(state, line.substr(6));
       return UnusableLine(state);
     case 'u':
-      if (StartsWith(line, length, "usemtl")) return HandleMaterialUse(state, After(line, length, 6));
+      if (StartsWith(line, "usemtl")) return HandleMaterialUse(state, line.substr(6));
       return UnusableLine(state);
     case 's':
-      return HandleSmoothingGroup(state, After(line, length, 1));
+      return HandleSmoothingGroup(state, line.substr(1));
     case 'o':
     case ' ':
       return true;
@@ -335,60 +395,48 @@ bool HandleLine(ReadState& state, const char* line, std::size_t length) {
   }
 }
 
-// Builds lines from the file and hands each to HandleLine. True at the end of
-// the file, false when a line stopped reading or the file could not be read.
-bool ReadLines(std::FILE* file, ReadState& state) {
-  char line[kMaxLineLength + 1];
+bool IsLargeFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) >= kLargeFileSize;
+}
+
+unsigned PopulateHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return 0;
+  return cores - 1 < kMaxPopulateHelpers ? cores - 1 : kMaxPopulateHelpers;
+}
+
+// Hands every line of the file to HandleLine. True at the end of the file,
+// false when a line stopped reading or the file could not be read.
+bool ReadLines(int fd, ReadState& state) {
+  OBJLineScanner lines(fd);
+  char* line = nullptr;
   std::size_t length = 0;
-  bool lowering = true;  // until the line's first space
-  for (;;) {
-    const int c = getc_unlocked(file);
-    if (c == EOF) {
-      if (std::ferror(file)) {
-        state.model.message = "OBJ file not found: " + state.path;
-        return false;
-      }
-      line[length] = '\0';
-      return length == 0 || HandleLine(state, line, length);
-    }
-    if (c == '\n') {
-      line[length] = '\0';
-      if (!HandleLine(state, line, length)) return false;
-      length = 0;
-      lowering = true;
-      continue;
-    }
-    char byte = static_cast<char>(c);
-    if (lowering) {
-      if (byte == ' ') {
-        lowering = false;
-      } else {
-        byte = OBJLowerByte(byte);
-      }
-    }
-    line[length++] = byte;
-    if (length == kMaxLineLength) {
-      // A full buffer is a line of its own; the rest of the physical line
-      // follows as the next one.
-      line[length] = '\0';
-      if (!HandleLine(state, line, length)) return false;
-      length = 0;
-      lowering = true;
-    }
+  while (lines.Next(line, length)) {
+    if (!HandleLine(state, line, length)) return false;
   }
+  if (lines.Failed()) {
+    state.model.message = "OBJ file not found: " + state.path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool OBJModel::read(const std::string& path, bool strict) {
   message.clear();
-  OBJFilePtr file = OBJOpenRegularFile(path);
+  const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(path);
   if (!file) {
     message = "OBJ file not found: " + path;
     return false;
   }
   const OBJScopedCLocale cLocale;
-  ReadState state{*this, path, strict, getPath(path), {"default"}, 0, -1, {}};
+  const bool large = IsLargeFile(file.get());
+  OBJFaceBlockSupply supply;  // outlives the helpers told about its blocks
+  OBJPagePopulator pages(large ? PopulateHelpers() : 0);
+  if (large && faces != nullptr) supply.Plan(faces->blockSize, kFaceBlocksAhead, &pages);
+  ReadState state(*this, path, strict, supply);
   try {
     return ReadLines(file.get(), state);
   } catch (const std::bad_alloc&) {
@@ -404,21 +452,10 @@ std::string OBJModel::getPath(const std::string& path) {
 
 bool OBJModel::readVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
                               std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
-  TextStream in(token);
-  char separator = 0;
-  // Extraction into an int fails (failbit) for a number outside 32 bits, so
-  // such an index can never wrap into a valid one.
-  in >> vertex;
-  if (hasTexture || hasNormal) {
-    if (!in || !(in >> separator)) return false;
-  }
-  if (hasTexture) in >> texture;
-  if (hasNormal) {
-    if (!in || !(in >> separator)) return false;
-    in >> normal;
-  }
-  if (!in) return false;
-  return in.peek() == std::char_traits<char>::eof();
+  // Extraction into an int fails for a number outside 32 bits, so such an
+  // index can never wrap into a valid one.
+  return OBJScanCorner(token.data(), token.data() + token.size(), hasTexture, hasNormal, vertex,
+                       texture, normal);
 }
 
 bool OBJModel::addFace(OBJFace& face) {

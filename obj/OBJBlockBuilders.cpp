@@ -1,0 +1,189 @@
+#include "obj/OBJBlockBuilders.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "obj/OBJBlockArray.h"
+#include "obj/OBJPagePopulator.h"
+
+namespace WavefrontOBJ {
+
+// ---- vectors ----
+
+bool OBJVectorAppender::AppendFirstOfBlock(const OBJVector& vector) {
+  if (array_ == nullptr) return false;
+  OBJVectorArray& array = *array_;
+  const std::uint32_t slot = array.blockSize == 0 ? 0 : array.count % array.blockSize;
+  if (slot == 0 || array.count == UINT32_MAX) {
+    // The array allocates the block, exactly as for a push_back of its own.
+    if (!array.push_back(vector)) return false;
+    next_ = array.blocks.back() + 1;
+    room_ = array.blockSize - 1;
+  } else {
+    // The last block had room when the read began.
+    next_ = array.blocks[static_cast<std::size_t>(array.lastBlock)] + slot;
+    room_ = array.blockSize - slot;
+    *next_++ = vector;
+    --room_;
+    ++array.count;
+  }
+  if (room_ > UINT32_MAX - array.count) room_ = UINT32_MAX - array.count;
+  return true;
+}
+
+// ---- positions, normals and centres ----
+
+OBJPositionLookup::OBJPositionLookup(const OBJVectorArray& array)
+    : array_(array),
+      blockSize_(array.blockSize),
+      // Exact for every 32-bit index and any divisor above 1 (Lemire's
+      // division by multiplication); a block size of 1 needs no division.
+      inverse_(array.blockSize > 1 ? UINT64_MAX / array.blockSize + 1 : 0) {
+  Refresh();
+}
+
+void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions) {
+  const std::uint32_t n = face.vertexCount;
+  if (n >= 3) {
+    const OBJVector& p0 = positions[face.vertexIndex[0]];
+    const OBJVector& p1 = positions[face.vertexIndex[1]];
+    const OBJVector& p2 = positions[face.vertexIndex[2]];
+    const OBJVector e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, 1.0f};
+    const OBJVector e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z, 1.0f};
+    face.normal = e1.cross(e2).normalizeTo1();
+  } else {
+    face.normal = gZeroVector;
+  }
+  if (n == 0) {
+    face.center = gZeroVector;
+    return;
+  }
+  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const OBJVector& p = positions[face.vertexIndex[i]];
+    sx += p.x;
+    sy += p.y;
+    sz += p.z;
+  }
+  const auto count = static_cast<float>(n);
+  face.center = OBJVector{sx / count, sy / count, sz / count, 1.0f};
+}
+
+// ---- face blocks ahead of need ----
+
+OBJFaceBlockSupply::~OBJFaceBlockSupply() {
+  for (OBJFace* block : ready_) std::free(block);
+}
+
+void OBJFaceBlockSupply::Plan(std::uint32_t blockSize, std::size_t ahead,
+                              OBJPagePopulator* pages) {
+  blockSize_ = blockSize;
+  ahead_ = blockSize == 0 ? 0 : ahead;
+  pages_ = pages;
+}
+
+OBJFace* OBJFaceBlockSupply::Take() {
+  if (ready_.empty()) return nullptr;
+  OBJFace* block = ready_.front();
+  ready_.pop_front();
+  return block;
+}
+
+void OBJFaceBlockSupply::Replenish() {
+  if (!OBJBlockAllocatorIsDefault()) return;
+  const std::size_t bytes = sizeof(OBJFace) * static_cast<std::size_t>(blockSize_);
+  while (ready_.size() < ahead_) {
+    void* block = std::calloc(1, bytes);
+    if (block == nullptr) return;  // the array's own allocation decides then
+    try {
+      ready_.push_back(static_cast<OBJFace*>(block));
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+      return;
+    }
+    if (pages_ != nullptr) pages_->Populate(block, bytes);
+  }
+}
+
+// ---- faces ----
+
+void OBJFaceBuilder::Start() {
+  face_ = &spare_;
+  written_ = 0;
+  if (faces_ == nullptr) return;
+  const std::uint32_t size = faces_->blockSize;
+  if (size != 0 && faces_->count % size != 0 && faces_->count != UINT32_MAX) {
+    face_ = faces_->blocks[static_cast<std::size_t>(faces_->lastBlock)] + faces_->count % size;
+  }
+}
+
+bool OBJFaceBuilder::Finish(bool hasTexture, bool hasNormal, std::uint32_t smoothingGroup,
+                            std::int32_t material, const OBJPositionLookup& positions) {
+  if (faces_ == nullptr) {
+    Wipe();
+    return false;
+  }
+  OBJFace& face = *face_;
+  face.vertexCount = written_;
+  // addVertex sets the flags with every corner it stores.
+  face.hasTexture = written_ > 0 && hasTexture;
+  face.hasNormal = written_ > 0 && hasNormal;
+  face.smoothingGroup = smoothingGroup;
+  face.materialIndex = material;
+  OBJComputeNormalAndCenter(face, positions);
+  if (face_ != &spare_) {
+    ++faces_->count;
+    return true;
+  }
+  const bool stored = StoreSpare();
+  Wipe();
+  return stored;
+}
+
+// The first face of a new block: into a block from the supply if one is
+// ready, else through push_back, which allocates it.
+bool OBJFaceBuilder::StoreSpare() {
+  OBJFaceArray& faces = *faces_;
+  if (faces.count != UINT32_MAX) {
+    if (OBJFace* block = supply_.Take()) {
+      try {
+        faces.blocks.push_back(block);
+      } catch (const std::bad_alloc&) {
+        std::free(block);
+        return false;
+      }
+      ++faces.lastBlock;
+      // As push_back stores it: into a default-constructed slot, by
+      // assignment, so normal and centre come along.
+      *::new (static_cast<void*>(block)) OBJFace = spare_;
+      ++faces.count;
+      supply_.Replenish();
+      return true;
+    }
+  }
+  const std::size_t blocks = faces.blocks.size();
+  if (!faces.push_back(spare_)) return false;
+  if (faces.blocks.size() != blocks) supply_.Replenish();
+  return true;
+}
+
+void OBJFaceBuilder::Wipe() {
+  OBJFace& face = *face_;
+  for (std::uint32_t i = 0; i < written_; ++i) {
+    face.vertexIndex[i] = 0;
+    face.textureIndex[i] = 0;
+    face.normalIndex[i] = 0;
+  }
+  // The spare goes back to a default face, a slot back to zero bytes.
+  const bool spare = face_ == &spare_;
+  face.vertexCount = 0;
+  face.hasTexture = false;
+  face.hasNormal = false;
+  face.smoothingGroup = 0;
+  face.materialIndex = spare ? -1 : 0;
+  face.normal = spare ? gZeroVector : OBJVector{0.0f, 0.0f, 0.0f, 0.0f};
+  face.center = face.normal;
+  written_ = 0;
+}
+
+}  // namespace WavefrontOBJ

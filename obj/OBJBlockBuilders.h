@@ -1,0 +1,144 @@
+// Writing vectors and faces straight into the slots of their block arrays,
+// for the OBJ reader: no element is built elsewhere and copied, and a face
+// that turns out bad leaves its slot as it found it.
+//
+// The arrays end up exactly as push_back would leave them: same count, same
+// blocks, each allocated for the element that first needs it. For a large
+// model the face builder may hold a few blocks taken ahead of need, so that
+// helper threads can back them with pages meanwhile (OBJPagePopulator.h); a
+// block is handed to the array only when push_back would have allocated it,
+// and the ones left over are released.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "obj/OBJBasic.h"
+#include "obj/OBJFaceArray.h"
+#include "obj/OBJVectorArray.h"
+
+namespace WavefrontOBJ {
+
+class OBJPagePopulator;
+
+// Appends vectors to one block array.
+class OBJVectorAppender {
+ public:
+  // Without an array (null) nothing can be appended.
+  explicit OBJVectorAppender(OBJVectorArray* array) : array_(array) {}
+
+  // False, array unchanged, when the vector cannot be stored.
+  bool Append(const OBJVector& vector) {
+    if (room_ == 0) return AppendFirstOfBlock(vector);
+    *next_++ = vector;
+    --room_;
+    ++array_->count;
+    return true;
+  }
+
+ private:
+  bool AppendFirstOfBlock(const OBJVector& vector);
+
+  OBJVectorArray* array_;
+  OBJVector* next_ = nullptr;
+  std::uint32_t room_ = 0;  // free slots at next_ in the last block
+};
+
+// Positions by index as OBJVectorArray::operator[] finds them, for indices
+// below the count, with the block division done by a multiplication.
+class OBJPositionLookup {
+ public:
+  explicit OBJPositionLookup(const OBJVectorArray& array);
+  // Call before a use: the array may have gained blocks since.
+  void Refresh() { blocks_ = array_.blocks.data(); }
+
+  const OBJVector& operator[](std::uint32_t i) const {
+    if (inverse_ == 0) return blocks_[i][0];
+    const auto block =
+        static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse_) * i) >> 64);
+    return blocks_[block][i - block * blockSize_];
+  }
+
+ private:
+  const OBJVectorArray& array_;
+  OBJVector* const* blocks_ = nullptr;
+  std::uint32_t blockSize_;
+  std::uint64_t inverse_;
+};
+
+// Sets face.normal and face.center as OBJFace::ComputeNormalAndCenter does,
+// operation for operation, so the results are the same to the bit.
+void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions);
+
+// Face blocks taken ahead of need; releases the unused ones. Must outlive the
+// populator that was told about them.
+class OBJFaceBlockSupply {
+ public:
+  OBJFaceBlockSupply() = default;
+  ~OBJFaceBlockSupply();
+  OBJFaceBlockSupply(const OBJFaceBlockSupply&) = delete;
+  OBJFaceBlockSupply& operator=(const OBJFaceBlockSupply&) = delete;
+
+  // Keep up to `ahead` blocks of blockSize faces ready; 0 takes none.
+  void Plan(std::uint32_t blockSize, std::size_t ahead, OBJPagePopulator* pages);
+  // A ready block (zero-filled) or null; the caller owns it.
+  OBJFace* Take();
+  // Tops the ready blocks up to the planned number.
+  void Replenish();
+
+ private:
+  std::deque<OBJFace*> ready_;
+  std::uint32_t blockSize_ = 0;
+  std::size_t ahead_ = 0;
+  OBJPagePopulator* pages_ = nullptr;
+};
+
+// Builds one face at a time in the slot it will be stored in: the next free
+// slot of the last block, or, when that block is full, a spare face that
+// Finish copies into the slot 0 of the block it then adds. Slots beyond the
+// array's count are all zero (OBJAllocateZeroedBlock), and a face that is
+// not stored is wiped before its slot is given up.
+class OBJFaceBuilder {
+ public:
+  // Without a face array (null) no face can be stored.
+  OBJFaceBuilder(OBJFaceArray* faces, OBJFaceBlockSupply& supply)
+      : faces_(faces), supply_(supply) {}
+  OBJFaceBuilder(const OBJFaceBuilder&) = delete;
+  OBJFaceBuilder& operator=(const OBJFaceBuilder&) = delete;
+
+  void Start();
+
+  // Adds a corner as OBJFace::addVertex does: a vertex the face holds already
+  // is skipped; false when the face is full.
+  bool AddCorner(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normal) {
+    OBJFace& face = *face_;
+    for (std::uint32_t i = 0; i < written_; ++i) {
+      if (face.vertexIndex[i] == vertex) return true;
+    }
+    if (written_ >= kOBJMaxFaceVertices) return false;
+    face.vertexIndex[written_] = vertex;
+    face.textureIndex[written_] = texture;
+    face.normalIndex[written_] = normal;
+    ++written_;
+    return true;
+  }
+
+  // Completes and stores the face (index: the array's count - 1); false,
+  // nothing stored, when it needs a block that cannot be had.
+  bool Finish(bool hasTexture, bool hasNormal, std::uint32_t smoothingGroup,
+              std::int32_t material, const OBJPositionLookup& positions);
+  // Clears what a face that is not stored wrote into its slot.
+  void Wipe();
+
+ private:
+  bool StoreSpare();
+
+  OBJFaceArray* faces_;
+  OBJFaceBlockSupply& supply_;
+  OBJFace spare_;
+  OBJFace* face_ = &spare_;
+  std::uint32_t written_ = 0;
+};
+
+}  // namespace WavefrontOBJ
