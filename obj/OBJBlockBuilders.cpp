@@ -1,10 +1,12 @@
 #include "obj/OBJBlockBuilders.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
 #include "obj/OBJBlockArray.h"
-#include "obj/OBJPagePopulator.h"
+#include "obj/OBJBlockPreparer.h"
 
 namespace WavefrontOBJ {
 
@@ -48,9 +50,14 @@ void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions
     const OBJVector& p0 = positions[face.vertexIndex[0]];
     const OBJVector& p1 = positions[face.vertexIndex[1]];
     const OBJVector& p2 = positions[face.vertexIndex[2]];
-    const OBJVector e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, 1.0f};
-    const OBJVector e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z, 1.0f};
-    face.normal = e1.cross(e2).normalizeTo1();
+    const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
+    const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
+    // OBJVector::cross, then normalizeTo1 (w of the cross product is 1).
+    const float cx = e1y * e2z - e1z * e2y;
+    const float cy = e1z * e2x - e1x * e2z;
+    const float cz = e1x * e2y - e1y * e2x;
+    const float scale = 1.0f / std::sqrt(cx * cx + cy * cy + cz * cz);
+    face.normal = OBJVector{cx * scale, cy * scale, cz * scale, 1.0f * scale};
   } else {
     face.normal = gZeroVector;
   }
@@ -67,42 +74,6 @@ void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions
   }
   const auto count = static_cast<float>(n);
   face.center = OBJVector{sx / count, sy / count, sz / count, 1.0f};
-}
-
-// ---- face blocks ahead of need ----
-
-OBJFaceBlockSupply::~OBJFaceBlockSupply() {
-  for (OBJFace* block : ready_) std::free(block);
-}
-
-void OBJFaceBlockSupply::Plan(std::uint32_t blockSize, std::size_t ahead,
-                              OBJPagePopulator* pages) {
-  blockSize_ = blockSize;
-  ahead_ = blockSize == 0 ? 0 : ahead;
-  pages_ = pages;
-}
-
-OBJFace* OBJFaceBlockSupply::Take() {
-  if (ready_.empty()) return nullptr;
-  OBJFace* block = ready_.front();
-  ready_.pop_front();
-  return block;
-}
-
-void OBJFaceBlockSupply::Replenish() {
-  if (!OBJBlockAllocatorIsDefault()) return;
-  const std::size_t bytes = sizeof(OBJFace) * static_cast<std::size_t>(blockSize_);
-  while (ready_.size() < ahead_) {
-    void* block = std::calloc(1, bytes);
-    if (block == nullptr) return;  // the array's own allocation decides then
-    try {
-      ready_.push_back(static_cast<OBJFace*>(block));
-    } catch (const std::bad_alloc&) {
-      std::free(block);
-      return;
-    }
-    if (pages_ != nullptr) pages_->Populate(block, bytes);
-  }
 }
 
 // ---- faces ----
@@ -140,12 +111,29 @@ bool OBJFaceBuilder::Finish(bool hasTexture, bool hasNormal, std::uint32_t smoot
   return stored;
 }
 
-// The first face of a new block: into a block from the supply if one is
-// ready, else through push_back, which allocates it.
+namespace {
+
+// Blocks kept ready: a tenth of what the array holds, so that the spare
+// ones stay a small part of the model whenever the file ends.
+constexpr std::size_t kMaxBlocksAhead = 6;
+constexpr std::size_t kBlocksPerBlockAhead = 10;
+
+}  // namespace
+
+void OBJFaceBuilder::AllowAhead() {
+  if (preparer_ == nullptr) return;
+  const std::size_t ahead = 1 + faces_->blocks.size() / kBlocksPerBlockAhead;
+  preparer_->Allow(OBJBlockAllocatorIsDefault() ? std::min(ahead, kMaxBlocksAhead) : 0);
+}
+
+// The first face of a new block: into a prepared block if one is ready,
+// else through push_back, which allocates it.
 bool OBJFaceBuilder::StoreSpare() {
   OBJFaceArray& faces = *faces_;
-  if (faces.count != UINT32_MAX) {
-    if (OBJFace* block = supply_.Take()) {
+  // A replaced allocator sees exactly the array's own allocations.
+  const bool prepared = preparer_ != nullptr && OBJBlockAllocatorIsDefault();
+  if (faces.count != UINT32_MAX && prepared) {
+    if (auto* block = static_cast<OBJFace*>(preparer_->Take())) {
       try {
         faces.blocks.push_back(block);
       } catch (const std::bad_alloc&) {
@@ -157,13 +145,12 @@ bool OBJFaceBuilder::StoreSpare() {
       // assignment, so normal and centre come along.
       *::new (static_cast<void*>(block)) OBJFace = spare_;
       ++faces.count;
-      supply_.Replenish();
+      AllowAhead();
       return true;
     }
   }
-  const std::size_t blocks = faces.blocks.size();
   if (!faces.push_back(spare_)) return false;
-  if (faces.blocks.size() != blocks) supply_.Replenish();
+  AllowAhead();
   return true;
 }
 

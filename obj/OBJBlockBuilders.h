@@ -3,16 +3,13 @@
 // that turns out bad leaves its slot as it found it.
 //
 // The arrays end up exactly as push_back would leave them: same count, same
-// blocks, each allocated for the element that first needs it. For a large
-// model the face builder may hold a few blocks taken ahead of need, so that
-// helper threads can back them with pages meanwhile (OBJPagePopulator.h); a
-// block is handed to the array only when push_back would have allocated it,
-// and the ones left over are released.
+// blocks, each added for the element that first needs it. For a large model
+// the face builder may take that block from an OBJBlockPreparer, which made
+// it ahead of need, rather than have push_back allocate it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "obj/OBJBasic.h"
 #include "obj/OBJFaceArray.h"
@@ -20,7 +17,7 @@
 
 namespace WavefrontOBJ {
 
-class OBJPagePopulator;
+class OBJBlockPreparer;
 
 // Appends vectors to one block array.
 class OBJVectorAppender {
@@ -71,29 +68,6 @@ class OBJPositionLookup {
 // operation for operation, so the results are the same to the bit.
 void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions);
 
-// Face blocks taken ahead of need; releases the unused ones. Must outlive the
-// populator that was told about them.
-class OBJFaceBlockSupply {
- public:
-  OBJFaceBlockSupply() = default;
-  ~OBJFaceBlockSupply();
-  OBJFaceBlockSupply(const OBJFaceBlockSupply&) = delete;
-  OBJFaceBlockSupply& operator=(const OBJFaceBlockSupply&) = delete;
-
-  // Keep up to `ahead` blocks of blockSize faces ready; 0 takes none.
-  void Plan(std::uint32_t blockSize, std::size_t ahead, OBJPagePopulator* pages);
-  // A ready block (zero-filled) or null; the caller owns it.
-  OBJFace* Take();
-  // Tops the ready blocks up to the planned number.
-  void Replenish();
-
- private:
-  std::deque<OBJFace*> ready_;
-  std::uint32_t blockSize_ = 0;
-  std::size_t ahead_ = 0;
-  OBJPagePopulator* pages_ = nullptr;
-};
-
 // Builds one face at a time in the slot it will be stored in: the next free
 // slot of the last block, or, when that block is full, a spare face that
 // Finish copies into the slot 0 of the block it then adds. Slots beyond the
@@ -101,9 +75,10 @@ class OBJFaceBlockSupply {
 // not stored is wiped before its slot is given up.
 class OBJFaceBuilder {
  public:
-  // Without a face array (null) no face can be stored.
-  OBJFaceBuilder(OBJFaceArray* faces, OBJFaceBlockSupply& supply)
-      : faces_(faces), supply_(supply) {}
+  // Without a face array (null) no face can be stored; without a preparer
+  // (null) every block comes from push_back.
+  OBJFaceBuilder(OBJFaceArray* faces, OBJBlockPreparer* preparer)
+      : faces_(faces), preparer_(preparer) {}
   OBJFaceBuilder(const OBJFaceBuilder&) = delete;
   OBJFaceBuilder& operator=(const OBJFaceBuilder&) = delete;
 
@@ -133,9 +108,11 @@ class OBJFaceBuilder {
 
  private:
   bool StoreSpare();
+  // Tells the preparer how many blocks to keep ready for this array.
+  void AllowAhead();
 
   OBJFaceArray* faces_;
-  OBJFaceBlockSupply& supply_;
+  OBJBlockPreparer* preparer_;
   OBJFace spare_;
   OBJFace* face_ = &spare_;
   std::uint32_t written_ = 0;

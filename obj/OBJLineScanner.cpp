@@ -32,26 +32,29 @@ OBJLineScanner::OBJLineScanner(int fd, std::size_t chunkSize)
       pos_(buffer_.get()),
       end_(buffer_.get()) {}
 
-bool OBJLineScanner::Next(char*& line, std::size_t& length) {
-  for (;;) {
-    const auto available = static_cast<std::size_t>(end_ - pos_);
-    const std::size_t window = std::min(available, kOBJMaxLineLength);
-    if (auto* feed = static_cast<char*>(std::memchr(pos_, '\n', window))) {
-      line = pos_;
-      length = static_cast<std::size_t>(feed - pos_);
-      pos_ = feed + 1;
-      break;
-    }
-    if (available >= kOBJMaxLineLength || (atEnd_ && available > 0)) {
-      // A full line without a line feed, or the last line of the file.
-      line = pos_;
-      length = window;
-      pos_ += window;
-      break;
-    }
-    if (atEnd_ || !Refill()) return false;
+bool OBJCutLine(char*& pos, char* end, bool final, char*& line, std::size_t& length) {
+  const auto available = static_cast<std::size_t>(end - pos);
+  const std::size_t window = std::min(available, kOBJMaxLineLength);
+  if (auto* feed = static_cast<char*>(std::memchr(pos, '\n', window))) {
+    line = pos;
+    length = static_cast<std::size_t>(feed - pos);
+    pos = feed + 1;
+  } else if (available >= kOBJMaxLineLength || (final && available > 0)) {
+    // A full line without a line feed, or the last line of the file.
+    line = pos;
+    length = window;
+    pos += window;
+  } else {
+    return false;
   }
   LowerKeyword(line, length);
+  return true;
+}
+
+bool OBJLineScanner::Next(char*& line, std::size_t& length) {
+  while (!OBJCutLine(pos_, end_, atEnd_, line, length)) {
+    if (atEnd_ || !Refill()) return false;
+  }
   return true;
 }
 

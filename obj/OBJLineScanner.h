@@ -18,6 +18,12 @@ namespace WavefrontOBJ {
 
 inline constexpr std::size_t kOBJMaxLineLength = 1024;
 
+// Cuts the next line from the bytes [pos, end), which start where a line
+// starts, and lower-cases its keyword. `final` says that no bytes follow end.
+// False, pos unchanged, when the bytes hold no whole line: more are needed,
+// or, when final, none are left.
+bool OBJCutLine(char*& pos, char* end, bool final, char*& line, std::size_t& length);
+
 class OBJLineScanner {
  public:
   // Reads from fd, which the caller keeps open and closes; chunkSize bytes at

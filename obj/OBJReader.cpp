@@ -2,8 +2,9 @@
 //
 // OBJLineScanner cuts the file into lines (a line feed ends a line, a
 // carriage return stays in it, at most 1024 bytes a line, lower-cased up to
-// and including the first space). Each line is then dispatched on its first
-// bytes alone:
+// and including the first space); a large file is cut and parsed ahead by
+// OBJChunkPipeline instead. Each line is dispatched on its first bytes
+// alone:
 //
 //   ""  "#..."   ignored            "g..."      group names
 //   "vn..."      normal             "f..."      face
@@ -12,11 +13,13 @@
 //   "o..."  " ..." ignored          "s..."      smoothing group
 //   anything else: an unusable line
 //
-// Words are byte ranges of the line, split at the blanks of the "C" locale;
-// numbers are scanned in place (OBJNumberScan.h) with the results of the
-// stream and sscanf extraction the reading rules are written in. Vectors and
-// faces are built straight in their blocks, and the group lists a face joins
-// are looked up once per "g" line, not once per face.
+// OBJLineParser does the part that depends on the line alone (its kind; the
+// numbers of vector and face lines, scanned with the results of the stream
+// and sscanf extraction the reading rules are written in); this file does
+// the rest, in file order. Words are byte ranges of the line, split at the
+// blanks of the "C" locale. Vectors and faces are built straight in their
+// blocks, and the group lists a face joins are looked up once per "g" line,
+// not once per face.
 #include <sys/stat.h>
 
 #include <cfenv>
@@ -32,10 +35,12 @@
 #include <vector>
 
 #include "obj/OBJBlockBuilders.h"
+#include "obj/OBJChunkPipeline.h"
+#include "obj/OBJLineParser.h"
 #include "obj/OBJLineScanner.h"
 #include "obj/OBJModel.h"
 #include "obj/OBJNumberScan.h"
-#include "obj/OBJPagePopulator.h"
+#include "obj/OBJBlockPreparer.h"
 #include "obj/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
@@ -44,18 +49,21 @@ namespace {
 
 constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
 
-// Files from this size on get face blocks taken ahead of need and helper
-// threads that back them with pages meanwhile (OBJBlockBuilders.h,
-// OBJPagePopulator.h); smaller ones do not pay for threads or spare blocks.
+// Files from this size on get face blocks prepared ahead of need by helper
+// threads (OBJBlockPreparer.h); smaller ones do not pay for threads or spare
+// blocks.
+// Such files are also parsed ahead, by OBJChunkPipeline.
 constexpr std::size_t kLargeFileSize = std::size_t{8} << 20;
-constexpr unsigned kMaxPopulateHelpers = 4;
-constexpr std::size_t kFaceBlocksAhead = 2;
+constexpr unsigned kMaxPreparingHelpers = 4;
+constexpr unsigned kMaxParseHelpers = 3;
+constexpr std::size_t kChunkSize = std::size_t{256} << 10;
+constexpr std::size_t kChunkSlots = 8;
 
 using Text = std::string_view;
 
 // What stays in force from line to line during one read.
 struct ReadState {
-  ReadState(OBJModel& m, const std::string& p, bool s, OBJFaceBlockSupply& supply)
+  ReadState(OBJModel& m, const std::string& p, bool s, OBJBlockPreparer* preparer)
       : model(m),
         path(p),
         strict(s),
@@ -64,7 +72,7 @@ struct ReadState {
         normalsOut(m.normals),
         textureOut(m.textureCoords),
         roundToNearest(std::fegetround() == FE_TONEAREST),
-        faceBuilder(m.faces, supply) {
+        faceBuilder(m.faces, preparer) {
     if (m.vertices != nullptr) positions.emplace(*m.vertices);
   }
 
@@ -111,13 +119,10 @@ Text FirstWord(Text text) {
 
 // ---- vectors ----
 
-bool HandleVector(ReadState& state, Text text, OBJVectorAppender& out) {
+bool StoreVector(ReadState& state, const OBJParsedLine& line, OBJVectorAppender& out) {
   // Components the line does not give are 0; w is always 1. (A texture
   // coordinate with two numbers therefore gets z = 0 as well.)
-  float components[3] = {0.0f, 0.0f, 0.0f};
-  const char* end = text.data() + text.size();
-  OBJScanFloats3(text.data(), end, end + kOBJReadSlack, components, state.roundToNearest);
-  if (!out.Append(OBJVector{components[0], components[1], components[2], 1.0f})) {
+  if (!out.Append(OBJVector{line.values[0], line.values[1], line.values[2], 1.0f})) {
     state.model.message += OutOfMemoryText(state);
     return false;
   }
@@ -151,17 +156,6 @@ void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText,
   state.model.message += LocatedText(state, index == 0 ? zeroText : missingText);
 }
 
-// The first corner fixes the form of all corners: "v", "v/t", "v/t/n", "v//n".
-void CornerForm(Text token, bool& hasTexture, bool& hasNormal) {
-  const std::size_t first = token.find('/');
-  hasTexture = first != Text::npos;
-  hasNormal = false;
-  if (!hasTexture) return;
-  const std::size_t second = token.find('/', first + 1);
-  hasNormal = second != Text::npos;
-  if (hasNormal && second == first + 1) hasTexture = false;
-}
-
 // Adds the new face to the lists of the current groups, creating each group
 // when its first face arrives.
 void JoinCurrentGroups(ReadState& state, std::uint32_t index) {
@@ -181,46 +175,34 @@ void JoinCurrentGroups(ReadState& state, std::uint32_t index) {
   for (OBJElementList* list : state.currentLists) list->addFace(index);
 }
 
-bool HandleFace(ReadState& state, Text text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  p = OBJSkipBlanks(p, end);
-  // A face line without corners adds no face.
-  if (p == end) return true;
-
-  bool hasTexture = false, hasNormal = false;
-  CornerForm(Text(p, static_cast<std::size_t>(OBJSkipWord(p, end) - p)), hasTexture, hasNormal);
-
+// Checks and adds the corners in order, as a face line is read word by word.
+bool StoreFace(ReadState& state, const OBJParsedLine& line, const OBJParsedCorner* corners) {
   OBJModel& model = state.model;
+  // A face line without corners adds no face.
+  if (line.cornerCount == 0 && !line.cornerFailed) return true;
+  const bool hasTexture = line.hasTexture, hasNormal = line.hasNormal;
   const std::uint32_t vertexCount = CountOf(model.vertices);
   const std::uint32_t textureCount = CountOf(model.textureCoords);
   const std::uint32_t normalCount = CountOf(model.normals);
   OBJFaceBuilder& builder = state.faceBuilder;
   builder.Start();
-  const char* readable = end + kOBJReadSlack;
-  while (p != end) {
-    std::int32_t v = 0, t = 0, n = 0;
-    const char* after = OBJScanCornerInLine(p, end, readable, hasTexture, hasNormal, v, t, n);
-    if (after == nullptr || (after != end && !OBJIsBlank(*after))) {
-      builder.Wipe();
-      model.message += "Error for vertex at (" + LineText(state) + ")\n";
-      return !state.strict;
-    }
+  const OBJParsedCorner* corner = corners + line.firstCorner;
+  for (const OBJParsedCorner* last = corner + line.cornerCount; corner != last; ++corner) {
     std::uint32_t vertex = 0, texture = 0, normal = 0;
-    if (!ResolveIndex(v, vertexCount, vertex)) {
+    if (!ResolveIndex(corner->vertex, vertexCount, vertex)) {
       builder.Wipe();
-      ReportIndex(state, v, "Vertex 0 invalid at (", "Vertex not found at (");
+      ReportIndex(state, corner->vertex, "Vertex 0 invalid at (", "Vertex not found at (");
       return false;
     }
-    if (hasTexture && !ResolveIndex(t, textureCount, texture)) {
+    if (hasTexture && !ResolveIndex(corner->texture, textureCount, texture)) {
       builder.Wipe();
-      ReportIndex(state, t, "Coordinate of texture 0 invalid at (",
+      ReportIndex(state, corner->texture, "Coordinate of texture 0 invalid at (",
                   "Coordinate of texture invalid at (");
       return false;
     }
-    if (hasNormal && !ResolveIndex(n, normalCount, normal)) {
+    if (hasNormal && !ResolveIndex(corner->normal, normalCount, normal)) {
       builder.Wipe();
-      ReportIndex(state, n, "Normal of vertex 0 invalid at ",
+      ReportIndex(state, corner->normal, "Normal of vertex 0 invalid at ",
                   "Usage of non valid normal for vertex at (");
       return false;
     }
@@ -230,7 +212,11 @@ bool HandleFace(ReadState& state, Text text) {
       model.message += "ERROR: Max face vertex count of 8 exceeded.\n";
       return false;
     }
-    p = OBJSkipBlanks(after, end);
+  }
+  if (line.cornerFailed) {
+    builder.Wipe();
+    model.message += "Error for vertex at (" + LineText(state) + ")\n";
+    return !state.strict;
   }
   // Every corner passed its index check, so there are vertices.
   state.positions->Refresh();
@@ -365,18 +351,9 @@ bool HandleSmoothingGroup(ReadState& state, Text text) {
 
 bool StartsWith(Text line, Text keyword) { return line.substr(0, keyword.size()) == keyword; }
 
-// False stops reading.
-bool HandleLine(ReadState& state, const char* data, std::size_t length) {
-  if (length == 0 || data[0] == '#') return true;
-  const Text line(data, length);
-  state.line = line;
+// Groups, materials, smoothing groups and unusable lines.
+bool HandleOtherLine(ReadState& state, Text line) {
   switch (line[0]) {
-    case 'v':
-      if (length >= 2 && line[1] == 'n') return HandleVector(state, line.substr(2), state.normalsOut);
-      if (length >= 2 && line[1] == 't') return HandleVector(state, line.substr(2), state.textureOut);
-      return HandleVector(state, line.substr(1), state.positionsOut);
-    case 'f':
-      return HandleFace(state, line.substr(1));
     case 'g':
       return HandleGroup(state, line.substr(1));
     case 'm':
@@ -387,11 +364,26 @@ bool HandleLine(ReadState& state, const char* data, std::size_t length) {
       return UnusableLine(state);
     case 's':
       return HandleSmoothingGroup(state, line.substr(1));
-    case 'o':
-    case ' ':
-      return true;
     default:
       return UnusableLine(state);
+  }
+}
+
+// False stops reading.
+bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorner* corners) {
+  if (line.kind == OBJLineKind::Skip) return true;
+  state.line = Text(line.text, line.length);
+  switch (line.kind) {
+    case OBJLineKind::Position:
+      return StoreVector(state, line, state.positionsOut);
+    case OBJLineKind::Normal:
+      return StoreVector(state, line, state.normalsOut);
+    case OBJLineKind::Texture:
+      return StoreVector(state, line, state.textureOut);
+    case OBJLineKind::Face:
+      return StoreFace(state, line, corners);
+    default:
+      return HandleOtherLine(state, state.line);
   }
 }
 
@@ -400,26 +392,50 @@ bool IsLargeFile(int fd) {
   return ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) >= kLargeFileSize;
 }
 
-unsigned PopulateHelpers() {
+unsigned PreparingHelpers() {
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return 0;
-  return cores - 1 < kMaxPopulateHelpers ? cores - 1 : kMaxPopulateHelpers;
+  return cores - 1 < kMaxPreparingHelpers ? cores - 1 : kMaxPreparingHelpers;
+}
+
+unsigned ParseHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 1 : (cores - 1 < kMaxParseHelpers ? cores - 1 : kMaxParseHelpers);
+}
+
+bool ReadFailed(ReadState& state) {
+  state.model.message = "OBJ file not found: " + state.path;
+  return false;
 }
 
 // Hands every line of the file to HandleLine. True at the end of the file,
 // false when a line stopped reading or the file could not be read.
 bool ReadLines(int fd, ReadState& state) {
   OBJLineScanner lines(fd);
+  OBJParsedLine parsed{};
+  std::vector<OBJParsedCorner> corners;
   char* line = nullptr;
   std::size_t length = 0;
   while (lines.Next(line, length)) {
-    if (!HandleLine(state, line, length)) return false;
+    corners.clear();
+    OBJParseLine(line, length, state.roundToNearest, parsed, corners);
+    if (!HandleLine(state, parsed, corners.data())) return false;
   }
-  if (lines.Failed()) {
-    state.model.message = "OBJ file not found: " + state.path;
-    return false;
+  return lines.Failed() ? ReadFailed(state) : true;
+}
+
+// The same, with the lines parsed ahead on helper threads.
+bool ReadParsedChunks(int fd, ReadState& state) {
+  OBJChunkPipeline pipeline(fd, ParseHelpers(), kChunkSize, kChunkSlots, state.roundToNearest);
+  while (const OBJParsedChunk* chunk = pipeline.Next()) {
+    const OBJParsedCorner* corners = chunk->corners.data();
+    for (const OBJParsedLine& line : chunk->lines) {
+      if (!HandleLine(state, line, corners)) return false;
+    }
+    // A helper that ran short of memory stopped after these lines.
+    if (chunk->outOfMemory) throw std::bad_alloc();
   }
-  return true;
+  return pipeline.Failed() ? ReadFailed(state) : true;
 }
 
 }  // namespace
@@ -433,12 +449,14 @@ bool OBJModel::read(const std::string& path, bool strict) {
   }
   const OBJScopedCLocale cLocale;
   const bool large = IsLargeFile(file.get());
-  OBJFaceBlockSupply supply;  // outlives the helpers told about its blocks
-  OBJPagePopulator pages(large ? PopulateHelpers() : 0);
-  if (large && faces != nullptr) supply.Plan(faces->blockSize, kFaceBlocksAhead, &pages);
-  ReadState state(*this, path, strict, supply);
+  std::optional<OBJBlockPreparer> preparer;
+  if (large && faces != nullptr) {
+    preparer.emplace(sizeof(OBJFace) * static_cast<std::size_t>(faces->blockSize),
+                     PreparingHelpers());
+  }
+  ReadState state(*this, path, strict, preparer ? &*preparer : nullptr);
   try {
-    return ReadLines(file.get(), state);
+    return large ? ReadParsedChunks(file.get(), state) : ReadLines(file.get(), state);
   } catch (const std::bad_alloc&) {
     message += OutOfMemoryText(state);
     return false;

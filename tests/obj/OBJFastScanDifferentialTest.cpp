@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "obj/OBJChunkPipeline.h"
+#include "obj/OBJLineParser.h"
 #include "obj/OBJLineScanner.h"
 #include "obj/OBJNumberScan.h"
 #include "tests/obj/OBJTestSupport.h"
@@ -186,6 +188,83 @@ TEST(OBJFastScan, LinesAtEveryChunkSize) {
     const std::vector<std::string> expected = LinesByteByByte(bytes);
     for (const std::size_t chunk : kChunks) {
       ASSERT_EQ(LinesScanned(path, chunk), expected) << "round " << round << ", chunk " << chunk;
+    }
+  }
+}
+
+// What a parsed line says, for comparing two ways of getting there.
+std::string Describe(const OBJParsedLine& line, const std::vector<OBJParsedCorner>& corners) {
+  std::string text(line.text, line.length);
+  text += "|" + std::to_string(static_cast<int>(line.kind));
+  if (line.kind == OBJLineKind::Position || line.kind == OBJLineKind::Normal ||
+      line.kind == OBJLineKind::Texture) {
+    char values[96];
+    std::snprintf(values, sizeof values, "|%a %a %a", line.values[0], line.values[1],
+                  line.values[2]);
+    text += values;
+  }
+  if (line.kind == OBJLineKind::Face) {
+    text += line.hasTexture ? "|t" : "|-";
+    text += line.hasNormal ? "n" : "-";
+    text += line.cornerFailed ? "!" : ".";
+    for (std::uint32_t c = 0; c < line.cornerCount; ++c) {
+      const OBJParsedCorner& corner = corners[line.firstCorner + c];
+      text += " " + std::to_string(corner.vertex) + "/" + std::to_string(corner.texture) + "/" +
+              std::to_string(corner.normal);
+    }
+  }
+  return text;
+}
+
+TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
+  std::mt19937 random(9);
+  objtest::ScratchDir dir;
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    for (int i = static_cast<int>(random() % 400); i > 0; --i) {
+      static const char* kLines[] = {"v 1 2 3", "vt 0.5 0.25", "VN 0 0 1", "f 1/2/3 4/5/6 7/8/9",
+                                     "f 1 2", "g Body", "# x", "", "s 1", "F 1//2 3//4 x"};
+      std::string line = kLines[random() % 10];
+      // Now and then a long line, to cross chunk and piece borders.
+      if (random() % 25 == 0) line += std::string(900 + random() % 2500, random() % 2 ? ' ' : '7');
+      bytes += line + (random() % 5 == 0 ? "\r\n" : "\n");
+    }
+    if (random() % 2 == 0 && !bytes.empty()) bytes.pop_back();
+    const std::string path = dir.write("chunks.obj", bytes);
+
+    std::vector<std::string> expected;
+    {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      OBJLineScanner scanner(fd, 4096);
+      char* line = nullptr;
+      std::size_t length = 0;
+      while (scanner.Next(line, length)) {
+        OBJParsedLine parsed{};
+        std::vector<OBJParsedCorner> corners;
+        OBJParseLine(line, length, true, parsed, corners);
+        expected.push_back(Describe(parsed, corners));
+      }
+      ::close(fd);
+    }
+    for (const std::size_t chunk : {std::size_t{1024}, std::size_t{2048}, std::size_t{5120}}) {
+      for (const unsigned helpers : {1u, 3u}) {
+        for (const std::size_t slots : {std::size_t{1}, std::size_t{3}}) {
+          const int fd = ::open(path.c_str(), O_RDONLY);
+          std::vector<std::string> actual;
+          {
+            OBJChunkPipeline pipeline(fd, helpers, chunk, slots, true);
+            while (const OBJParsedChunk* parsed = pipeline.Next()) {
+              for (const OBJParsedLine& line : parsed->lines) {
+                actual.push_back(Describe(line, parsed->corners));
+              }
+            }
+            EXPECT_FALSE(pipeline.Failed());
+          }
+          ::close(fd);
+          ASSERT_EQ(actual, expected) << "round " << round << ", chunk " << chunk << ", helpers "
+                                      << helpers << ", slots " << slots;
+        }
+      }
     }
   }
 }
