@@ -113,17 +113,26 @@ bool OBJFaceBuilder::Finish(bool hasTexture, bool hasNormal, std::uint32_t smoot
 
 namespace {
 
-// Blocks kept ready: a tenth of what the array holds, so that the spare
-// ones stay a small part of the model whenever the file ends.
-constexpr std::size_t kMaxBlocksAhead = 6;
-constexpr std::size_t kBlocksPerBlockAhead = 10;
+constexpr std::uint64_t kMaxBlocksAhead = 6;
 
 }  // namespace
 
+void OBJFaceBuilder::ExpectFaces(std::uint64_t faces) {
+  expectedFaces_ = faces;
+  AllowAhead();
+}
+
 void OBJFaceBuilder::AllowAhead() {
-  if (preparer_ == nullptr) return;
-  const std::size_t ahead = 1 + faces_->blocks.size() / kBlocksPerBlockAhead;
-  preparer_->Allow(OBJBlockAllocatorIsDefault() ? std::min(ahead, kMaxBlocksAhead) : 0);
+  if (preparer_ == nullptr || faces_ == nullptr || faces_->blockSize == 0) return;
+  // Blocks for the faces still to come, as far as they need new blocks.
+  const std::uint32_t free = faces_->count % faces_->blockSize == 0
+                                 ? 0
+                                 : faces_->blockSize - faces_->count % faces_->blockSize;
+  const std::uint64_t beyond = expectedFaces_ > free ? expectedFaces_ - free : 0;
+  const std::uint64_t blocks = (beyond + faces_->blockSize - 1) / faces_->blockSize;
+  preparer_->Allow(OBJBlockAllocatorIsDefault()
+                       ? static_cast<std::size_t>(std::min(blocks, kMaxBlocksAhead))
+                       : 0);
 }
 
 // The first face of a new block: into a prepared block if one is ready,

@@ -105,6 +105,9 @@ class OBJFaceBuilder {
               std::int32_t material, const OBJPositionLookup& positions);
   // Clears what a face that is not stored wrote into its slot.
   void Wipe();
+  // About how many faces the rest of the file holds: blocks for them are
+  // prepared ahead, and no more, so that few are left over at the end.
+  void ExpectFaces(std::uint64_t faces);
 
  private:
   bool StoreSpare();
@@ -116,6 +119,7 @@ class OBJFaceBuilder {
   OBJFace spare_;
   OBJFace* face_ = &spare_;
   std::uint32_t written_ = 0;
+  std::uint64_t expectedFaces_ = 0;
 };
 
 }  // namespace WavefrontOBJ

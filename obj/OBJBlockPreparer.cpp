@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -10,17 +12,21 @@ namespace WavefrontOBJ {
 
 namespace {
 
+// One page table maps 2 MiB; helpers touching different ones do not wait for
+// each other's page-table lock.
+constexpr std::uintptr_t kStretch = std::uintptr_t{2} << 20;
+
 std::size_t PageSize() {
   static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return size;
 }
 
-// Writes a zero into every page: the block is zero already, so only the
-// pages change hands.
-void TouchPages(void* block, std::size_t bytes) {
-  volatile char* bytesAt = static_cast<char*>(block);
-  for (std::size_t at = 0; at < bytes; at += PageSize()) bytesAt[at] = 0;
-  if (bytes > 0) bytesAt[bytes - 1] = 0;
+// Writes a zero into every page of [begin, end): the block is zero already,
+// so only the pages change hands.
+void TouchPages(char* begin, char* end) {
+  volatile char* at = begin;
+  for (; at < end; at += PageSize()) *at = 0;
+  if (end > begin) *static_cast<volatile char*>(end - 1) = 0;
 }
 
 }  // namespace
@@ -44,6 +50,7 @@ OBJBlockPreparer::~OBJBlockPreparer() {
   wake_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
   for (void* block : ready_) std::free(block);
+  for (const Making& making : making_) std::free(making.block);
 }
 
 void OBJBlockPreparer::Allow(std::size_t count) {
@@ -69,27 +76,77 @@ void* OBJBlockPreparer::Take() {
   return block;
 }
 
+OBJBlockPreparer::Making* OBJBlockPreparer::WithPieceLeft() {
+  for (Making& making : making_) {
+    if (making.nextPiece < making.pieces) return &making;
+  }
+  return nullptr;
+}
+
 void OBJBlockPreparer::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || ready_.size() + making_ < allowed_; });
+    Making* making = nullptr;
+    wake_.wait(lock, [&] {
+      if (stopping_) return true;
+      making = WithPieceLeft();
+      return making != nullptr || ready_.size() + making_.size() + allocating_ < allowed_;
+    });
     if (stopping_) return;
-    ++making_;
-    lock.unlock();
-    void* block = std::calloc(1, blockBytes_);
-    if (block != nullptr) TouchPages(block, blockBytes_);
-    lock.lock();
-    --making_;
-    if (block == nullptr) {
-      allowed_ = 0;  // memory is short: leave allocating to the reader
-      continue;
+    if (making != nullptr) {
+      TouchPiece(*making, lock);
+    } else {
+      StartBlock(lock);
     }
-    try {
-      ready_.push_back(block);
-    } catch (const std::bad_alloc&) {
-      std::free(block);
-      allowed_ = 0;
+  }
+}
+
+void OBJBlockPreparer::StartBlock(std::unique_lock<std::mutex>& lock) {
+  ++allocating_;
+  lock.unlock();
+  auto* block = static_cast<char*>(std::calloc(1, blockBytes_));
+  lock.lock();
+  --allocating_;
+  if (block == nullptr) {
+    allowed_ = 0;  // memory is short: leave allocating to the reader
+    return;
+  }
+  const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(kStretch - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(block) + blockBytes_ - 1) & ~(kStretch - 1);
+  try {
+    making_.push_back({block, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    allowed_ = 0;
+    return;
+  }
+  wake_.notify_all();  // its pieces are there for every helper
+}
+
+void OBJBlockPreparer::TouchPiece(Making& making, std::unique_lock<std::mutex>& lock) {
+  char* const block = making.block;
+  const std::size_t piece = making.nextPiece++;
+  lock.unlock();
+  // Piece k runs through the k-th stretch the block reaches into.
+  const auto base = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t stretch = (base & ~(kStretch - 1)) + piece * kStretch;
+  const std::uintptr_t begin = piece == 0 ? base : stretch;
+  const std::uintptr_t end = std::min(stretch + kStretch, base + blockBytes_);
+  TouchPages(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end));
+  lock.lock();
+  // The deque may have moved on: find the block again.
+  for (auto it = making_.begin(); it != making_.end(); ++it) {
+    if (it->block != block) continue;
+    if (++it->done == it->pieces) {
+      try {
+        ready_.push_back(block);
+      } catch (const std::bad_alloc&) {
+        std::free(block);
+        allowed_ = 0;
+      }
+      making_.erase(it);
     }
+    return;
   }
 }
 

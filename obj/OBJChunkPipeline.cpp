@@ -110,6 +110,8 @@ void OBJChunkPipeline::Work() {
     }
     slot->chunk.last = atEnd || failed;
     slot->chunk.failed = failed;
+    slot->chunk.offset = offset;
+    slot->chunk.bytes = failed ? 0 : cut;
 
     lock.lock();
     nextOffset_ = offset + cut;
@@ -161,6 +163,7 @@ void OBJChunkPipeline::Parse(Slot& slot, std::size_t cut) {
   chunk.lines.clear();
   chunk.corners.clear();
   chunk.outOfMemory = false;
+  chunk.faceLines = 0;
   char* pos = chunk.text.get();
   char* end = pos + cut;
   char* line = nullptr;
@@ -168,6 +171,7 @@ void OBJChunkPipeline::Parse(Slot& slot, std::size_t cut) {
   while (OBJCutLine(pos, end, true, line, length)) {
     chunk.lines.emplace_back();
     OBJParseLine(line, length, roundToNearest_, chunk.lines.back(), chunk.corners);
+    if (chunk.lines.back().kind == OBJLineKind::Face) ++chunk.faceLines;
   }
 }
 

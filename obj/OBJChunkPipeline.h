@@ -27,6 +27,9 @@ struct OBJParsedChunk {
   std::vector<OBJParsedLine> lines;
   std::vector<OBJParsedCorner> corners;
   std::uint64_t sequence = 0;
+  std::uint64_t offset = 0;       // where the chunk starts in the file
+  std::size_t bytes = 0;          // its length
+  std::size_t faceLines = 0;      // lines among `lines` that are faces
   bool last = false;    // nothing follows this chunk
   bool failed = false;  // reading the file failed here; lines stop before
   bool outOfMemory = false;  // parsing ran out of memory after these lines

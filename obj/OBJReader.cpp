@@ -387,9 +387,9 @@ bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorn
   }
 }
 
-bool IsLargeFile(int fd) {
+std::uint64_t FileSize(int fd) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) >= kLargeFileSize;
+  return ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 unsigned PreparingHelpers() {
@@ -425,9 +425,20 @@ bool ReadLines(int fd, ReadState& state) {
 }
 
 // The same, with the lines parsed ahead on helper threads.
-bool ReadParsedChunks(int fd, ReadState& state) {
+bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
   OBJChunkPipeline pipeline(fd, ParseHelpers(), kChunkSize, kChunkSlots, state.roundToNearest);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
+    // The rest of the file holds faces as densely as this chunk, roughly.
+    const std::uint64_t end = chunk->offset + chunk->bytes;
+    if (chunk->bytes > 0 && fileSize > end) {
+      state.faceBuilder.ExpectFaces(
+          static_cast<std::uint64_t>(static_cast<double>(chunk->faceLines) *
+                                     static_cast<double>(fileSize - end) /
+                                     static_cast<double>(chunk->bytes)) +
+          chunk->faceLines);
+    } else {
+      state.faceBuilder.ExpectFaces(chunk->faceLines);
+    }
     const OBJParsedCorner* corners = chunk->corners.data();
     for (const OBJParsedLine& line : chunk->lines) {
       if (!HandleLine(state, line, corners)) return false;
@@ -448,7 +459,8 @@ bool OBJModel::read(const std::string& path, bool strict) {
     return false;
   }
   const OBJScopedCLocale cLocale;
-  const bool large = IsLargeFile(file.get());
+  const std::uint64_t fileSize = FileSize(file.get());
+  const bool large = fileSize >= kLargeFileSize;
   std::optional<OBJBlockPreparer> preparer;
   if (large && faces != nullptr) {
     preparer.emplace(sizeof(OBJFace) * static_cast<std::size_t>(faces->blockSize),
@@ -456,7 +468,7 @@ bool OBJModel::read(const std::string& path, bool strict) {
   }
   ReadState state(*this, path, strict, preparer ? &*preparer : nullptr);
   try {
-    return large ? ReadParsedChunks(file.get(), state) : ReadLines(file.get(), state);
+    return large ? ReadParsedChunks(file.get(), fileSize, state) : ReadLines(file.get(), state);
   } catch (const std::bad_alloc&) {
     message += OutOfMemoryText(state);
     return false;
