@@ -10,6 +10,46 @@
 
 namespace WavefrontOBJ {
 
+namespace {
+
+constexpr std::uint64_t kMaxBlocksAhead = 6;
+
+// Adds a block made elsewhere to an array, as push_back adds the block it
+// allocates, and stores element in its first slot. False, array unchanged,
+// when the block list cannot grow; the block is then released.
+template <class Array, class T>
+bool AdoptBlock(Array& array, T* block, const T& element) {
+  try {
+    array.blocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return false;
+  }
+  ++array.lastBlock;
+  // As push_back stores it: into a default-constructed slot, by assignment,
+  // so that every field (a face's normal and centre too) comes along.
+  *::new (static_cast<void*>(block)) T = element;
+  ++array.count;
+  return true;
+}
+
+}  // namespace
+
+void* OBJPreparedBlocks::Take() const {
+  return preparer != nullptr && OBJBlockAllocatorIsDefault() ? preparer->Take(kind) : nullptr;
+}
+
+void OBJPreparedBlocks::Expect(std::uint64_t elements, std::uint32_t count,
+                               std::uint32_t blockSize) const {
+  if (preparer == nullptr || blockSize == 0) return;
+  const std::uint32_t room = count % blockSize == 0 ? 0 : blockSize - count % blockSize;
+  const std::uint64_t beyond = elements > room ? elements - room : 0;
+  const std::uint64_t blocks = (beyond + blockSize - 1) / blockSize;
+  preparer->Allow(kind, OBJBlockAllocatorIsDefault()
+                            ? static_cast<std::size_t>(std::min(blocks, kMaxBlocksAhead))
+                            : 0);
+}
+
 // ---- vectors ----
 
 bool OBJVectorAppender::AppendFirstOfBlock(const OBJVector& vector) {
@@ -17,8 +57,15 @@ bool OBJVectorAppender::AppendFirstOfBlock(const OBJVector& vector) {
   OBJVectorArray& array = *array_;
   const std::uint32_t slot = array.blockSize == 0 ? 0 : array.count % array.blockSize;
   if (slot == 0 || array.count == UINT32_MAX) {
-    // The array allocates the block, exactly as for a push_back of its own.
-    if (!array.push_back(vector)) return false;
+    // A new block: prepared ahead, or allocated by the array itself.
+    auto* block = array.count != UINT32_MAX && array.blockSize != 0
+                      ? static_cast<OBJVector*>(prepared_.Take())
+                      : nullptr;
+    if (block != nullptr) {
+      if (!AdoptBlock(array, block, vector)) return false;
+    } else if (!array.push_back(vector)) {
+      return false;
+    }
     next_ = array.blocks.back() + 1;
     room_ = array.blockSize - 1;
   } else {
@@ -111,49 +158,22 @@ bool OBJFaceBuilder::Finish(bool hasTexture, bool hasNormal, std::uint32_t smoot
   return stored;
 }
 
-namespace {
-
-constexpr std::uint64_t kMaxBlocksAhead = 6;
-
-}  // namespace
-
 void OBJFaceBuilder::ExpectFaces(std::uint64_t faces) {
   expectedFaces_ = faces;
   AllowAhead();
 }
 
 void OBJFaceBuilder::AllowAhead() {
-  if (preparer_ == nullptr || faces_ == nullptr || faces_->blockSize == 0) return;
-  // Blocks for the faces still to come, as far as they need new blocks.
-  const std::uint32_t free = faces_->count % faces_->blockSize == 0
-                                 ? 0
-                                 : faces_->blockSize - faces_->count % faces_->blockSize;
-  const std::uint64_t beyond = expectedFaces_ > free ? expectedFaces_ - free : 0;
-  const std::uint64_t blocks = (beyond + faces_->blockSize - 1) / faces_->blockSize;
-  preparer_->Allow(OBJBlockAllocatorIsDefault()
-                       ? static_cast<std::size_t>(std::min(blocks, kMaxBlocksAhead))
-                       : 0);
+  if (faces_ != nullptr) prepared_.Expect(expectedFaces_, faces_->count, faces_->blockSize);
 }
 
 // The first face of a new block: into a prepared block if one is ready,
 // else through push_back, which allocates it.
 bool OBJFaceBuilder::StoreSpare() {
   OBJFaceArray& faces = *faces_;
-  // A replaced allocator sees exactly the array's own allocations.
-  const bool prepared = preparer_ != nullptr && OBJBlockAllocatorIsDefault();
-  if (faces.count != UINT32_MAX && prepared) {
-    if (auto* block = static_cast<OBJFace*>(preparer_->Take())) {
-      try {
-        faces.blocks.push_back(block);
-      } catch (const std::bad_alloc&) {
-        std::free(block);
-        return false;
-      }
-      ++faces.lastBlock;
-      // As push_back stores it: into a default-constructed slot, by
-      // assignment, so normal and centre come along.
-      *::new (static_cast<void*>(block)) OBJFace = spare_;
-      ++faces.count;
+  if (faces.count != UINT32_MAX && faces.blockSize != 0) {
+    if (auto* block = static_cast<OBJFace*>(prepared_.Take())) {
+      if (!AdoptBlock(faces, block, spare_)) return false;
       AllowAhead();
       return true;
     }

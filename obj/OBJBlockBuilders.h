@@ -4,8 +4,10 @@
 //
 // The arrays end up exactly as push_back would leave them: same count, same
 // blocks, each added for the element that first needs it. For a large model
-// the face builder may take that block from an OBJBlockPreparer, which made
-// it ahead of need, rather than have push_back allocate it.
+// the builders may take that block from an OBJBlockPreparer, which made it
+// ahead of need, rather than have push_back allocate it: only while the
+// library's own allocator is in use, so a replaced one sees exactly the
+// array's own allocations.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +21,29 @@ namespace WavefrontOBJ {
 
 class OBJBlockPreparer;
 
+// Where prepared blocks of one kind come from; no preparer: none do.
+struct OBJPreparedBlocks {
+  OBJBlockPreparer* preparer = nullptr;
+  std::size_t kind = 0;
+
+  // A ready block or null.
+  void* Take() const;
+  // Lets about as many blocks be prepared as `elements` more elements need,
+  // beyond the room left in the last block, up to a few.
+  void Expect(std::uint64_t elements, std::uint32_t count, std::uint32_t blockSize) const;
+};
+
 // Appends vectors to one block array.
 class OBJVectorAppender {
  public:
   // Without an array (null) nothing can be appended.
-  explicit OBJVectorAppender(OBJVectorArray* array) : array_(array) {}
+  explicit OBJVectorAppender(OBJVectorArray* array, OBJPreparedBlocks prepared = {})
+      : array_(array), prepared_(prepared) {}
+
+  // About how many vectors the rest of the file holds for this array.
+  void ExpectVectors(std::uint64_t vectors) const {
+    if (array_ != nullptr) prepared_.Expect(vectors, array_->count, array_->blockSize);
+  }
 
   // False, array unchanged, when the vector cannot be stored.
   bool Append(const OBJVector& vector) {
@@ -38,6 +58,7 @@ class OBJVectorAppender {
   bool AppendFirstOfBlock(const OBJVector& vector);
 
   OBJVectorArray* array_;
+  OBJPreparedBlocks prepared_;
   OBJVector* next_ = nullptr;
   std::uint32_t room_ = 0;  // free slots at next_ in the last block
 };
@@ -75,10 +96,9 @@ void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions
 // not stored is wiped before its slot is given up.
 class OBJFaceBuilder {
  public:
-  // Without a face array (null) no face can be stored; without a preparer
-  // (null) every block comes from push_back.
-  OBJFaceBuilder(OBJFaceArray* faces, OBJBlockPreparer* preparer)
-      : faces_(faces), preparer_(preparer) {}
+  // Without a face array (null) no face can be stored.
+  explicit OBJFaceBuilder(OBJFaceArray* faces, OBJPreparedBlocks prepared = {})
+      : faces_(faces), prepared_(prepared) {}
   OBJFaceBuilder(const OBJFaceBuilder&) = delete;
   OBJFaceBuilder& operator=(const OBJFaceBuilder&) = delete;
 
@@ -115,7 +135,7 @@ class OBJFaceBuilder {
   void AllowAhead();
 
   OBJFaceArray* faces_;
-  OBJBlockPreparer* preparer_;
+  OBJPreparedBlocks prepared_;
   OBJFace spare_;
   OBJFace* face_ = &spare_;
   std::uint32_t written_ = 0;

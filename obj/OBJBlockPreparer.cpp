@@ -31,8 +31,7 @@ void TouchPages(char* begin, char* end) {
 
 }  // namespace
 
-OBJBlockPreparer::OBJBlockPreparer(std::size_t blockBytes, unsigned helpers)
-    : blockBytes_(blockBytes) {
+OBJBlockPreparer::OBJBlockPreparer(unsigned helpers) {
   for (unsigned i = 0; i < helpers; ++i) {
     try {
       helpers_.emplace_back([this] { Work(); });
@@ -49,28 +48,39 @@ OBJBlockPreparer::~OBJBlockPreparer() {
   }
   wake_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
-  for (void* block : ready_) std::free(block);
+  for (Kind& kind : kinds_) {
+    for (void* block : kind.ready) std::free(block);
+  }
   for (const Making& making : making_) std::free(making.block);
 }
 
-void OBJBlockPreparer::Allow(std::size_t count) {
+std::size_t OBJBlockPreparer::AddKind(std::size_t blockBytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Kind kind;
+  kind.blockBytes = blockBytes;
+  kinds_.push_back(kind);
+  return kinds_.size() - 1;
+}
+
+void OBJBlockPreparer::Allow(std::size_t kind, std::size_t count) {
   if (helpers_.empty()) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (count == allowed_) return;
-    allowed_ = count;
+    if (kinds_[kind].allowed == count) return;
+    kinds_[kind].allowed = count;
   }
   wake_.notify_all();
 }
 
-void* OBJBlockPreparer::Take() {
+void* OBJBlockPreparer::Take(std::size_t kind) {
   if (helpers_.empty()) return nullptr;
   void* block = nullptr;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (ready_.empty()) return nullptr;
-    block = ready_.front();
-    ready_.pop_front();
+    std::deque<void*>& ready = kinds_[kind].ready;
+    if (ready.empty()) return nullptr;
+    block = ready.front();
+    ready.pop_front();
   }
   wake_.notify_one();
   return block;
@@ -83,41 +93,52 @@ OBJBlockPreparer::Making* OBJBlockPreparer::WithPieceLeft() {
   return nullptr;
 }
 
+OBJBlockPreparer::Kind* OBJBlockPreparer::Wanting(std::size_t& index) {
+  for (index = 0; index < kinds_.size(); ++index) {
+    Kind& kind = kinds_[index];
+    if (kind.ready.size() + kind.pending < kind.allowed) return &kind;
+  }
+  return nullptr;
+}
+
 void OBJBlockPreparer::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Making* making = nullptr;
+    std::size_t wanting = 0;
     wake_.wait(lock, [&] {
       if (stopping_) return true;
       making = WithPieceLeft();
-      return making != nullptr || ready_.size() + making_.size() + allocating_ < allowed_;
+      return making != nullptr || Wanting(wanting) != nullptr;
     });
     if (stopping_) return;
     if (making != nullptr) {
       TouchPiece(*making, lock);
     } else {
-      StartBlock(lock);
+      StartBlock(wanting, lock);
     }
   }
 }
 
-void OBJBlockPreparer::StartBlock(std::unique_lock<std::mutex>& lock) {
-  ++allocating_;
+void OBJBlockPreparer::StartBlock(std::size_t kind, std::unique_lock<std::mutex>& lock) {
+  const std::size_t bytes = kinds_[kind].blockBytes;
+  ++kinds_[kind].pending;
   lock.unlock();
-  auto* block = static_cast<char*>(std::calloc(1, blockBytes_));
+  auto* block = static_cast<char*>(std::calloc(1, bytes));
   lock.lock();
-  --allocating_;
   if (block == nullptr) {
-    allowed_ = 0;  // memory is short: leave allocating to the reader
+    --kinds_[kind].pending;
+    kinds_[kind].allowed = 0;  // memory is short: leave allocating to the reader
     return;
   }
   const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(kStretch - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(block) + blockBytes_ - 1) & ~(kStretch - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(block) + bytes - 1) & ~(kStretch - 1);
   try {
-    making_.push_back({block, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
+    making_.push_back({block, kind, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
   } catch (const std::bad_alloc&) {
+    --kinds_[kind].pending;
     std::free(block);
-    allowed_ = 0;
+    kinds_[kind].allowed = 0;
     return;
   }
   wake_.notify_all();  // its pieces are there for every helper
@@ -125,28 +146,36 @@ void OBJBlockPreparer::StartBlock(std::unique_lock<std::mutex>& lock) {
 
 void OBJBlockPreparer::TouchPiece(Making& making, std::unique_lock<std::mutex>& lock) {
   char* const block = making.block;
+  const std::size_t bytes = kinds_[making.kind].blockBytes;
   const std::size_t piece = making.nextPiece++;
   lock.unlock();
   // Piece k runs through the k-th stretch the block reaches into.
   const auto base = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t stretch = (base & ~(kStretch - 1)) + piece * kStretch;
   const std::uintptr_t begin = piece == 0 ? base : stretch;
-  const std::uintptr_t end = std::min(stretch + kStretch, base + blockBytes_);
+  const std::uintptr_t end = std::min(stretch + kStretch, base + bytes);
   TouchPages(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end));
   lock.lock();
-  // The deque may have moved on: find the block again.
+  // The list may have changed meanwhile: find the block again.
   for (auto it = making_.begin(); it != making_.end(); ++it) {
     if (it->block != block) continue;
     if (++it->done == it->pieces) {
-      try {
-        ready_.push_back(block);
-      } catch (const std::bad_alloc&) {
-        std::free(block);
-        allowed_ = 0;
-      }
+      const std::size_t kind = it->kind;
       making_.erase(it);
+      Finished(kind, block);
     }
     return;
+  }
+}
+
+void OBJBlockPreparer::Finished(std::size_t kind, void* block) {
+  Kind& k = kinds_[kind];
+  --k.pending;
+  try {
+    k.ready.push_back(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    k.allowed = 0;
   }
 }
 

@@ -163,7 +163,7 @@ void OBJChunkPipeline::Parse(Slot& slot, std::size_t cut) {
   chunk.lines.clear();
   chunk.corners.clear();
   chunk.outOfMemory = false;
-  chunk.faceLines = 0;
+  for (std::size_t& count : chunk.counts) count = 0;
   char* pos = chunk.text.get();
   char* end = pos + cut;
   char* line = nullptr;
@@ -171,7 +171,22 @@ void OBJChunkPipeline::Parse(Slot& slot, std::size_t cut) {
   while (OBJCutLine(pos, end, true, line, length)) {
     chunk.lines.emplace_back();
     OBJParseLine(line, length, roundToNearest_, chunk.lines.back(), chunk.corners);
-    if (chunk.lines.back().kind == OBJLineKind::Face) ++chunk.faceLines;
+    switch (chunk.lines.back().kind) {
+      case OBJLineKind::Position:
+        ++chunk.counts[kOBJPositionCount];
+        break;
+      case OBJLineKind::Normal:
+        ++chunk.counts[kOBJNormalCount];
+        break;
+      case OBJLineKind::Texture:
+        ++chunk.counts[kOBJTextureCount];
+        break;
+      case OBJLineKind::Face:
+        ++chunk.counts[kOBJFaceCount];
+        break;
+      default:
+        break;
+    }
   }
 }
 

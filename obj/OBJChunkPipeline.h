@@ -22,6 +22,9 @@
 
 namespace WavefrontOBJ {
 
+// What OBJParsedChunk::counts counts.
+enum OBJChunkCount { kOBJPositionCount, kOBJNormalCount, kOBJTextureCount, kOBJFaceCount };
+
 struct OBJParsedChunk {
   std::unique_ptr<char[]> text;  // chunk bytes plus zeroed slack
   std::vector<OBJParsedLine> lines;
@@ -29,7 +32,7 @@ struct OBJParsedChunk {
   std::uint64_t sequence = 0;
   std::uint64_t offset = 0;       // where the chunk starts in the file
   std::size_t bytes = 0;          // its length
-  std::size_t faceLines = 0;      // lines among `lines` that are faces
+  std::size_t counts[4] = {};     // vector and face lines among `lines`
   bool last = false;    // nothing follows this chunk
   bool failed = false;  // reading the file failed here; lines stop before
   bool outOfMemory = false;  // parsing ran out of memory after these lines

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "obj/OBJBlockBuilders.h"
@@ -61,6 +62,14 @@ constexpr std::size_t kChunkSlots = 8;
 
 using Text = std::string_view;
 
+// Prepared blocks for an array; none without a preparer or an array.
+template <class Array>
+OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array) {
+  if (preparer == nullptr || array == nullptr) return {};
+  using Element = std::remove_reference_t<decltype(*array->blocks[0])>;
+  return {preparer, preparer->AddKind(sizeof(Element) * static_cast<std::size_t>(array->blockSize))};
+}
+
 // What stays in force from line to line during one read.
 struct ReadState {
   ReadState(OBJModel& m, const std::string& p, bool s, OBJBlockPreparer* preparer)
@@ -68,11 +77,11 @@ struct ReadState {
         path(p),
         strict(s),
         directoryPrefix(OBJModel::getPath(p)),
-        positionsOut(m.vertices),
-        normalsOut(m.normals),
-        textureOut(m.textureCoords),
+        positionsOut(m.vertices, Prepared(preparer, m.vertices)),
+        normalsOut(m.normals, Prepared(preparer, m.normals)),
+        textureOut(m.textureCoords, Prepared(preparer, m.textureCoords)),
         roundToNearest(std::fegetround() == FE_TONEAREST),
-        faceBuilder(m.faces, preparer) {
+        faceBuilder(m.faces, Prepared(preparer, m.faces)) {
     if (m.vertices != nullptr) positions.emplace(*m.vertices);
   }
 
@@ -428,17 +437,19 @@ bool ReadLines(int fd, ReadState& state) {
 bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
   OBJChunkPipeline pipeline(fd, ParseHelpers(), kChunkSize, kChunkSlots, state.roundToNearest);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
-    // The rest of the file holds faces as densely as this chunk, roughly.
+    // The rest of the file holds each kind of element as densely as this
+    // chunk, roughly; blocks are prepared for about that many.
     const std::uint64_t end = chunk->offset + chunk->bytes;
-    if (chunk->bytes > 0 && fileSize > end) {
-      state.faceBuilder.ExpectFaces(
-          static_cast<std::uint64_t>(static_cast<double>(chunk->faceLines) *
-                                     static_cast<double>(fileSize - end) /
-                                     static_cast<double>(chunk->bytes)) +
-          chunk->faceLines);
-    } else {
-      state.faceBuilder.ExpectFaces(chunk->faceLines);
-    }
+    const double rest = chunk->bytes > 0 && fileSize > end
+                            ? static_cast<double>(fileSize - end) / static_cast<double>(chunk->bytes)
+                            : 0.0;
+    const auto expect = [rest](std::size_t inChunk) {
+      return static_cast<std::uint64_t>(static_cast<double>(inChunk) * (1.0 + rest));
+    };
+    state.faceBuilder.ExpectFaces(expect(chunk->counts[kOBJFaceCount]));
+    state.positionsOut.ExpectVectors(expect(chunk->counts[kOBJPositionCount]));
+    state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
+    state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
     const OBJParsedCorner* corners = chunk->corners.data();
     for (const OBJParsedLine& line : chunk->lines) {
       if (!HandleLine(state, line, corners)) return false;
@@ -462,10 +473,7 @@ bool OBJModel::read(const std::string& path, bool strict) {
   const std::uint64_t fileSize = FileSize(file.get());
   const bool large = fileSize >= kLargeFileSize;
   std::optional<OBJBlockPreparer> preparer;
-  if (large && faces != nullptr) {
-    preparer.emplace(sizeof(OBJFace) * static_cast<std::size_t>(faces->blockSize),
-                     PreparingHelpers());
-  }
+  if (large) preparer.emplace(PreparingHelpers());
   ReadState state(*this, path, strict, preparer ? &*preparer : nullptr);
   try {
     return large ? ReadParsedChunks(file.get(), fileSize, state) : ReadLines(file.get(), state);
