@@ -66,8 +66,11 @@ void OBJBlockPreparer::Allow(std::size_t kind, std::size_t count) {
   if (helpers_.empty()) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (kinds_[kind].allowed == count) return;
-    kinds_[kind].allowed = count;
+    Kind& k = kinds_[kind];
+    const bool more = count > k.allowed;
+    k.allowed = count;
+    // Waking a helper costs the reader time: only when there is work.
+    if (!more || waiting_ == 0 || k.ready.size() + k.pending >= count) return;
   }
   wake_.notify_all();
 }
@@ -81,6 +84,7 @@ void* OBJBlockPreparer::Take(std::size_t kind) {
     if (ready.empty()) return nullptr;
     block = ready.front();
     ready.pop_front();
+    if (waiting_ == 0) return block;
   }
   wake_.notify_one();
   return block;
@@ -106,11 +110,13 @@ void OBJBlockPreparer::Work() {
   for (;;) {
     Making* making = nullptr;
     std::size_t wanting = 0;
+    ++waiting_;
     wake_.wait(lock, [&] {
       if (stopping_) return true;
       making = WithPieceLeft();
       return making != nullptr || Wanting(wanting) != nullptr;
     });
+    --waiting_;
     if (stopping_) return;
     if (making != nullptr) {
       TouchPiece(*making, lock);

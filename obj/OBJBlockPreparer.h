@@ -68,6 +68,7 @@ class OBJBlockPreparer {
   std::condition_variable wake_;
   std::deque<Kind> kinds_;
   std::deque<Making> making_;
+  unsigned waiting_ = 0;  // helpers asleep in Work
   bool stopping_ = false;
   std::vector<std::thread> helpers_;
 };
