@@ -12,8 +12,6 @@ namespace WavefrontOBJ {
 
 namespace {
 
-constexpr std::uint64_t kMaxBlocksAhead = 6;
-
 // Adds a block made elsewhere to an array, as push_back adds the block it
 // allocates, and stores element in its first slot. False, array unchanged,
 // when the block list cannot grow; the block is then released.
@@ -46,7 +44,7 @@ void OBJPreparedBlocks::Expect(std::uint64_t elements, std::uint32_t count,
   const std::uint64_t beyond = elements > room ? elements - room : 0;
   const std::uint64_t blocks = (beyond + blockSize - 1) / blockSize;
   preparer->Allow(kind, OBJBlockAllocatorIsDefault()
-                            ? static_cast<std::size_t>(std::min(blocks, kMaxBlocksAhead))
+                            ? static_cast<std::size_t>(std::min<std::uint64_t>(blocks, maxAhead))
                             : 0);
 }
 

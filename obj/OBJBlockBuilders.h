@@ -25,11 +25,12 @@ class OBJBlockPreparer;
 struct OBJPreparedBlocks {
   OBJBlockPreparer* preparer = nullptr;
   std::size_t kind = 0;
+  std::size_t maxAhead = 6;  // most blocks ready or in the making at a time
 
   // A ready block or null.
   void* Take() const;
-  // Lets about as many blocks be prepared as `elements` more elements need,
-  // beyond the room left in the last block, up to a few.
+  // Lets as many blocks be prepared as `elements` more elements need beyond
+  // the room left in the last block, up to maxAhead.
   void Expect(std::uint64_t elements, std::uint32_t count, std::uint32_t blockSize) const;
 };
 
@@ -128,6 +129,8 @@ class OBJFaceBuilder {
   // About how many faces the rest of the file holds: blocks for them are
   // prepared ahead, and no more, so that few are left over at the end.
   void ExpectFaces(std::uint64_t faces);
+  // Faces stored so far.
+  std::uint32_t Stored() const { return faces_ == nullptr ? 0 : faces_->count; }
 
  private:
   bool StoreSpare();

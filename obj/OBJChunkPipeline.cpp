@@ -14,6 +14,63 @@
 
 namespace WavefrontOBJ {
 
+namespace {
+
+constexpr int kSamples = 32;
+constexpr std::size_t kSampleBytes = 4096;
+
+// Face lines that parse, per byte, in the whole lines of the sample at
+// offset; negative when the sample holds no whole line.
+double FaceDensityAt(int fd, std::uint64_t offset, char* buffer,
+                     std::vector<OBJParsedCorner>& corners) {
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, buffer, kSampleBytes, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return -1.0;
+  std::memset(buffer + got, 0, kOBJReadSlack);
+  char* pos = buffer;
+  char* const end = buffer + got;
+  if (offset > 0) {
+    // Lines start after the first line feed.
+    auto* feed = static_cast<char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(got)));
+    if (feed == nullptr) return -1.0;
+    pos = feed + 1;
+  }
+  char* const start = pos;
+  char* line = nullptr;
+  std::size_t length = 0;
+  std::uint64_t faces = 0;
+  OBJParsedLine parsed{};
+  while (OBJCutLine(pos, end, false, line, length)) {
+    corners.clear();
+    OBJParseLine(line, length, true, parsed, corners);
+    if (parsed.kind == OBJLineKind::Face && parsed.cornerCount > 0 && !parsed.cornerFailed) ++faces;
+  }
+  if (pos == start) return -1.0;
+  return static_cast<double>(faces) / static_cast<double>(pos - start);
+}
+
+}  // namespace
+
+std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
+  if (fileSize == 0) return 0;
+  std::unique_ptr<char[]> buffer(new char[kSampleBytes + kOBJReadSlack]);
+  std::vector<OBJParsedCorner> corners;
+  // Where a sample holds no whole line, its neighbours speak for it.
+  double sum = 0.0;
+  int counted = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    const double density = FaceDensityAt(fd, fileSize * static_cast<std::uint64_t>(i) / kSamples,
+                                         buffer.get(), corners);
+    if (density < 0) continue;
+    sum += density;
+    ++counted;
+  }
+  if (counted == 0) return 0;
+  return static_cast<std::uint64_t>(sum / counted * static_cast<double>(fileSize));
+}
+
 OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize,
                                    std::size_t slots, bool roundToNearest)
     : fd_(fd), chunkSize_(chunkSize), roundToNearest_(roundToNearest), slots_(slots) {
@@ -182,7 +239,9 @@ void OBJChunkPipeline::Parse(Slot& slot, std::size_t cut) {
         ++chunk.counts[kOBJTextureCount];
         break;
       case OBJLineKind::Face:
-        ++chunk.counts[kOBJFaceCount];
+        if (chunk.lines.back().cornerCount > 0 && !chunk.lines.back().cornerFailed) {
+          ++chunk.counts[kOBJFaceCount];
+        }
         break;
       default:
         break;

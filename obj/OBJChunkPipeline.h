@@ -22,8 +22,13 @@
 
 namespace WavefrontOBJ {
 
-// What OBJParsedChunk::counts counts.
+// What OBJParsedChunk::counts counts: vector lines, and face lines whose
+// corners all parse (the faces a read stores, unless an index is wrong).
 enum OBJChunkCount { kOBJPositionCount, kOBJNormalCount, kOBJTextureCount, kOBJFaceCount };
+
+// About how many faces the file holds, from the face lines in a few dozen
+// small samples spread over it; 0 for an empty or unreadable file.
+std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize);
 
 struct OBJParsedChunk {
   std::unique_ptr<char[]> text;  // chunk bytes plus zeroed slack

@@ -22,6 +22,7 @@
 // not once per face.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
@@ -59,20 +60,34 @@ constexpr unsigned kMaxPreparingHelpers = 4;
 constexpr unsigned kMaxParseHelpers = 3;
 constexpr std::size_t kChunkSize = std::size_t{256} << 10;
 constexpr std::size_t kChunkSlots = 8;
+// Face blocks prepared ahead: up to four bytes of them per byte of the file.
+constexpr std::uint64_t kAheadPerFileByte = 4;
+constexpr std::uint64_t kMinBlocksAhead = 6;
+constexpr std::uint64_t kMaxBlocksAhead = 256;
 
 using Text = std::string_view;
 
 // Prepared blocks for an array; none without a preparer or an array.
 template <class Array>
-OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array) {
+OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array,
+                           std::uint64_t fileSize = 0) {
   if (preparer == nullptr || array == nullptr) return {};
   using Element = std::remove_reference_t<decltype(*array->blocks[0])>;
-  return {preparer, preparer->AddKind(sizeof(Element) * static_cast<std::size_t>(array->blockSize))};
+  const std::size_t bytes = sizeof(Element) * static_cast<std::size_t>(array->blockSize);
+  OBJPreparedBlocks prepared{preparer, preparer->AddKind(bytes)};
+  // Blocks ahead hold at most a few times the file's size, and at least a few.
+  if (bytes > 0) {
+    prepared.maxAhead = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(kAheadPerFileByte * fileSize / bytes, kMinBlocksAhead,
+                                  kMaxBlocksAhead));
+  }
+  return prepared;
 }
 
 // What stays in force from line to line during one read.
 struct ReadState {
-  ReadState(OBJModel& m, const std::string& p, bool s, OBJBlockPreparer* preparer)
+  ReadState(OBJModel& m, const std::string& p, bool s, OBJBlockPreparer* preparer,
+            std::uint64_t fileSize)
       : model(m),
         path(p),
         strict(s),
@@ -81,7 +96,7 @@ struct ReadState {
         normalsOut(m.normals, Prepared(preparer, m.normals)),
         textureOut(m.textureCoords, Prepared(preparer, m.textureCoords)),
         roundToNearest(std::fegetround() == FE_TONEAREST),
-        faceBuilder(m.faces, Prepared(preparer, m.faces)) {
+        faceBuilder(m.faces, Prepared(preparer, m.faces, fileSize)) {
     if (m.vertices != nullptr) positions.emplace(*m.vertices);
   }
 
@@ -435,6 +450,13 @@ bool ReadLines(int fd, ReadState& state) {
 
 // The same, with the lines parsed ahead on helper threads.
 bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
+  // Face blocks are prepared from the start for most of the faces that
+  // samples of the file promise, so that the helpers get ahead while the
+  // vectors, which come first in most files, are read; once faces come, for
+  // what the recent chunks promise.
+  const std::uint64_t planned = OBJEstimateFaces(fd, fileSize) / 5 * 4;
+  state.faceBuilder.ExpectFaces(planned);
+  bool facesSeen = false;
   OBJChunkPipeline pipeline(fd, ParseHelpers(), kChunkSize, kChunkSlots, state.roundToNearest);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
     // The rest of the file holds each kind of element as densely as this
@@ -446,7 +468,10 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
     const auto expect = [rest](std::size_t inChunk) {
       return static_cast<std::uint64_t>(static_cast<double>(inChunk) * (1.0 + rest));
     };
-    state.faceBuilder.ExpectFaces(expect(chunk->counts[kOBJFaceCount]));
+    facesSeen = facesSeen || chunk->counts[kOBJFaceCount] > 0;
+    const std::uint64_t stored = state.faceBuilder.Stored();
+    state.faceBuilder.ExpectFaces(facesSeen ? expect(chunk->counts[kOBJFaceCount])
+                                            : (planned > stored ? planned - stored : 0));
     state.positionsOut.ExpectVectors(expect(chunk->counts[kOBJPositionCount]));
     state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
     state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
@@ -474,7 +499,7 @@ bool OBJModel::read(const std::string& path, bool strict) {
   const bool large = fileSize >= kLargeFileSize;
   std::optional<OBJBlockPreparer> preparer;
   if (large) preparer.emplace(PreparingHelpers());
-  ReadState state(*this, path, strict, preparer ? &*preparer : nullptr);
+  ReadState state(*this, path, strict, preparer ? &*preparer : nullptr, fileSize);
   try {
     return large ? ReadParsedChunks(file.get(), fileSize, state) : ReadLines(file.get(), state);
   } catch (const std::bad_alloc&) {

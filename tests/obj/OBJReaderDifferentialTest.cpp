@@ -520,6 +520,10 @@ TEST(OBJReaderDifferential, GeneratedGrids) {
   EXPECT_EQ(Disagreement(Grid(40, true), false, {}, kLibraries), "");
   EXPECT_EQ(Disagreement(Grid(260, true), false, {}, kLibraries), "");
   EXPECT_EQ(Disagreement(Grid(400, false), false), "");
+  // Blocks were prepared for faces that never come: the first one fails.
+  std::string failing = Grid(400, false);
+  failing.insert(failing.find("\nf ") + 1, "f 1 2 0\n");
+  EXPECT_EQ(Disagreement(failing, false), "");
 }
 
 TEST(OBJReaderDifferential, GeneratedGridWithBadLinesAmongTheFaces) {
