@@ -47,9 +47,13 @@ template <typename OnLine>
 bool ForEachLine(const char* path, OnLine&& onLine) {
   if (path == nullptr) return false;
   ReadSource in;
-  in.descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO without a writer would otherwise block the
+  // open itself, before the type check below could refuse it.
+  in.descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat info;
   if (in.descriptor < 0 || fstat(in.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int flags = fcntl(in.descriptor, F_GETFL);
+  if (flags == -1 || fcntl(in.descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) return false;
   in.chunk = static_cast<char*>(MY_MEM_MALLOC(kReadChunk, "lean read"));
   if (in.chunk == nullptr) return false;
 
