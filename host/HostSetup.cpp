@@ -6,8 +6,8 @@ bool PrepareHost(HostSession& session, const HostOptions& options, HostState& ho
     return false;
   }
   if (!options.texturePath.empty()) {
-    error = "--texture is not available in this build";
-    return false;
+    if (!LoadHostTexture(options.texturePath, host.texture, error)) return false;
+    session.context.currentBitmap = &host.texture.record;
   }
   return true;
 }
@@ -29,4 +29,5 @@ void ReleaseHost(HostSession& session, HostState& host) {
   session.context.currentMesh = nullptr;
   host.mesh.reset();
   session.context.currentBitmap = nullptr;
+  ReleaseHostTexture(host.texture);
 }

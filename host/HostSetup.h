@@ -6,12 +6,14 @@
 #include <string>
 
 #include "host/HostMesh.h"
+#include "host/HostTexture.h"
 #include "host/Recipes.h"
 #include "host/Session.h"
 
 struct HostState {
   // Filled by the mesh and texture layers; empty until an option asks for them.
   std::unique_ptr<HostMesh> mesh;  // --mesh
+  HostTexture texture;             // --texture
 };
 
 // Builds the records the options ask for and points session.context at them.

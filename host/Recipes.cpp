@@ -4,6 +4,10 @@
 
 #include "host/RecipeOBJ.h"
 
+int RecipeThumbnail(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
+int RecipePick(HostSession&, HostOptions&, const std::vector<std::string>&);
+int RecipeLs(HostSession&, HostOptions&, const std::vector<std::string>&);
+
 const Recipe kRecipes[] = {
     {"info", RecipeInfo, "info MODEL.obj"},
     {"split-groups", RecipeSplitGroups, "split-groups MODEL.obj OUTDIR [--smooth]"},
@@ -12,6 +16,9 @@ const Recipe kRecipes[] = {
     {"mirror", RecipeMirror, "mirror IN.obj OUT.obj"},
     {"mask", RecipeMask, "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj]"},
     {"crease", RecipeCrease, "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj]"},
+    {"thumbnail", RecipeThumbnail, "thumbnail IMAGE OUT.psd [--size N | --width W --height H]"},
+    {"pick", RecipePick, "pick"},
+    {"ls", RecipeLs, "ls FOLDER"},
     {nullptr, nullptr, nullptr},
 };
 

@@ -28,7 +28,8 @@ struct Recipe {
 // The table of recipes; ends with a null name.
 extern const Recipe kRecipes[];
 
-// Calls one command for a recipe; prints it as a script run does.
+// Calls one command for a recipe, with the frame a script call would get;
+// prints nothing.
 CallOutcome RecipeCall(HostSession& session, const std::string& command,
                        const char* text, double value = 0.0,
                        const std::string* mem1Text = nullptr);

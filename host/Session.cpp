@@ -44,7 +44,11 @@ CallOutcome RunCall(HostSession& session, const ScriptCall& call) {
   std::int32_t mem1Size = 0;
   if (!call.mem1Null) {
     block.assign(static_cast<std::size_t>(session.mem1Size), '\0');
-    std::memcpy(block.data(), call.mem1Text.data(), call.mem1Text.size());
+    // Scripts are checked beforehand; a recipe's text that does not fit with
+    // its terminator is cut here rather than written past the block.
+    const std::size_t room = block.empty() ? 0 : block.size() - 1;
+    const std::size_t n = call.mem1Text.size() < room ? call.mem1Text.size() : room;
+    if (n > 0) std::memcpy(block.data(), call.mem1Text.data(), n);
     mem1 = block.data();
     mem1Size = session.mem1Size;
   }

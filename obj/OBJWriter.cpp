@@ -10,6 +10,7 @@
 // classic "%#g" form), with a full stop whatever the process locale. Files
 // hold millions of coordinates, so the common fixed-notation case is produced
 // with integer arithmetic rather than a general conversion per number.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -20,6 +21,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "obj/OBJModel.h"
 #include "system/SysReplaceFile.h"
@@ -32,7 +35,7 @@ constexpr std::string_view kCreatedBy = "# File Created by Vintrel for Kalvor";
 constexpr std::string_view kMakerAddress = "# https://vintrel.example";
 
 // The longest coordinate text is 12 bytes ("-1.23457e+38", "-0.000100000");
-// the fixed-notation writer may touch up to 21 bytes.
+// the fixed-notation writer may touch up to 22 bytes, its sign included.
 constexpr std::size_t kCoordinateRoom = 24;
 constexpr std::size_t kCoordinateLineRoom = 3 + 3 * (kCoordinateRoom + 1) + 2;
 // "f", then per corner a space and up to three 10-digit indices with separators.
@@ -40,6 +43,12 @@ constexpr std::size_t kFaceLineRoom = 2 + kOBJMaxFaceVertices * (1 + 3 * 10 + 2)
 static_assert(kFaceLineRoom <= kSysReplaceMaxRoom);
 
 // ---- numbers ----
+
+// "00" .. "99": numbers are written two digits at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Eight bytes in memory order: byte i of the text is bits 8i .. 8i+7 of word.
 void StoreText(char* out, std::uint64_t word) {
@@ -51,10 +60,6 @@ void StoreText(char* out, std::uint64_t word) {
 // a word, two digits per table entry. Kept in a register: writing the digits
 // to memory and reading them back as one word would stall the store.
 std::uint64_t SixDigits(std::uint32_t n) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   const auto pair = [](std::uint32_t i) {
     return static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i])) |
            static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i + 1])) << 8;
@@ -104,7 +109,7 @@ int FixedDigits(std::uint32_t magnitudeBits, std::uint64_t& digits) {
 // The six digits with the point after digit `exponent` (0 .. 5), or behind
 // "0." and -exponent - 1 zeros (exponent -1 .. -4). Fixed-size copies and
 // selects instead of branches: coordinates of a mesh jump between the two
-// forms unpredictably. Writes up to 20 bytes, of which 7 to 11 are kept.
+// forms unpredictably. Touches up to 21 bytes, of which 7 to 11 are kept.
 char* PutFixed(char* out, std::uint64_t digits, int exponent) {
   const bool whole = exponent >= 0;
   std::memcpy(out, "0.000000", 8);
@@ -140,7 +145,31 @@ char* PutCoordinate(char* out, float value) {
       .ptr;
 }
 
-char* PutIndex(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+// Decimal digits of an index (below 10^10). Face lines are mostly indices,
+// so this stays inline rather than going through the general conversion.
+inline char* PutIndex(char* out, std::uint64_t value) {
+  static constexpr std::uint64_t kPow10[] = {1,         10,         100,        1000,
+                                             10000,     100000,     1000000,    10000000,
+                                             100000000, 1000000000, 10000000000};
+  // Digits from the bit width (log10(2) ~ 1233 / 4096), corrected by one
+  // compare; 0 counts as one digit.
+  const std::uint64_t odd = value | 1;
+  int digits = (std::bit_width(odd) * 1233) >> 12;
+  digits += odd >= kPow10[digits];
+  char* const end = out + digits;
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, kPairs + 2 * value, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
 
 // ---- lines ----
 
@@ -161,8 +190,7 @@ bool PutCoordinateLine(SysReplaceFile& out, std::string_view keyword, const OBJV
   char* const start = Sys_ReplaceRoom(out, kCoordinateLineRoom);
   if (start == nullptr) return false;
   char* p = start;
-  std::memcpy(p, keyword.data(), keyword.size());
-  p += keyword.size();
+  for (const char c : keyword) *p++ = c;  // "v", "vt" or "vn": no call for two bytes
   for (const float value : {v.x, v.y, v.z}) {
     *p++ = ' ';
     p = PutCoordinate(p, value);
@@ -173,14 +201,31 @@ bool PutCoordinateLine(SysReplaceFile& out, std::string_view keyword, const OBJV
   return true;
 }
 
-bool PutVectors(SysReplaceFile& out, std::string_view keyword, const OBJVectorArray* array,
-                std::uint32_t first = 0, unsigned long count = 0) {
-  if (array == nullptr) return true;
-  const unsigned long end = count == 0 ? array->count : first + count;
-  for (unsigned long i = first; i < end; ++i) {
-    if (!PutCoordinateLine(out, keyword, (*array)[static_cast<std::uint32_t>(i)])) return false;
+// Calls put(index, element) for the elements first .. first + count - 1 of a
+// block array, walking its blocks directly; stops at the first false. The
+// writers visit every element once, so this spares them an indexed lookup
+// (a division and a range check) per element.
+template <typename Array, typename Put>
+bool ForEachElement(const Array& array, std::uint64_t first, std::uint64_t count, Put&& put) {
+  const std::uint64_t end = std::min<std::uint64_t>(first + count, array.count);
+  if (array.blockSize == 0) return true;
+  for (std::uint64_t i = first; i < end;) {
+    const auto* block = array.blocks[static_cast<std::size_t>(i / array.blockSize)];
+    const std::uint64_t slot = i % array.blockSize;
+    const std::uint64_t stop = std::min<std::uint64_t>(end, i - slot + array.blockSize);
+    for (std::uint64_t k = slot; i < stop; ++i, ++k) {
+      if (!put(static_cast<std::uint32_t>(i), block[k])) return false;
+    }
   }
   return true;
+}
+
+bool PutVectors(SysReplaceFile& out, std::string_view keyword, const OBJVectorArray* array,
+                std::uint64_t first = 0, std::uint64_t count = UINT32_MAX) {
+  if (array == nullptr) return true;
+  return ForEachElement(*array, first, count, [&](std::uint32_t, const OBJVector& v) {
+    return PutCoordinateLine(out, keyword, v);
+  });
 }
 
 // The whole-model corner forms follow the face's flags; cut-out files carry
@@ -261,27 +306,62 @@ std::uint32_t FaceCount(const OBJModel& model) {
   return model.faces == nullptr ? 0 : model.faces->count;
 }
 
+// Whether faces visited in ascending order belong to one group. The reader
+// fills group lists in ascending order, so a cursor walking the list answers
+// in constant time where a search per face would cost a model of millions of
+// faces more than all its formatting; other lists are searched.
+class GroupCursor {
+ public:
+  explicit GroupCursor(const OBJModel& model) : model_(model) {}
+
+  void Start(const std::string& name, std::uint32_t face) {
+    const auto entry = model_.groups.find(name);
+    list_ = entry == model_.groups.end() ? nullptr : &entry->second;
+    if (list_ == nullptr) return;
+    auto known = ascending_.find(list_);
+    if (known == ascending_.end()) {
+      known = ascending_.emplace(list_, std::is_sorted(list_->faces.begin(), list_->faces.end())).first;
+    }
+    walk_ = known->second;
+    if (walk_) at_ = std::lower_bound(list_->faces.begin(), list_->faces.end(), face) - list_->faces.begin();
+  }
+
+  bool Holds(std::uint32_t face) {
+    if (list_ == nullptr) return false;
+    if (!walk_) return list_->contains(face);
+    const std::vector<std::uint32_t>& faces = list_->faces;
+    while (at_ < faces.size() && faces[at_] < face) ++at_;
+    return at_ < faces.size() && faces[at_] == face;
+  }
+
+ private:
+  const OBJModel& model_;
+  const OBJElementList* list_ = nullptr;
+  bool walk_ = false;
+  std::size_t at_ = 0;
+  std::unordered_map<const OBJElementList*, bool> ascending_;
+};
+
 // Faces in file order under "g" lines: a face stays under the current group
 // while it belongs to it, otherwise it goes under its first group.
 bool PutFacesInOrder(const OBJModel& model, SysReplaceFile& out) {
   std::string current = model.GetFaceGroupName(0);
   if (!PutKeywordLine(out, "g", current)) return false;
-  // The current group's list, looked up once per group change.
-  auto entry = model.groups.find(current);
+  GroupCursor cursor(model);
+  cursor.Start(current, 0);
   FaceRun run{model, out, Corners::kFromFlags, 0};
-  for (std::uint32_t i = 0; i < FaceCount(model); ++i) {
-    const bool inCurrent = entry != model.groups.end() && entry->second.contains(i);
-    if (!inCurrent) {
+  if (model.faces == nullptr) return true;
+  return ForEachElement(*model.faces, 0, UINT32_MAX, [&](std::uint32_t i, const OBJFace& face) {
+    if (!cursor.Holds(i)) {
       std::string name = model.GetFaceGroupName(i);
       if (name != current) {
         current = std::move(name);
-        entry = model.groups.find(current);
+        cursor.Start(current, i);
         if (!PutKeywordLine(out, "g", current)) return false;
       }
     }
-    if (!run.Put((*model.faces)[i])) return false;
-  }
-  return true;
+    return run.Put(face);
+  });
 }
 
 // Group after group; a face in several groups appears once in each.
@@ -332,7 +412,7 @@ bool OBJModel::WriteGroup(const char* path, std::uint32_t group,
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
     if (!PutText(out, HeaderText(*this, materialLibrary, count, list.size())) ||
-        !PutVectors(out, "v", vertices, static_cast<std::uint32_t>(first), count) ||
+        !PutVectors(out, "v", vertices, first, count) ||
         !PutKeywordLine(out, "g", name)) {
       return false;
     }
@@ -356,16 +436,15 @@ bool OBJModel::WriteSmoothingGroup(const char* path, std::uint32_t smoothingGrou
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
     if (!PutText(out, HeaderText(*this, materialLibrary, count, faceCount)) ||
-        !PutVectors(out, "v", vertices, static_cast<std::uint32_t>(first), count) ||
+        !PutVectors(out, "v", vertices, first, count) ||
         !PutKeywordLine(out, "g", std::to_string(smoothingGroup))) {
       return false;
     }
     FaceRun run{*this, out, Corners::kVertexOnly, first};
-    for (std::uint32_t f = 0; f < faces->count; ++f) {
-      const OBJFace& face = (*faces)[f];
-      if (face.smoothingGroup == smoothingGroup && !run.Put(face)) return false;
-    }
-    return Sys_ReplaceCommit(out);
+    const bool written = ForEachElement(*faces, 0, UINT32_MAX, [&](std::uint32_t, const OBJFace& face) {
+      return face.smoothingGroup != smoothingGroup || run.Put(face);
+    });
+    return written && Sys_ReplaceCommit(out);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -13,6 +13,8 @@ bool gMem_SkipNExtErrorMessage = false;
 
 namespace {
 
+std::int32_t sBlocksInUse = 0;
+
 // Each block carries its size ahead of the caller's bytes; the header keeps the
 // caller's pointer aligned for any scalar type.
 struct alignas(std::max_align_t) BlockHeader {
@@ -48,6 +50,7 @@ void* MY_MEM_MALLOC(int size, const char* tag) {
   auto* header = static_cast<BlockHeader*>(raw);
   header->size = size;
   CountAllocated(size);
+  ++sBlocksInUse;
   return header + 1;
 }
 
@@ -59,8 +62,11 @@ void* MY_MEM_MALLOC_CLEAR(int size, const char* tag) {
 
 void MY_MEM_FREE(void* block) {
   if (block == nullptr) return;
+  --sBlocksInUse;
   std::free(HeaderOf(block));
 }
+
+std::int32_t Sys_MemBlocksInUse() { return sBlocksInUse; }
 
 int Sys_GetMemSize(const void* block) {
   if (block == nullptr) return 0;

@@ -23,6 +23,9 @@ void* MY_MEM_MALLOC_CLEAR(int size, const char* tag);
 void MY_MEM_FREE(void* block);
 // The block's size as the allocator keeps it; 0 for null.
 int Sys_GetMemSize(const void* block);
+// Blocks handed out by MY_MEM_MALLOC and not given back yet: what a caller
+// that must release everything it allocated can be checked against.
+std::int32_t Sys_MemBlocksInUse();
 
 void Sys_MemCopy(void* dst, const void* src, int count);
 void Sys_MemMove(void* dst, const void* src, int count);

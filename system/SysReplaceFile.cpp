@@ -131,9 +131,12 @@ bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path) {
   const std::string folder = FolderOf(file.target);
   if (folder.size() == file.target.size()) return false;  // names a folder
 
+  // Only a regular file is replaced: renaming over a device such as
+  // /dev/null, a pipe or a folder would remove that node instead of writing
+  // to it. A file this process may not write stays as it is.
   struct stat old;
   const bool exists = stat(file.target.c_str(), &old) == 0;
-  if (exists && (S_ISDIR(old.st_mode) || access(file.target.c_str(), W_OK) != 0)) return false;
+  if (exists && (!S_ISREG(old.st_mode) || access(file.target.c_str(), W_OK) != 0)) return false;
 
   const std::size_t flushAt = sSeamArmed && sSeam.bufferSize > 0 ? sSeam.bufferSize : kDefaultFlushAt;
   const std::size_t capacity = flushAt + kSysReplaceMaxRoom;
@@ -180,16 +183,18 @@ bool Sys_ReplaceWrite(SysReplaceFile& file, const void* bytes, std::size_t count
   return true;
 }
 
-char* Sys_ReplaceRoom(SysReplaceFile& file, std::size_t count) {
+char* Sys_ReplaceRoomSlow(SysReplaceFile& file, std::size_t count) {
   if (file.failed || file.descriptor < 0 || count > kSysReplaceMaxRoom) return nullptr;
   if (file.used + count > file.capacity && !Flush(file)) return nullptr;
   return file.buffer + file.used;
 }
 
-void Sys_ReplaceAdvance(SysReplaceFile& file, std::size_t count) {
-  if (file.failed || file.descriptor < 0) return;
-  file.used += count;
-  if (file.used >= file.flushAt) Flush(file);
+void Sys_ReplaceFlushFull(SysReplaceFile& file) {
+  if (file.failed || file.descriptor < 0) {
+    file.used = 0;
+    return;
+  }
+  Flush(file);
 }
 
 bool Sys_ReplaceCommit(SysReplaceFile& file) {

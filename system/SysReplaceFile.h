@@ -40,8 +40,8 @@ struct SysReplaceFile {
 
 // Prepares a replacement of path: creates the temporary and the buffer.
 // False (nothing created) when the folder does not exist or cannot take a new
-// file, when path names a folder, or when an existing file at path is not
-// writable by this process.
+// file, when path names anything but a regular file (a folder, a device, a
+// pipe), or when an existing file at path is not writable by this process.
 bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path);
 
 // Appends count bytes. False once any write has failed.
@@ -49,10 +49,24 @@ bool Sys_ReplaceWrite(SysReplaceFile& file, const void* bytes, std::size_t count
 
 // Room for at least count bytes at the end of the buffer (count at most
 // kSysReplaceMaxRoom), flushing the buffer first when it is too full; null after
-// a failure. The caller fills some of it and reports how
-// much with Sys_ReplaceAdvance. For formatting straight into the buffer.
-char* Sys_ReplaceRoom(SysReplaceFile& file, std::size_t count);
-void Sys_ReplaceAdvance(SysReplaceFile& file, std::size_t count);
+// a failure. The caller fills some of it and reports how much with
+// Sys_ReplaceAdvance. For formatting straight into the buffer; both are inline
+// since writers call them once per line.
+char* Sys_ReplaceRoomSlow(SysReplaceFile& file, std::size_t count);
+void Sys_ReplaceFlushFull(SysReplaceFile& file);
+
+inline char* Sys_ReplaceRoom(SysReplaceFile& file, std::size_t count) {
+  if (!file.failed && file.buffer != nullptr && count <= kSysReplaceMaxRoom &&
+      file.used + count <= file.capacity) {
+    return file.buffer + file.used;
+  }
+  return Sys_ReplaceRoomSlow(file, count);
+}
+
+inline void Sys_ReplaceAdvance(SysReplaceFile& file, std::size_t count) {
+  file.used += count;
+  if (file.used >= file.flushAt) Sys_ReplaceFlushFull(file);
+}
 
 // Flushes, closes and renames the temporary over the target. True only when
 // every step since Sys_ReplaceOpen succeeded; on false the target is unchanged

@@ -124,10 +124,12 @@ TEST_F(LeanOBJTest, UnreadableInputLeavesTheListEmpty) {
 
 TEST_F(LeanOBJTest, RewritesItsOwnInput) {
   const std::string path = PathOf("model.obj");
-  Put(path, "# mine\nv 1 2 3\nf 1 1 1\n");
+  // A NUL byte and a carriage return pass through; the last line gets its line feed.
+  using namespace std::string_literals;
+  Put(path, "# mine\nv 1 2 3\ng a\0b\r\nf 1 1 1"s);
   ASSERT_TRUE(LeanReadOBJ(path.c_str(), 0.5f));
   ASSERT_TRUE(LeanWriteOBJ(path.c_str()));
-  EXPECT_EQ(Get(path), kResized + "\n# mine\nv 0.5 1 1.5\nf 1 1 1\n");
+  EXPECT_EQ(Get(path), kResized + "\n# mine\nv 0.5 1 1.5\ng a\0b\r\nf 1 1 1\n"s);
 }
 
 // The output is the input itself: a failed write must not cost the user the

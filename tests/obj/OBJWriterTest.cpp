@@ -1,4 +1,5 @@
 #include "obj/LeanOBJ.h"
+#include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
 #include "system/SysReplaceFile.h"
 
@@ -237,8 +238,12 @@ TEST_F(OBJWriterTest, CornerFormsFollowTheFaceFlags) {
     face.addVertex(0, 0, 0, form.texture, form.normal);
     ASSERT_TRUE(model->addFace(face));
   }
+  OBJFace wide;
+  for (const std::uint32_t v : {8u, 99u, 999999u, 4294967295u}) wide.addVertex(v, 0, 0, false, false);
+  ASSERT_TRUE(model->faces->push_back(wide));  // indices beyond the vertices: printed only
   std::vector<std::string> expected;
   for (const auto& form : forms) expected.emplace_back(form.line);
+  expected.emplace_back("f 9 100 1000000 4294967296");
   EXPECT_EQ(LinesStartingWith(Written(*model), "f "), expected);
 }
 
@@ -350,6 +355,24 @@ TEST_F(OBJWriterTest, ExtractGroupCopiesSpanAndFacesWithoutMaterials) {
   const std::string path = PathOf("hand.obj");
   ASSERT_TRUE(hand->WriteGroup(path.c_str(), 0, nullptr));
   EXPECT_EQ(Get(path), Get(kWriterFixtures / "cutout-hand.obj"));
+}
+
+int sAllocationsLeft = 0;
+void* FailingAfterSome(std::size_t bytes) { return sAllocationsLeft-- > 0 ? std::malloc(bytes) : nullptr; }
+
+// The first block of the vertices, then of the faces: either failure drops the
+// partial model (the leak checker sees any that is not).
+TEST_F(OBJWriterTest, ExtractGroupGivesNullWhenMemoryRunsOut) {
+  const auto model = Read(kWriterFixtures / "materials.obj");
+  const auto saved = WavefrontOBJ::gOBJBlockAllocate;
+  for (const int allowed : {0, 1}) {
+    sAllocationsLeft = allowed;
+    WavefrontOBJ::gOBJBlockAllocate = FailingAfterSome;
+    OBJModel* part = model->ExtractGroup(0);
+    WavefrontOBJ::gOBJBlockAllocate = saved;
+    EXPECT_EQ(part, nullptr) << allowed << " allocations allowed";
+    delete part;
+  }
 }
 
 // No writer may leave a partial file where the user's file was: not when the

@@ -90,7 +90,7 @@ TEST_F(ReplaceFileTest, PiecewiseAndRoomWritesGiveTheSameBytesAcrossFlushes) {
   EXPECT_EQ(Get(path), payload);
 }
 
-TEST_F(ReplaceFileTest, RefusesMissingFolderAndFolderTarget) {
+TEST_F(ReplaceFileTest, RefusesMissingFolderAndTargetsThatAreNoRegularFile) {
   const std::string missing = PathOf("no-such-folder/model.obj");
   EXPECT_FALSE(Sys_ReplaceFileWithBytes(missing.c_str(), "x", 1));
   EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
@@ -98,7 +98,11 @@ TEST_F(ReplaceFileTest, RefusesMissingFolderAndFolderTarget) {
   EXPECT_FALSE(Sys_ReplaceFileWithBytes((folder.string() + "/").c_str(), "x", 1));
   EXPECT_FALSE(Sys_ReplaceFileWithBytes(nullptr, "x", 1));
   EXPECT_FALSE(Sys_ReplaceFileWithBytes("", "x", 1));
-  EXPECT_TRUE(Entries().empty());
+  const std::string pipe = PathOf("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(Sys_ReplaceFileWithBytes(pipe.c_str(), "x", 1));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(Entries(), std::set<std::string>{"pipe"});
 }
 
 // Every system write in turn fails: the result is false, an old file stays

@@ -1,0 +1,113 @@
+// ABitMap, the raster image of the code base.
+//
+// The full image is width x height pixels; only the stored area is held in
+// `pixels`, framed by four margins whose pixels all have `defaultValue`:
+//
+//   width  = leftMargin + bufferWidth  + rightMargin
+//   height = topMargin  + bufferHeight + bottomMargin
+//
+// The buffer holds bufferHeight rows, top row first, of bufferWidth pixels,
+// with no gap between rows. Full-image pixel (x, y) is stored when
+// leftMargin <= x < width - rightMargin and topMargin <= y < height - bottomMargin,
+// at buffer index (y - topMargin) * bufferWidth + (x - leftMargin).
+//
+// A 32-bit pixel has channel 0 (alpha or an extra channel) in bits 24-31 and
+// red, green, blue in channels 1-3 below it. In memory it is the four bytes
+// channel 0, 1, 2, 3 in that order whatever the processor, as in the host's
+// pixel data; read and write pixels as numbers only through Pixel32.h.
+// An 8-bit map's default is the channel-0 byte of defaultValue.
+//
+// The record is a plain value and does not release its buffer by itself: its
+// owner calls Free or FreeAndClear. A map made by InitFromABMap borrows the
+// host's pixels and is given up with Reset instead.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/Rect.h"
+
+struct ABMap;
+
+struct ABitMap {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t bitsPerPixel = 32;  // 8, 16, 32 or 64
+  std::int32_t bufferWidth = 0;
+  std::int32_t bufferHeight = 0;
+  std::int32_t leftMargin = 0;
+  std::int32_t rightMargin = 0;
+  std::int32_t topMargin = 0;
+  std::int32_t bottomMargin = 0;
+  std::uint32_t defaultValue = 0;
+  std::uint8_t* pixels = nullptr;
+
+  // Bytes per buffer row and in the whole buffer.
+  std::int64_t RowBytes() const;
+  std::int64_t BufferBytes() const;
+
+  // A buffer for an uncropped map of this size. An existing buffer is kept
+  // when width and height are unchanged (nothing else is compared); otherwise
+  // it is released. The new buffer is not cleared; margins and defaultValue
+  // are left alone. Null when the allocation fails.
+  void* Allocate(int width, int height, int bitsPerPixel);
+  // A buffer for the stored area [left, right) x [top, bottom) of a
+  // width x height map (note the order top, left, bottom, right). Null, with
+  // nothing allocated, when that area is empty or the allocation fails.
+  void* AllocateCropped(int width, int height, int top, int left, int bottom, int right, int bitsPerPixel);
+
+  // Releases the buffer; nothing else changes.
+  void Free();
+  // As Free, then width, height and bitsPerPixel become 0.
+  void FreeAndClear();
+  // Every field to 0 without releasing the buffer (for borrowed views).
+  ABitMap& Reset();
+  // Zeroes the whole buffer, if there is one.
+  void ClearBuffer();
+
+  // One pixel of an 8-bit or 32-bit map in full-image coordinates: the stored
+  // value, or the default outside the stored area (and outside the image).
+  std::uint8_t ReadValue8(int x, int y) const;
+  std::uint32_t ReadValue32(int x, int y) const;
+
+  // Makes this map a borrowing view of the host bitmap. -1 for a null record
+  // or null pixel data (the fields are set all the same in the latter case).
+  int InitFromABMap(ABMap* host);
+  // An owned copy of the host's stored area only (its margins are not carried
+  // over). -1 when the record or its pixels are missing or allocation fails.
+  int CreateFromABMap(ABMap* host);
+  // An owned, uncropped 32-bit copy of the host's full image, the host's
+  // margins filled with its outside value. -1 as above, or when this map is
+  // not 32-bit.
+  int CreateFullFromABMap(ABMap* host);
+  // This map becomes an uncropped copy of a 32-bit source, margins filled with
+  // the source's defaultValue. -1 for another depth or when allocation fails.
+  int CreateUnpaddedFrom(ABitMap& source);
+
+  // Halves this uncropped 32-bit map into destination with the 3 x 3 filter
+  // (odd last column and row dropped). -1, touching nothing, without a buffer
+  // or with a side below 2; -1 when the destination cannot be allocated.
+  int CreateHalfSizeBitMap(ABitMap& destination) const;
+
+  // Bring the full width (height) down to exactly target: margins first, one
+  // column (row) at a time alternately left (top) and right (bottom), then
+  // whole evenly spread columns (rows) are dropped in place. Columns are
+  // decimated only in 32-bit maps, rows in maps of any depth. A target of 0
+  // or less, or not below the current size, changes nothing.
+  void DownsizeWidth(int target);
+  void DownsizeHeight(int target);
+
+  // PSD output, defined with the PSD writer.
+  int SavePSD(const char* path, bool withAlpha, int unused);
+  int SaveBMapPlanes(const char* path, int channelCount, int depth, ABitMap** maps, int* channels);
+  char* SaveBMap_WritePlaneToBuffer(char* destination, int depth, short* unused, int channel,
+                                    bool unusedFlag);
+};
+
+// The 3 x 3 half-size filter (weights 1 2 1 / 2 4 2 / 1 2 1, sum 16, truncated)
+// from the source pixels at (sx + 2i, sy + 2j), neighbours clamped at the
+// source image's borders, into destination pixels (dx + i, dy + j) for the
+// destination rectangle's size. Channels 1-3 are filtered; channel 0 becomes
+// 0. Both maps are uncropped and 32-bit; rows are addressed with their width.
+// Only the source rectangle's left and top are read.
+void ABitMap_BltRGBAHalfSizentialisedQubic(const ABitMap* source, const ABitMap* destination,
+                                           const ARect* sourceRect, const ARect* destinationRect);

@@ -1,0 +1,637 @@
+#include "bitmap/PSDFile.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "bitmap/BitMap.h"
+#include "bitmap/Pixel32.h"
+#include "system/SysFile.h"
+#include "system/SysHooks.h"
+#include "system/SysMemory.h"
+#include "system/SysReplaceFile.h"
+
+PSDHeader _psdHeaderTamplate = {{'8', 'B', 'P', 'S'}, 1, {}, 0, 0, 0, 0, PSDModeBitmap, 0};
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Big-endian put helpers: each writes one field and returns the position after it.
+
+char* PSDPut8(char* d, unsigned v) {
+  d[0] = static_cast<char>(v & 0xFFu);
+  return d + 1;
+}
+
+char* PSDPut16(char* d, unsigned v) {
+  d[0] = static_cast<char>((v >> 8) & 0xFFu);
+  d[1] = static_cast<char>(v & 0xFFu);
+  return d + 2;
+}
+
+char* PSDPut32(char* d, std::uint32_t v) {
+  d = PSDPut16(d, v >> 16);
+  return PSDPut16(d, v & 0xFFFFu);
+}
+
+char* PSDPutBytes(char* d, const void* bytes, int count) {
+  if (count > 0) Sys_MemCopy(d, bytes, count);
+  return d + count;
+}
+
+// ---------------------------------------------------------------------------
+// The image-resources template, built at compile time so that every length
+// and offset in it follows from its contents.
+
+// A 2 x 2 mid-grey JPEG (JFIF, three components, 4:4:4), made with
+//   convert -size 2x2 xc:#808080 -type TrueColor -sampling-factor 1x1
+//           -density 72 -units PixelsPerInch -strip -quality 90 t.jpg
+// The thumbnail resource states a 539-byte image; ThumbnailJpeg pads this one
+// to that size with a comment segment after the JFIF segment.
+constexpr std::uint8_t kThumbnailJpegAsMade[] = {
+    0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01,
+    0x01, 0x01, 0x00, 0x48, 0x00, 0x48, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43,
+    0x00, 0x03, 0x02, 0x02, 0x03, 0x02, 0x02, 0x03, 0x03, 0x03, 0x03, 0x04,
+    0x03, 0x03, 0x04, 0x05, 0x08, 0x05, 0x05, 0x04, 0x04, 0x05, 0x0A, 0x07,
+    0x07, 0x06, 0x08, 0x0C, 0x0A, 0x0C, 0x0C, 0x0B, 0x0A, 0x0B, 0x0B, 0x0D,
+    0x0E, 0x12, 0x10, 0x0D, 0x0E, 0x11, 0x0E, 0x0B, 0x0B, 0x10, 0x16, 0x10,
+    0x11, 0x13, 0x14, 0x15, 0x15, 0x15, 0x0C, 0x0F, 0x17, 0x18, 0x16, 0x14,
+    0x18, 0x12, 0x14, 0x15, 0x14, 0xFF, 0xDB, 0x00, 0x43, 0x01, 0x03, 0x04,
+    0x04, 0x05, 0x04, 0x05, 0x09, 0x05, 0x05, 0x09, 0x14, 0x0D, 0x0B, 0x0D,
+    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
+    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
+    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
+    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
+    0x14, 0x14, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x02, 0x00, 0x02, 0x03,
+    0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xC4, 0x00,
+    0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x10,
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x01, 0x01, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x11, 0x01, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11,
+    0x00, 0x3F, 0x00, 0x03, 0xFF, 0xD9,
+};
+
+constexpr std::size_t kThumbnailJpegSize = 539;
+constexpr std::size_t kResourceTemplateSize = 1540;
+
+// Where WriteResourceDataBlock patches the template, counted from its start.
+constexpr std::size_t kHorizontalResolutionAt = 22;
+constexpr std::size_t kVerticalResolutionAt = 30;
+constexpr std::size_t kLayerStateLowByteAt = 489;
+constexpr std::size_t kLayerIdBaseLowByteAt = 795;
+
+// 72 pixels an inch as 16.16 fixed point, the resolution a template starts with.
+constexpr std::uint32_t kDefaultResolution = 0x00480000u;
+
+template <std::size_t N>
+struct TemplateBuilder {
+  std::array<std::uint8_t, N> bytes{};
+  std::size_t size = 0;
+  std::size_t sizeFieldAt = 0;   // data-size field of the open resource
+  std::size_t dataAt = 0;        // first data byte of the open resource
+
+  constexpr void Put8(unsigned v) { bytes[size++] = static_cast<std::uint8_t>(v & 0xFFu); }
+  constexpr void Put16(unsigned v) { Put8(v >> 8); Put8(v); }
+  constexpr void Put32(std::uint32_t v) { Put16(v >> 16); Put16(v & 0xFFFFu); }
+  constexpr void PutZeros(std::size_t n) { for (std::size_t i = 0; i < n; ++i) Put8(0); }
+  constexpr void PutText(std::string_view text) { for (char c : text) Put8(static_cast<unsigned char>(c)); }
+
+  // Pascal string padded to an even length, its length byte included.
+  constexpr void PutPascalName(std::string_view name) {
+    Put8(static_cast<unsigned>(name.size()));
+    PutText(name);
+    if ((name.size() + 1) % 2 != 0) Put8(0);
+  }
+
+  // A 32-bit character count, then the characters as UTF-16 (ASCII only here).
+  constexpr void PutUnicode(std::string_view text) {
+    Put32(static_cast<std::uint32_t>(text.size()));
+    for (char c : text) Put16(static_cast<unsigned char>(c));
+  }
+
+  // Resource head: 8BIM, ID, name; the data size is filled in by End.
+  constexpr void Begin(unsigned id, std::string_view name) {
+    PutText("8BIM");
+    Put16(id);
+    PutPascalName(name);
+    sizeFieldAt = size;
+    Put32(0);
+    dataAt = size;
+  }
+
+  constexpr void End() {
+    const auto dataSize = static_cast<std::uint32_t>(size - dataAt);
+    for (int i = 0; i < 4; ++i) {
+      bytes[sizeFieldAt + i] = static_cast<std::uint8_t>(dataSize >> (24 - 8 * i));
+    }
+    if (dataSize % 2 != 0) Put8(0);
+  }
+};
+
+template <std::size_t N>
+constexpr void PutHalftoneScreen(TemplateBuilder<N>& b, std::uint32_t frequency, std::uint32_t angle) {
+  b.Put32(frequency);
+  b.Put16(1);        // lines per inch
+  b.Put32(angle);
+  b.Put16(6);        // spot shape
+  b.PutZeros(4);
+  b.Put8(0);         // accurate screens
+  b.Put8(1);         // default screens
+}
+
+template <std::size_t N>
+constexpr void PutTransferFunction(TemplateBuilder<N>& b) {
+  b.Put16(0);
+  for (int i = 0; i < 11; ++i) b.Put16(0xFFFFu);   // -1: no point on the curve
+  b.Put16(1000);
+  b.Put16(0);        // override flag
+}
+
+// One slice covering a 2 x 2 document.
+template <std::size_t N>
+constexpr void PutSlices(TemplateBuilder<N>& b) {
+  b.Put32(6);                                       // version
+  b.Put32(0); b.Put32(0); b.Put32(2); b.Put32(2);   // top, left, bottom, right
+  b.PutUnicode("Thumbnail of the host texture.");   // the slice group's name, 30 characters
+  b.Put32(1);                                       // one slice
+  b.Put32(0);                                       // slice ID
+  b.Put32(0);                                       // group ID
+  b.Put32(0);                                       // origin: generated
+  b.PutUnicode("");                                 // name
+  b.Put32(1);                                       // type: image
+  b.Put32(0); b.Put32(0); b.Put32(2); b.Put32(2);   // left, top, right, bottom
+  b.PutUnicode("");                                 // URL
+  b.PutUnicode("");                                 // target
+  b.PutUnicode("");                                 // message
+  b.PutUnicode("");                                 // alt tag
+  b.Put8(1);                                        // cell text is HTML
+  b.PutUnicode("");                                 // cell text
+  b.Put32(0); b.Put32(0);                           // horizontal, vertical alignment
+  b.Put8(0); b.Put8(0); b.Put8(0); b.Put8(0);       // background: alpha, red, green, blue
+}
+
+// The JPEG as made, with a comment segment of spaces after its JFIF segment
+// that brings it to the stated size.
+template <std::size_t N>
+constexpr void PutThumbnailJpeg(TemplateBuilder<N>& b) {
+  constexpr std::size_t kJfifEnd = 4 + ((std::size_t{kThumbnailJpegAsMade[4]} << 8) | kThumbnailJpegAsMade[5]);
+  constexpr std::size_t kPadding = kThumbnailJpegSize - sizeof kThumbnailJpegAsMade;
+  static_assert(kPadding >= 4 && kPadding - 2 <= 0xFFFF, "the comment segment must fit");
+  for (std::size_t i = 0; i < kJfifEnd; ++i) b.Put8(kThumbnailJpegAsMade[i]);
+  b.Put16(0xFFFE);                                  // comment marker
+  b.Put16(static_cast<unsigned>(kPadding - 2));     // segment length, itself included
+  for (std::size_t i = 4; i < kPadding; ++i) b.Put8(' ');
+  for (std::size_t i = kJfifEnd; i < sizeof kThumbnailJpegAsMade; ++i) b.Put8(kThumbnailJpegAsMade[i]);
+}
+
+struct ResourceTemplate {
+  std::array<std::uint8_t, kResourceTemplateSize> bytes;
+  std::size_t size;
+  std::size_t layerStateAt;
+  std::size_t layerIdBaseAt;
+  std::size_t thumbnailSize;
+  std::size_t jpegSize;
+  std::size_t slicesSize;
+};
+
+constexpr ResourceTemplate BuildResourceTemplate() {
+  TemplateBuilder<kResourceTemplateSize> b;
+  ResourceTemplate t{};
+
+  b.Begin(1005, "Resolution");
+  b.Put32(kDefaultResolution); b.Put16(1); b.Put16(1);   // pixels per inch, width in inches
+  b.Put32(kDefaultResolution); b.Put16(1); b.Put16(1);   // pixels per inch, height in inches
+  b.End();
+
+  b.Begin(1037, "FX Global Lighting Angle");
+  b.Put32(120);
+  b.End();
+
+  b.Begin(1049, "FX Global Altitude");
+  b.Put32(30);
+  b.End();
+
+  b.Begin(1011, "Print Flags");
+  b.PutZeros(8);
+  b.Put8(1);
+  b.End();
+
+  b.Begin(1034, "Copyright Flag");
+  b.Put8(0);
+  b.End();
+
+  b.Begin(10000, "Japanese Print Flags");
+  b.Put16(1); b.Put16(0); b.Put32(0); b.Put16(2);
+  b.End();
+
+  b.Begin(1013, "Color Halftone Settings");
+  PutHalftoneScreen(b, 0x002F6666u, 0x006C6666u);
+  PutHalftoneScreen(b, 0x002F6666u, 0x00A1999Au);
+  PutHalftoneScreen(b, 0x00320000u, 0x005A0000u);
+  PutHalftoneScreen(b, 0x00350000u, 0x002D0000u);
+  b.End();
+
+  b.Begin(1016, "Color Transfer Settings");
+  for (int i = 0; i < 4; ++i) PutTransferFunction(b);
+  b.End();
+
+  b.Begin(1024, "Layer State");
+  b.Put8(0);
+  t.layerStateAt = b.size;
+  b.Put8(0);
+  b.End();
+
+  b.Begin(1032, "Guides");
+  b.Put32(1); b.Put32(576); b.Put32(576); b.Put32(0);
+  b.End();
+
+  b.Begin(1054, "URL overrides");
+  b.Put32(0);
+  b.End();
+
+  b.Begin(1050, "Slices");
+  PutSlices(b);
+  t.slicesSize = b.size - b.dataAt;
+  b.End();
+
+  b.Begin(1041, "ICC Untagged Flag");
+  b.Put8(1);
+  b.End();
+
+  b.Begin(1044, "Layer ID Generator Base");
+  b.Put16(0); b.Put8(0);
+  t.layerIdBaseAt = b.size;
+  b.Put8(0);
+  b.End();
+
+  b.Begin(1036, "New Windows Thumbnail");
+  b.Put32(1);                                               // JPEG RGB
+  b.Put32(2); b.Put32(2);                                   // width, height
+  b.Put32(8);                                               // bytes a row, padded to 4
+  b.Put32(16);                                              // row bytes x height
+  b.Put32(static_cast<std::uint32_t>(kThumbnailJpegSize));  // compressed size
+  b.Put16(24); b.Put16(1);                                  // bits per pixel, planes
+  const std::size_t jpegAt = b.size;
+  PutThumbnailJpeg(b);
+  t.jpegSize = b.size - jpegAt;
+  t.thumbnailSize = b.size - b.dataAt;
+  b.End();
+
+  b.Begin(1057, "Version compatibility info");
+  b.Put32(1);
+  b.Put8(1);                                                // has real merged data
+  b.PutUnicode("Adobe Photoshop");
+  b.PutUnicode("Adobe Photoshop 6.0");
+  b.Put32(1);
+  b.End();
+
+  // The layer groups resource stops after its name: its size and data depend
+  // on the layer count and are written with each section.
+  b.PutText("8BIM");
+  b.Put16(1026);
+  b.PutPascalName("Layer Groups");
+
+  t.bytes = b.bytes;
+  t.size = b.size;
+  return t;
+}
+
+constexpr ResourceTemplate kBuiltResources = BuildResourceTemplate();
+static_assert(kBuiltResources.size == kResourceTemplateSize);
+static_assert(kBuiltResources.slicesSize == 157);
+static_assert(kBuiltResources.jpegSize == kThumbnailJpegSize);
+static_assert(kBuiltResources.thumbnailSize == 567);
+static_assert(kBuiltResources.layerStateAt == kLayerStateLowByteAt);
+static_assert(kBuiltResources.layerIdBaseAt == kLayerIdBaseLowByteAt);
+static_assert(kBuiltResources.bytes[kHorizontalResolutionAt + 1] == 0x48 &&
+              kBuiltResources.bytes[kVerticalResolutionAt + 1] == 0x48);
+
+// The template itself; each WriteResourceDataBlock patches it before copying.
+constinit std::array<std::uint8_t, kResourceTemplateSize> sResourceData = kBuiltResources.bytes;
+
+constexpr int kMaxPascalLength = 255;
+constexpr int kAlphaNamesResourceHead = 12;   // 8BIM, ID, empty name, data size
+constexpr unsigned kAlphaNamesResourceId = 1006;
+
+int PascalLength(const char* name) {
+  if (name == nullptr) return 0;
+  int n = 0;
+  while (n < kMaxPascalLength && name[n] != '\0') ++n;
+  return n;
+}
+
+// d: the bytes of the alpha names as Pascal strings.
+std::int64_t AlphaNamesDataSize(char** alphaNames, int alphaCount) {
+  if (alphaNames == nullptr || alphaCount <= 0) return 0;
+  std::int64_t d = 0;
+  for (int i = 0; i < alphaCount; ++i) d += PascalLength(alphaNames[i]) + 1;
+  return d;
+}
+
+int LayerGroupBytes(int layerCount) {
+  if (layerCount < 0) {
+    Sys_BreakToDebugger();
+    return 0;
+  }
+  return 2 * layerCount;
+}
+
+// The section's bytes after its length field.
+std::int64_t ResourceSectionLength(int layerCount, std::int64_t d) {
+  std::int64_t length = static_cast<std::int64_t>(kResourceTemplateSize) + 4 + LayerGroupBytes(layerCount);
+  if (d > 0) length += kAlphaNamesResourceHead + d + (d % 2);
+  return length;
+}
+
+// 16.16 fixed point of a resolution in pixels an inch, rounded to nearest.
+// A resolution that is not a positive number keeps the template's 72.
+std::uint32_t FixedResolution(float resolution) {
+  if (!(resolution > 0.0f)) return kDefaultResolution;
+  const float fixed = resolution * 65536.0f + 0.5f;
+  if (!(fixed < 2147483648.0f)) return 0x7FFFFFFFu;
+  return static_cast<std::uint32_t>(fixed);
+}
+
+void PatchResourceTemplate(int lastLayerId, int targetLayer, float resolution) {
+  const std::uint32_t r = FixedResolution(resolution);
+  for (std::size_t at : {kHorizontalResolutionAt, kVerticalResolutionAt}) {
+    PSDPut32(reinterpret_cast<char*>(sResourceData.data() + at), r);
+  }
+  sResourceData[kLayerStateLowByteAt] =
+      (targetLayer >= 0 && targetLayer < 256) ? static_cast<std::uint8_t>(targetLayer) : 0;
+  sResourceData[kLayerIdBaseLowByteAt] =
+      static_cast<std::uint8_t>((static_cast<std::uint32_t>(lastLayerId) + 1u) & 0xFFu);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Header
+
+void PSDHeaderInit(PSDHeader* header, int width, int height, int depth, short channels,
+                   PSDFileMode mode) {
+  if (header == nullptr) return;
+  *header = PSDHeader{{'8', 'B', 'P', 'S'}, 1, {}, static_cast<std::uint16_t>(channels),
+                      static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(width),
+                      static_cast<std::uint16_t>(depth), mode, 0};
+}
+
+char* PSDBufferWriteHeader(char* destination, const PSDHeader* header) {
+  char* d = PSDPutBytes(destination, header->signature, 4);
+  d = PSDPut16(d, header->version);
+  d = PSDPutBytes(d, header->reserved, 6);
+  d = PSDPut16(d, header->channels);
+  d = PSDPut32(d, header->rows);
+  d = PSDPut32(d, header->columns);
+  d = PSDPut16(d, header->depth);
+  d = PSDPut16(d, header->mode);
+  return PSDPut32(d, header->colorModeDataLength);
+}
+
+// ---------------------------------------------------------------------------
+// Image resources
+
+int ResourceDataBlockSize(int layerCount, char** alphaNames, int alphaCount) {
+  const std::int64_t size = 4 + ResourceSectionLength(layerCount, AlphaNamesDataSize(alphaNames, alphaCount));
+  return size <= 0x7FFFFFFF ? static_cast<int>(size) : -1;
+}
+
+char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId,
+                             int targetLayer, char** alphaNames, int alphaCount,
+                             float resolution) {
+  const std::int64_t d = AlphaNamesDataSize(alphaNames, alphaCount);
+  PatchResourceTemplate(lastLayerId, targetLayer, resolution);
+
+  char* p = PSDPut32(destination, static_cast<std::uint32_t>(ResourceSectionLength(layerCount, d)));
+  p = PSDPutBytes(p, sResourceData.data(), static_cast<int>(kResourceTemplateSize));
+  const int groupBytes = LayerGroupBytes(layerCount);
+  p = PSDPut32(p, static_cast<std::uint32_t>(groupBytes));
+  Sys_MemZero(p, groupBytes);
+  p += groupBytes;
+
+  if (d > 0) {
+    p = PSDPutBytes(p, "8BIM", 4);
+    p = PSDPut16(p, kAlphaNamesResourceId);
+    p = PSDPut16(p, 0);
+    p = PSDPut32(p, static_cast<std::uint32_t>(d));
+    for (int i = 0; i < alphaCount; ++i) {
+      const int n = PascalLength(alphaNames[i]);
+      p = PSDPut8(p, static_cast<unsigned>(n));
+      p = PSDPutBytes(p, alphaNames[i], n);
+    }
+    if (d % 2 != 0) p = PSDPut8(p, 0);
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Planes of a map
+
+namespace {
+
+// A plane walks the map's margins and buffer as its fields describe them; they
+// must agree with each other or the walk would leave the buffer.
+bool PlaneGeometryIsSound(const ABitMap& map) {
+  if (map.width < 0 || map.height < 0 || map.bufferWidth < 0 || map.bufferHeight < 0 ||
+      map.leftMargin < 0 || map.rightMargin < 0 || map.topMargin < 0 || map.bottomMargin < 0 ||
+      map.bitsPerPixel < 8) {
+    return false;
+  }
+  const std::int64_t w = std::int64_t{map.leftMargin} + map.bufferWidth + map.rightMargin;
+  const std::int64_t h = std::int64_t{map.topMargin} + map.bufferHeight + map.bottomMargin;
+  if (w != map.width || h != map.height) return false;
+  return map.pixels != nullptr || std::int64_t{map.bufferWidth} * map.bufferHeight == 0;
+}
+
+std::int64_t PlaneBytes(const ABitMap& map, int depth) {
+  return std::int64_t{map.width} * map.height * (depth == 16 ? 2 : 1);
+}
+
+// The byte a margin shows in the plane of byte `channel` of a pixel.
+std::uint8_t MarginByte(std::uint32_t defaultValue, int channel) {
+  return channel <= 3 ? PixelChannel(defaultValue, channel) : 0;
+}
+
+// Full-image rows of one byte of each pixel: margins filled, stored bytes read
+// at the pixel's own stride.
+char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
+  const std::uint8_t fill = MarginByte(map.defaultValue, channel);
+  const std::int64_t stride = map.bitsPerPixel / 8;
+  const std::size_t topBytes = static_cast<std::size_t>(std::int64_t{map.topMargin} * map.width);
+  std::memset(d, fill, topBytes);
+  d += topBytes;
+  for (int row = 0; row < map.bufferHeight; ++row) {
+    std::memset(d, fill, static_cast<std::size_t>(map.leftMargin));
+    d += map.leftMargin;
+    if (map.bufferWidth > 0) {
+      const std::uint8_t* s = map.pixels + row * map.RowBytes() + channel;
+      for (int x = 0; x < map.bufferWidth; ++x, s += stride) *d++ = static_cast<char>(*s);
+    }
+    std::memset(d, fill, static_cast<std::size_t>(map.rightMargin));
+    d += map.rightMargin;
+  }
+  const std::size_t bottomBytes = static_cast<std::size_t>(std::int64_t{map.bottomMargin} * map.width);
+  std::memset(d, fill, bottomBytes);
+  return d + bottomBytes;
+}
+
+// Full-image rows of native 16-bit samples, written most significant byte
+// first. Margins show the high half of defaultValue, as an 8-bit map's show
+// its high byte.
+char* WriteSamplePlane16(const ABitMap& map, char* d) {
+  const unsigned fill = map.defaultValue >> 16;
+  const auto fillSamples = [&d, fill](std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) d = PSDPut16(d, fill);
+  };
+  fillSamples(std::int64_t{map.topMargin} * map.width);
+  for (int row = 0; row < map.bufferHeight; ++row) {
+    fillSamples(map.leftMargin);
+    for (int x = 0; x < map.bufferWidth; ++x) {
+      std::uint16_t sample;
+      std::memcpy(&sample, map.pixels + row * map.RowBytes() + 2 * x, 2);
+      d = PSDPut16(d, sample);
+    }
+    fillSamples(map.rightMargin);
+  }
+  fillSamples(std::int64_t{map.bottomMargin} * map.width);
+  return d;
+}
+
+// The plane of a channel the map does not have, or of a map whose fields
+// contradict each other: zeros of the plane's size, so the file keeps its shape.
+char* WriteEmptyPlane(const ABitMap& map, char* d, int depth) {
+  const std::int64_t bytes = PlaneBytes(map, depth);
+  std::memset(d, 0, static_cast<std::size_t>(bytes));
+  return d + bytes;
+}
+
+PSDFileMode ModeForPlanes(int channelCount, int depth) {
+  if (channelCount == 3 || channelCount == 4) return PSDModeRGB;
+  return depth == 16 ? PSDModeGrayscale : PSDModeMultichannel;
+}
+
+}  // namespace
+
+// With a null destination the result is the plane's size, carried in the
+// pointer as an integer.
+char* ABitMap::SaveBMap_WritePlaneToBuffer(char* destination, int depth, short* unused, int channel,
+                                           bool unusedFlag) {
+  (void)unused, (void)unusedFlag;
+  if (destination == nullptr) {
+    return reinterpret_cast<char*>(static_cast<std::uintptr_t>(PlaneBytes(*this, depth)));
+  }
+  if (!PlaneGeometryIsSound(*this)) {
+    Sys_BreakToDebugger();
+    return WriteEmptyPlane(*this, destination, depth);
+  }
+  if (depth == 16) {
+    if (bitsPerPixel != 16) {
+      Sys_BreakToDebugger();
+      return WriteEmptyPlane(*this, destination, depth);
+    }
+    return WriteSamplePlane16(*this, destination);
+  }
+  if (channel < 0 || channel >= bitsPerPixel / 8) {
+    Sys_BreakToDebugger();
+    return WriteEmptyPlane(*this, destination, depth);
+  }
+  return WriteBytePlane(*this, destination, channel);
+}
+
+int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitMap** maps, int* channels) {
+  if (path == nullptr || channelCount <= 0 || channelCount > 0xFFFF || maps == nullptr ||
+      channels == nullptr || (depth != 8 && depth != 16) || width <= 0 || height <= 0) {
+    return -1;
+  }
+  // Every plane covers this map's full image; a map of another size, or one
+  // whose fields contradict each other, would not fill its plane.
+  std::int64_t imageBytes = 0;
+  for (int i = 0; i < channelCount; ++i) {
+    ABitMap* map = maps[i];
+    if (map == nullptr || map->width != width || map->height != height || !PlaneGeometryIsSound(*map)) {
+      return -1;
+    }
+    imageBytes += reinterpret_cast<std::uintptr_t>(map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr,
+                                                                                  channels[i], false));
+    if (imageBytes > INT_MAX) return -1;   // no block of the allocator holds it
+  }
+  const std::int64_t fileBytes = kPSDFlatHeadSize + imageBytes;
+  if (fileBytes > INT_MAX) return -1;
+  char* block = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(fileBytes), "SaveBMapPlanes"));
+  if (block == nullptr) return -1;
+
+  std::memcpy(_psdHeaderTamplate.signature, "8BPS", 4);
+  _psdHeaderTamplate.version = 1;
+  PSDHeader header;
+  PSDHeaderInit(&header, width, height, depth, static_cast<short>(channelCount),
+                ModeForPlanes(channelCount, depth));
+  std::memcpy(header.signature, _psdHeaderTamplate.signature, 4);
+  header.version = _psdHeaderTamplate.version;
+  char* d = PSDBufferWriteHeader(block, &header);
+  d = PSDPut32(d, 0);   // image resources
+  d = PSDPut32(d, 0);   // layers and masks
+  d = PSDPut16(d, 0);   // raw data
+
+  for (int i = 0; i < channelCount; ++i) {
+    const std::int64_t expected = PlaneBytes(*maps[i], depth);
+    char* end = maps[i]->SaveBMap_WritePlaneToBuffer(d, depth, nullptr, channels[i], false);
+    if (end - d != expected) Sys_BreakToDebugger();
+    d = end;
+  }
+  if (d - block != fileBytes) Sys_BreakToDebugger();
+
+  const int result = SaveToFile(path, block, static_cast<int>(fileBytes));
+  MY_MEM_FREE(block);
+  return result;
+}
+
+int ABitMap::SavePSD(const char* path, bool withAlpha, int unused) {
+  (void)unused;
+  ABitMap* self[8] = {this, this, this, this, this, this, this, this};
+  if (bitsPerPixel == 32) {
+    int rgba[] = {1, 2, 3, 0};
+    return SaveBMapPlanes(path, withAlpha ? 4 : 3, 8, self, rgba);
+  }
+  if (bitsPerPixel == 16) {
+    int first[] = {0};
+    return SaveBMapPlanes(path, 1, 16, self, first);
+  }
+  // One plane per byte of the pixel, last byte first.
+  const int bytes = bitsPerPixel / 8;
+  if (bytes < 1 || bytes > 8) return -1;
+  int reversed[8];
+  for (int i = 0; i < bytes; ++i) reversed[i] = bytes - 1 - i;
+  return SaveBMapPlanes(path, bytes, 8, self, reversed);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+int SaveToFile(const char* path, void* data, int length) {
+  if (path == nullptr || length < 0 || (data == nullptr && length > 0)) return -1;
+  // The file layer decides which texts name a file that may be written or
+  // created; opening the target through it (and closing it untouched) applies
+  // those rules and gives the file's own path.
+  void* file = Sys_FileOpen(path, true);
+  const bool created = file == nullptr;
+  if (created) file = Sys_FileOpenOrCreate(path, true, kPSDFileType);
+  if (file == nullptr) return -1;
+  const std::string target = static_cast<FileSpec*>(file)->fileRef.path;
+  Sys_FileClose(file, false);
+
+  if (Sys_ReplaceFileWithBytes(target.c_str(), data, static_cast<std::size_t>(length))) return 0;
+  gIncompleteSaveCount = 1;
+  // A file created for this save holds nothing of the user's: take it away again.
+  if (created) unlink(target.c_str());
+  return -1;
+}
