@@ -22,10 +22,12 @@ foreach(source IN LISTS fuzz_targets)
   set_tests_properties(fuzz.${short}.replay_seeds PROPERTIES
                        LABELS fuzz TIMEOUT 300 ENVIRONMENT "LC_ALL=C")
 
+  # The engine builds take the library's sources themselves: clang's static
+  # sanitizer runtime lives in the executable, which a shared library built
+  # with --no-undefined cannot rely on.
   if(KVL_FUZZ_ENGINE)
-    add_executable(${name} ${source})
+    add_executable(${name} ${source} ${KVL_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE kvlbridge)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   endif()
 endforeach()
