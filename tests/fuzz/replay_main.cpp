@@ -36,14 +36,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s INPUT_OR_FOLDER...\n", argv[0]);
     return 2;
   }
-  std::size_t ran = 0;
+  // Every input is found before the first one runs: targets change the
+  // current directory, which would move relative names elsewhere.
+  std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
-    const std::filesystem::path arg = argv[i];
+    const std::filesystem::path arg = std::filesystem::absolute(argv[i]);
     if (!std::filesystem::exists(arg)) {
       std::fprintf(stderr, "no such input: %s\n", argv[i]);
       return 2;
     }
-    for (const auto& input : InputsOf(arg)) {
+    for (const auto& input : InputsOf(arg)) inputs.push_back(input);
+  }
+  std::size_t ran = 0;
+  {
+    for (const auto& input : inputs) {
       std::ifstream in(input, std::ios::binary);
       const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       // A copy of exactly the input's size, so a read past its end is seen.
