@@ -1,12 +1,15 @@
 // The exported commands on arbitrary arguments, as a host script could pass
-// them. An input is up to eight calls separated by "\n--\n"; each call is
+// them, against host records a host could hand over. Byte 0 of an input
+// shapes the host's records (see HostShape); the rest is up to eight calls
+// separated by "\n--\n"; each call is
 //   byte 0     bits 0-4 pick the command (modulo the 25 used here), bit 5
 //              passes a null mem1, bit 6 a null context, bit 7 a null text
 //   bytes 1-8  the value, any bit pattern (NaN and infinities included)
 //   bytes 9-12 mem1Size; mem1 is allocated at exactly that many bytes
 //   the rest   the text, then after a NUL the first bytes of mem1
 // Every input starts from the same state: a small model loaded, a host mesh
-// whose vertex count matches it, a small 32-bit host texture, and an empty
+// whose vertex count matches it, a small 32-bit host texture (each as byte 0
+// alters them), and an empty
 // private folder as the current directory. Texts and mem1 paths cannot leave
 // that folder: slashes and ".." are replaced before the call.
 #include <unistd.h>
@@ -74,8 +77,20 @@ struct ExactArray {
   }
 };
 
+// Bits of byte 0: ways the host's records can differ from the plain case.
+enum HostShape : std::uint8_t {
+  kOneVertexMore = 1,        // the mesh has a vertex the model lacks
+  kNarrowVertices = 2,       // vertex elements of 4 bytes instead of 8
+  kWideFaces = 4,            // face elements of 8 bytes instead of 4
+  kOfflineVertices = 8,      // the vertex block is not in memory
+  kNarrowGroupNames = 16,    // polygroup entries of 4 bytes, unterminated
+  kEightBitTexture = 32,     // 8 bits a pixel, the block sized for that
+  kLargeTexture = 64,        // 300 x 200 pixels, so the halving runs
+  kNoTextureData = 128,      // the pixel block's data is null
+};
+
 // The host's records for the current mesh and texture, every block exactly
-// as large as its counts say.
+// as large as its counts and element sizes say.
 struct Host {
   AMash3DDXF mesh{};
   ExactArray vertexAttribs, faceAttribs, groupTable, pointDataA, pointDataB, subdivData, attribDataB;
@@ -84,13 +99,19 @@ struct Host {
   std::unique_ptr<std::uint8_t[]> pixels;
   HostContext context{};
 
-  Host() {
-    vertexAttribs.Fill(kVertexCount, 8);
-    faceAttribs.Fill(kFaceCount, 4);
-    // Three polygroups of 16 bytes; the last name fills its entry, unterminated.
-    groupTable.Fill(3, 16);
-    std::memcpy(groupTable.bytes.get(), "torso\0\0\0\0\0\0\0\0\0\0\0left arm\0\0\0\0\0\0\0\0"
-                                        "0123456789abcdef", 48);
+  explicit Host(std::uint8_t shape) {
+    vertexAttribs.Fill(kVertexCount + ((shape & kOneVertexMore) ? 1 : 0), (shape & kNarrowVertices) ? 4 : 8);
+    if (shape & kOfflineVertices) vertexAttribs.memory.offlineCount = 1;
+    faceAttribs.Fill(kFaceCount, (shape & kWideFaces) ? 8 : 4);
+    if (shape & kNarrowGroupNames) {
+      groupTable.Fill(3, 4);
+      std::memcpy(groupTable.bytes.get(), "torsleftarms", 12);
+    } else {
+      // Three polygroups of 16 bytes; the last name fills its entry, unterminated.
+      groupTable.Fill(3, 16);
+      std::memcpy(groupTable.bytes.get(), "torso\0\0\0\0\0\0\0\0\0\0\0left arm\0\0\0\0\0\0\0\0"
+                                          "0123456789abcdef", 48);
+    }
     for (ExactArray* a : {&pointDataA, &pointDataB, &subdivData, &attribDataB}) a->Fill(0, 12);
     mesh.vertexAttribs = &vertexAttribs.array;
     mesh.faceAttribs = &faceAttribs.array;
@@ -100,14 +121,16 @@ struct Host {
     mesh.subdivData = &subdivData.array;
     mesh.attribDataB = &attribDataB.array;
 
-    constexpr int kWidth = 9, kHeight = 7;
-    pixels = std::make_unique<std::uint8_t[]>(kWidth * kHeight * 4);
-    for (int i = 0; i < kWidth * kHeight * 4; ++i) pixels[i] = static_cast<std::uint8_t>(16 + i * 37);
-    pixelStore.data = pixels.get();
+    const int width = (shape & kLargeTexture) ? 300 : 9, height = (shape & kLargeTexture) ? 200 : 7;
+    const int pixelBytes = (shape & kEightBitTexture) ? 1 : 4;
+    const int bytes = width * height * pixelBytes;
+    pixels = std::make_unique<std::uint8_t[]>(bytes);
+    for (int i = 0; i < bytes; ++i) pixels[i] = static_cast<std::uint8_t>(16 + i * 37);
+    pixelStore.data = (shape & kNoTextureData) ? nullptr : pixels.get();
     bitmap.pixelStore = &pixelStore;
-    bitmap.bitsPerPixel = 32;
-    bitmap.storedWidth = kWidth;
-    bitmap.storedHeight = kHeight;
+    bitmap.bitsPerPixel = pixelBytes * 8;
+    bitmap.storedWidth = static_cast<std::int16_t>(width);
+    bitmap.storedHeight = static_cast<std::int16_t>(height);
 
     context.currentMesh = &mesh;
     context.currentBitmap = &bitmap;
@@ -178,10 +201,12 @@ void RunCall(std::string_view call, Host& host, const kvlfuzz::Sandbox& sandbox)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
   sandbox.Reset();
-  Host host;
+  std::string_view calls(reinterpret_cast<const char*>(data), size);
+  const auto shape = static_cast<std::uint8_t>(calls.empty() ? 0 : calls[0]);
+  if (!calls.empty()) calls.remove_prefix(1);
+  Host host(shape);
   ResetLibrary(host, sandbox);
 
-  std::string_view calls(reinterpret_cast<const char*>(data), size);
   for (std::size_t n = 0; n < kMaxCalls && !calls.empty(); ++n) {
     const std::size_t end = calls.find(kCallSeparator);
     RunCall(calls.substr(0, end), host, sandbox);
