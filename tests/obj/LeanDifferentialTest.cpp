@@ -17,7 +17,7 @@ using namespace difftest;
 
 namespace {
 
-std::vector<std::string> FastLines() { return inOBJ; }
+std::vector<std::string> FastLines() { return inOBJ.lines(); }
 
 // A number as some program might have written it.
 std::string NumberText(Random& r) {
