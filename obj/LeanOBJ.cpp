@@ -5,6 +5,7 @@
 #include "system/SysReplaceFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +123,36 @@ bool ForEachLine(const char* path, OnLine&& onLine) {
   return true;
 }
 
+// The common short decimal ("-0.998000", "12", "3.5"): at most 2^24 once the
+// point is dropped and at most 10 digits after it. Both that integer and the
+// power of ten are exact floats then, so one division rounds exactly as the
+// general conversion does. Null, with nothing read, for any other form, which
+// is left to the general conversion.
+const char* ScanShortDecimal(const char* p, const char* end, float& value) {
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  const char* const first = p;
+  std::uint64_t whole = 0;  // the digits with the point dropped; may wrap, then refused
+  while (p < end && IsDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+  const std::ptrdiff_t wholeDigits = p - first;
+  if (wholeDigits == 0) return nullptr;
+  std::ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const fractionStart = ++p;
+    while (p < end && IsDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = p - fractionStart;
+  }
+  if (wholeDigits + fraction > 19 || fraction > 10 || whole > (std::uint64_t{1} << 24)) {
+    return nullptr;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) return nullptr;
+  const float magnitude = static_cast<float>(whole) / kPow10[fraction];
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
+
 // One number of a vertex line: blanks, then a decimal number as the "C"
 // locale writes it (a leading '+' allowed). A value too small for a float
 // reads as zero of its sign; one too large for it is unreadable, since no
@@ -130,6 +161,10 @@ bool ScanFloat(const char*& p, const char* end, float& value) {
   while (p < end && IsBlank(*p)) ++p;
   const char* start = p;
   if (end - start >= 2 && *start == '+' && (IsDigit(start[1]) || start[1] == '.')) ++start;
+  if (const char* after = ScanShortDecimal(start, end, value)) {
+    p = after;
+    return true;
+  }
   auto [next, error] = std::from_chars(start, end, value);
   if (error == std::errc::result_out_of_range) {
     double wide = 0;
@@ -147,6 +182,17 @@ bool ScanFloat(const char*& p, const char* end, float& value) {
 // Room for a rewritten vertex line: "v", three numbers and the line feed.
 constexpr std::size_t kVertexLineRoom = 1 + 3 * (1 + WavefrontOBJ::kCoordinateRoom) + 1;
 
+// A file's text is touched once, front to back, right after allocation: in
+// large pages that costs a few hundred page faults instead of one per 4 KiB.
+// Only advice: where the system has no large pages nothing changes.
+void AdviseLargePages(char* block, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+  if (size < 4 * kLargePage) return;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // Makes room for count more bytes at the end of lines. Growing by half again
 // keeps the copies few; a large block grows in place where the system can.
 bool Reserve(LeanLines& lines, std::size_t count) {
@@ -156,6 +202,7 @@ bool Reserve(LeanLines& lines, std::size_t count) {
   if (grown == nullptr) return false;
   lines.bytes = grown;
   lines.capacity = wanted;
+  AdviseLargePages(grown, wanted);
   return true;
 }
 

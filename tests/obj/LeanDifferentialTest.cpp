@@ -160,6 +160,14 @@ TEST_F(LeanDifferential, DenseNumbersRescaleTheSame) {
                   static_cast<double>(b), static_cast<double>(c));
     text += line;
   }
+  // Digit strings around 2^24, the point anywhere in them.
+  for (int i = 0; i < 30000; ++i) {
+    std::string digits = std::to_string(Below(r, 1u << 25));
+    if (OneIn(r, 4)) digits = std::string(Below(r, 4), '0') + digits;
+    const std::size_t point = Below(r, digits.size() + 1);
+    const std::string fixed = digits.substr(0, point) + "." + digits.substr(point);
+    text += "v " + fixed + " -" + digits + " " + (OneIn(r, 2) ? "-" : "") + fixed + "\n";
+  }
   const std::string input = dir / "dense.obj";
   WriteAll(input, text);
   for (const float scale : {2.0f, 0.0f, 0.1f, 7.5e-5f}) {
