@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "obj/OBJModel.h"
+#include "obj/OBJSliceWriter.h"
 #include "system/SysReplaceFile.h"
 #include "tests/obj/DifferentialSupport.h"
 #include "tests/obj/OracleWriter.h"
@@ -16,6 +17,7 @@
 using WavefrontOBJ::OBJFace;
 using WavefrontOBJ::OBJMaterial;
 using WavefrontOBJ::OBJModel;
+using WavefrontOBJ::OBJSliceTestSeam;
 using WavefrontOBJ::OBJVector;
 using WavefrontOBJ::kOBJMaxFaceVertices;
 using namespace difftest;
@@ -145,7 +147,26 @@ void ExpectSameWrites(const OBJModel& model, const Scratch& dir) {
   }
 }
 
-TEST(WriterDifferential, RandomModelsWriteTheSameBytes) {
+// Slices of a few elements on 0 to 3 worker threads: every boundary case of
+// the slicing (a group line, a material switch or a group's end at a slice's
+// edge) comes up in a small model.
+OBJSliceTestSeam AnySlicing(Random& r) {
+  OBJSliceTestSeam seam;
+  seam.vectorsPerSlice = 1 + Below(r, 9);
+  seam.facesPerSlice = 1 + Below(r, 9);
+  seam.workers = static_cast<unsigned>(Below(r, 4));
+  return seam;
+}
+
+class WriterDifferential : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    WavefrontOBJ::OBJ_DisarmSliceTestSeam();
+    Sys_ReplaceDisarmTestSeam();
+  }
+};
+
+TEST_F(WriterDifferential, RandomModelsWriteTheSameBytes) {
   Scratch dir;
   ASSERT_TRUE(dir.ok());
   Random r(Seed());
@@ -153,12 +174,15 @@ TEST(WriterDifferential, RandomModelsWriteTheSameBytes) {
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const auto model = RandomModel(r);
+    WavefrontOBJ::OBJ_DisarmSliceTestSeam();
+    ExpectSameWrites(*model, dir);
+    WavefrontOBJ::OBJ_ArmSliceTestSeam(AnySlicing(r));
     ExpectSameWrites(*model, dir);
     if (HasFatalFailure()) return;
   }
 }
 
-TEST(WriterDifferential, ReadGridWritesTheSameBytes) {
+TEST_F(WriterDifferential, ReadGridWritesTheSameBytes) {
   Scratch dir;
   ASSERT_TRUE(dir.ok());
   WriteAll(dir / "grid.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
@@ -167,17 +191,20 @@ TEST(WriterDifferential, ReadGridWritesTheSameBytes) {
   ASSERT_TRUE(model.read(dir / "grid.obj", false)) << model.message;
   ASSERT_GT(model.groupNames.size(), 10u);
   ExpectSameWrites(model, dir);
-  // Output larger than the buffer, in small pieces, takes the flushing paths.
+  // Output larger than the buffer, in small pieces, takes the flushing paths;
+  // slices of hundreds of elements on workers pass many of them.
   SysReplaceTestSeam seam;
   seam.bufferSize = 1000;
   Sys_ReplaceArmTestSeam(seam);
   ExpectSameWrites(model, dir);
   Sys_ReplaceDisarmTestSeam();
+  WavefrontOBJ::OBJ_ArmSliceTestSeam(OBJSliceTestSeam{300, 170, 3});
+  ExpectSameWrites(model, dir);
 }
 
 // Every failure gives false on both sides and leaves the old file and the
 // folder as they were.
-TEST(WriterDifferential, FailuresAgreeAndLeaveTheTargetAlone) {
+TEST_F(WriterDifferential, FailuresAgreeAndLeaveTheTargetAlone) {
   Scratch dir;
   ASSERT_TRUE(dir.ok());
   Random r(Seed() + 1);
@@ -200,32 +227,36 @@ TEST(WriterDifferential, FailuresAgreeAndLeaveTheTargetAlone) {
   };
   const Fault faults[] = {{1, false, 0}, {0, true, 0}, {1, false, 64}, {3, false, 64}};
   for (const Fault& fault : faults) {
-    SCOPED_TRACE("failWrite " + std::to_string(fault.failWrite) + " failClose " +
-                 std::to_string(fault.failClose));
-    const auto arm = [&] {
-      SysReplaceTestSeam seam;
-      seam.failWrite = fault.failWrite;
-      seam.failClose = fault.failClose;
-      seam.bufferSize = fault.bufferSize;
-      Sys_ReplaceArmTestSeam(seam);
-    };
-    const auto calls = {
-        std::pair<bool, bool>{(arm(), model->write(target.c_str(), true, "x.mtl")),
-                              (arm(), objoracle::Write(*model, target.c_str(), true, "x.mtl"))},
-        std::pair<bool, bool>{(arm(), model->write(target.c_str(), false, nullptr)),
-                              (arm(), objoracle::Write(*model, target.c_str(), false, nullptr))},
-        std::pair<bool, bool>{(arm(), model->WriteGroup(target.c_str(), 0, nullptr)),
-                              (arm(), objoracle::WriteGroup(*model, target.c_str(), 0, nullptr))},
-        std::pair<bool, bool>{
-            (arm(), model->WriteSmoothingGroup(target.c_str(), smoothing, nullptr)),
-            (arm(), objoracle::WriteSmoothingGroup(*model, target.c_str(), smoothing, nullptr))}};
-    Sys_ReplaceDisarmTestSeam();
-    for (const auto& [ours, theirs] : calls) {
-      EXPECT_FALSE(ours);
-      EXPECT_FALSE(theirs);
+    for (const unsigned workers : {0u, 3u}) {
+      // A failed write must also stop the workers formatting ahead of it.
+      WavefrontOBJ::OBJ_ArmSliceTestSeam(OBJSliceTestSeam{2, 2, workers});
+      SCOPED_TRACE("failWrite " + std::to_string(fault.failWrite) + " failClose " +
+                   std::to_string(fault.failClose));
+      const auto arm = [&] {
+        SysReplaceTestSeam seam;
+        seam.failWrite = fault.failWrite;
+        seam.failClose = fault.failClose;
+        seam.bufferSize = fault.bufferSize;
+        Sys_ReplaceArmTestSeam(seam);
+      };
+      const auto calls = {
+          std::pair<bool, bool>{(arm(), model->write(target.c_str(), true, "x.mtl")),
+                                (arm(), objoracle::Write(*model, target.c_str(), true, "x.mtl"))},
+          std::pair<bool, bool>{(arm(), model->write(target.c_str(), false, nullptr)),
+                                (arm(), objoracle::Write(*model, target.c_str(), false, nullptr))},
+          std::pair<bool, bool>{(arm(), model->WriteGroup(target.c_str(), 0, nullptr)),
+                                (arm(), objoracle::WriteGroup(*model, target.c_str(), 0, nullptr))},
+          std::pair<bool, bool>{
+              (arm(), model->WriteSmoothingGroup(target.c_str(), smoothing, nullptr)),
+              (arm(), objoracle::WriteSmoothingGroup(*model, target.c_str(), smoothing, nullptr))}};
+      Sys_ReplaceDisarmTestSeam();
+      for (const auto& [ours, theirs] : calls) {
+        EXPECT_FALSE(ours);
+        EXPECT_FALSE(theirs);
+      }
+      EXPECT_EQ(ReadAll(target), "old contents\n");
+      EXPECT_EQ(Entries(dir.path()), before);
     }
-    EXPECT_EQ(ReadAll(target), "old contents\n");
-    EXPECT_EQ(Entries(dir.path()), before);
   }
 }
 
