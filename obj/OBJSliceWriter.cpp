@@ -16,7 +16,7 @@ namespace {
 
 // About a megabyte of text per slice: large enough that the hand-over costs
 // nothing, small enough that the buffers in flight stay in the caches.
-constexpr OBJSlicePlan kPlan = {32 * 1024, 16 * 1024};
+constexpr OBJSlicePlan kPlan = {8 * 1024, 4 * 1024};
 // Below this many elements a single thread is done before workers would start
 // (a thread costs some tens of microseconds; this many elements, a millisecond).
 constexpr std::size_t kWorkersFrom = 16 * 1024;

@@ -95,13 +95,14 @@ bool PutCoordinateLine(Sink& out, std::string_view keyword, const OBJVector& v) 
 constexpr std::uint32_t kPrefetchAhead = 16;
 constexpr std::uint32_t kSpanPrefetchAhead = 64;
 
-// What a writer reads of a face: the vertex indices alone (with the count and,
-// a line further, the material), or every index and the flags as well.
-enum class FaceParts { kVertices, kAll };
+// What a pass reads of a face: the corner count and vertex indices alone; those
+// and the material; or every index and the flags as well.
+enum class FaceParts { kCorners, kVertices, kAll };
 
 inline void PrefetchFace(const OBJFace& face, FaceParts parts) {
   __builtin_prefetch(&face.vertexCount);
   __builtin_prefetch(&face.vertexIndex[3]);
+  if (parts == FaceParts::kCorners) return;
   __builtin_prefetch(&face.materialIndex);
   if (parts == FaceParts::kVertices) return;
   __builtin_prefetch(&face.textureIndex[0]);
@@ -254,7 +255,7 @@ unsigned long GroupVertexSpan(const OBJModel& model, const std::vector<std::uint
       list.size(), list.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
         unsigned long low = first, high = 0;
         for (std::size_t i = begin; i < end; ++i) {
-          PrefetchListed(faces, list, i, FaceParts::kVertices, kSpanPrefetchAhead);
+          PrefetchListed(faces, list, i, FaceParts::kCorners, kSpanPrefetchAhead);
           const OBJFace* face = ListedFace(faces, list, i);
           if (face == nullptr) continue;
           const std::uint32_t corners = std::min(face->vertexCount, kOBJMaxFaceVertices);
