@@ -81,7 +81,7 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
 // groups with "s off", material switches and v/vt/vn corners.
 std::string GridText(int n) {
   std::string text = "mtllib grid.mtl\n";
-  char line[128];
+  char line[256];
   for (int y = 0; y <= n; ++y) {
     for (int x = 0; x <= n; ++x) {
       std::snprintf(line, sizeof line, "v %f %f %f\n", x * 0.37 - 3, y * 0.011, (x * y) % 7 * 1e-3);
