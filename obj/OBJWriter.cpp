@@ -456,12 +456,13 @@ void PlanFacesByGroups(const OBJModel& model, WholeModelPlan& plan, std::size_t 
     const auto entry = model.groups.find(model.groupNames[g]);
     const std::uint64_t listed = entry == model.groups.end() ? 0 : entry->second.size();
     plan.weight += listed + 1;
-    std::uint64_t at = 0;
+    // A cut at position 0 puts the group's "g" line in the next slice.
+    if (filled >= perSlice) cut(g, 0);
     filled += 1;
-    while (filled + (listed - at) >= perSlice) {
+    std::uint64_t at = 0;
+    while (filled + (listed - at) > perSlice) {
       at += perSlice - std::min<std::uint64_t>(filled, perSlice);
       cut(g, at);
-      if (at >= listed) break;
     }
     filled += listed - at;
   }

@@ -74,6 +74,16 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
     model->addFaceToGroup(names[Below(r, names.size())], f);
     if (OneIn(r, 4)) model->addFaceToGroup(names[Below(r, names.size())], f);
   }
+  // Group names without faces, or without any list, anywhere in the order.
+  if (OneIn(r, 4)) {
+    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1),
+                             "no list");
+  }
+  if (OneIn(r, 4)) {
+    model->groups.emplace("empty list", WavefrontOBJ::OBJElementList());
+    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1),
+                             "empty list");
+  }
   return model;
 }
 
