@@ -91,7 +91,7 @@ TEST_F(LeanOBJTest, RescalesVertexLinesOnly) {
     SCOPED_TRACE("\"" + c.line + "\" scale " + std::to_string(c.scale));
     Put(path, c.line + "\n");
     ASSERT_TRUE(LeanReadOBJ(path.c_str(), c.scale));
-    EXPECT_EQ(inOBJ, (std::vector<std::string>{kResized, c.expected}));
+    EXPECT_EQ(inOBJ.lines(), (std::vector<std::string>{kResized, c.expected}));
   }
 }
 
@@ -188,16 +188,16 @@ TEST_F(LeanOBJTest, FailedWriteKeepsFileAndLines) {
   for (int i = 0; i < 50; ++i) original += "v " + std::to_string(i) + " 0 0\r\n";
   Put(path, original);
   ASSERT_TRUE(LeanReadOBJ(path.c_str(), 3));
-  const std::vector<std::string> lines = inOBJ;
+  const std::vector<std::string> lines = inOBJ.lines();
 
   EXPECT_FALSE(LeanWriteOBJ(PathOf("no-folder/model.obj").c_str()));
-  EXPECT_EQ(inOBJ, lines);
+  EXPECT_EQ(inOBJ.lines(), lines);
 
   Sys_ReplaceArmTestSeam({.failWrite = 3, .bufferSize = 32});
   EXPECT_FALSE(LeanWriteOBJ(path.c_str()));
   EXPECT_EQ(Sys_ReplaceTestSeamWrites(), 3);
   EXPECT_EQ(Get(path), original);
-  EXPECT_EQ(inOBJ, lines);
+  EXPECT_EQ(inOBJ.lines(), lines);
 
   Sys_ReplaceDisarmTestSeam();
   ASSERT_TRUE(LeanWriteOBJ(path.c_str()));
