@@ -1,20 +1,47 @@
 #include "obj/LeanOBJ.h"
 
+#include "obj/OBJNumberText.h"
 #include "system/SysMemory.h"
 #include "system/SysReplaceFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
-std::vector<std::string> inOBJ;
+LeanLines inOBJ;
+
+LeanLines::~LeanLines() { std::free(bytes); }
+
+std::size_t LeanLines::size() const {
+  return static_cast<std::size_t>(std::count(bytes, bytes + used, '\n'));
+}
+
+std::vector<std::string> LeanLines::lines() const {
+  std::vector<std::string> copies;
+  for (std::size_t at = 0; at < used;) {
+    const std::size_t feed = text().find('\n', at);
+    copies.emplace_back(bytes + at, feed - at);
+    at = feed + 1;
+  }
+  return copies;
+}
+
+void LeanLines::clear() {
+  std::free(bytes);
+  bytes = nullptr;
+  used = capacity = 0;
+}
 
 namespace {
 
@@ -39,24 +66,43 @@ struct ReadSource {
   char* chunk = nullptr;
 };
 
-// Calls onLine for every line of the file at path, without its line feed. A
-// last line without a line feed counts; an empty tail after the last line feed
-// does not. Only regular files are read: a device or a pipe could feed lines
-// without end. False when the file cannot be opened or a read fails.
-template <typename OnLine>
-bool ForEachLine(const char* path, OnLine&& onLine) {
+// Opens path for reading when it names a regular file: a device or a pipe
+// could feed lines without end. size is the file's size at the open.
+bool OpenRegularFile(const char* path, ReadSource& in, std::size_t& size) {
   if (path == nullptr) return false;
-  ReadSource in;
-  in.descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO without a writer would otherwise block the
+  // open itself, before the type check below could refuse it.
+  in.descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat info;
   if (in.descriptor < 0 || fstat(in.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int flags = fcntl(in.descriptor, F_GETFL);
+  if (flags == -1 || fcntl(in.descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) return false;
+  size = static_cast<std::size_t>(info.st_size);
+  return true;
+}
+
+// read() that retries after a signal.
+ssize_t ReadSome(int descriptor, char* into, std::size_t count) {
+  for (;;) {
+    const ssize_t got = read(descriptor, into, count);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Calls onLine for every line of the file at path, without its line feed. A
+// last line without a line feed counts; an empty tail after the last line feed
+// does not. False when the file cannot be opened or a read fails.
+template <typename OnLine>
+bool ForEachLine(const char* path, OnLine&& onLine) {
+  ReadSource in;
+  std::size_t size = 0;
+  if (!OpenRegularFile(path, in, size)) return false;
   in.chunk = static_cast<char*>(MY_MEM_MALLOC(kReadChunk, "lean read"));
   if (in.chunk == nullptr) return false;
 
   std::string carry;  // the start of a line that crosses a chunk boundary
   for (;;) {
-    const ssize_t got = read(in.descriptor, in.chunk, kReadChunk);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = ReadSome(in.descriptor, in.chunk, kReadChunk);
     if (got < 0) return false;
     if (got == 0) break;
     const char* p = in.chunk;
@@ -77,6 +123,36 @@ bool ForEachLine(const char* path, OnLine&& onLine) {
   return true;
 }
 
+// The common short decimal ("-0.998000", "12", "3.5"): at most 2^24 once the
+// point is dropped and at most 10 digits after it. Both that integer and the
+// power of ten are exact floats then, so one division rounds exactly as the
+// general conversion does. Null, with nothing read, for any other form, which
+// is left to the general conversion.
+const char* ScanShortDecimal(const char* p, const char* end, float& value) {
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  const char* const first = p;
+  std::uint64_t whole = 0;  // the digits with the point dropped; may wrap, then refused
+  while (p < end && IsDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+  const std::ptrdiff_t wholeDigits = p - first;
+  if (wholeDigits == 0) return nullptr;
+  std::ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const fractionStart = ++p;
+    while (p < end && IsDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = p - fractionStart;
+  }
+  if (wholeDigits + fraction > 19 || fraction > 10 || whole > (std::uint64_t{1} << 24)) {
+    return nullptr;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) return nullptr;
+  const float magnitude = static_cast<float>(whole) / kPow10[fraction];
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
+
 // One number of a vertex line: blanks, then a decimal number as the "C"
 // locale writes it (a leading '+' allowed). A value too small for a float
 // reads as zero of its sign; one too large for it is unreadable, since no
@@ -85,6 +161,10 @@ bool ScanFloat(const char*& p, const char* end, float& value) {
   while (p < end && IsBlank(*p)) ++p;
   const char* start = p;
   if (end - start >= 2 && *start == '+' && (IsDigit(start[1]) || start[1] == '.')) ++start;
+  if (const char* after = ScanShortDecimal(start, end, value)) {
+    p = after;
+    return true;
+  }
   auto [next, error] = std::from_chars(start, end, value);
   if (error == std::errc::result_out_of_range) {
     double wide = 0;
@@ -99,29 +179,136 @@ bool ScanFloat(const char*& p, const char* end, float& value) {
   return true;
 }
 
-// Six significant digits, trailing zeros and point dropped, a full stop as the
-// decimal separator.
-char* PutShortNumber(char* out, float value) {
-  return std::to_chars(out, out + 32, static_cast<double>(value), std::chars_format::general, 6).ptr;
+// Room for a rewritten vertex line: "v", three numbers and the line feed.
+constexpr std::size_t kVertexLineRoom = 1 + 3 * (1 + WavefrontOBJ::kCoordinateRoom) + 1;
+
+// A file's text is touched once, front to back, right after allocation: in
+// large pages that costs a few hundred page faults instead of one per 4 KiB.
+// Only advice: where the system has no large pages nothing changes.
+void AdviseLargePages(char* block, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+  if (size < 4 * kLargePage) return;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-// The vertex line with its three numbers scaled, or the line unchanged when
-// it does not start with three readable numbers: there is nothing sound to
-// put in place of a missing one.
-std::string RescaledVertexLine(std::string_view line, float scale) {
+// Makes room for count more bytes at the end of lines. Growing by half again
+// keeps the copies few; a large block grows in place where the system can.
+bool Reserve(LeanLines& lines, std::size_t count) {
+  if (lines.capacity - lines.used >= count) return true;
+  const std::size_t wanted = std::max(lines.capacity + lines.capacity / 2, lines.used + count);
+  char* grown = static_cast<char*>(std::realloc(lines.bytes, wanted));
+  if (grown == nullptr) return false;
+  lines.bytes = grown;
+  lines.capacity = wanted;
+  AdviseLargePages(grown, wanted);
+  return true;
+}
+
+// Appends bytes that the caller made room for.
+void Append(LeanLines& lines, const char* from, std::size_t count) {
+  std::memcpy(lines.bytes + lines.used, from, count);
+  lines.used += count;
+}
+
+// Appends the vertex line with its three numbers scaled (six significant
+// digits, trailing zeros and point dropped), or the line unchanged when it
+// does not start with three readable numbers: there is nothing sound to put
+// in place of a missing one. Then the line feed.
+bool AppendVertexLine(LeanLines& lines, std::string_view line, float scale) {
+  if (!Reserve(lines, std::max(line.size() + 1, kVertexLineRoom))) return false;
   const char* p = line.data() + 1;
   const char* end = line.data() + line.size();
   float xyz[3];
   for (float& value : xyz) {
-    if (!ScanFloat(p, end, value)) return std::string(line);
+    if (!ScanFloat(p, end, value)) {
+      Append(lines, line.data(), line.size());
+      Append(lines, "\n", 1);
+      return true;
+    }
   }
-  char text[3 * 33 + 2] = "v";
-  char* out = text + 1;
-  for (float value : xyz) {
+  char* out = lines.bytes + lines.used;
+  *out++ = 'v';
+  for (const float value : xyz) {
     *out++ = ' ';
-    out = PutShortNumber(out, scale > 0 ? value * scale : value);
+    out = WavefrontOBJ::PutShortCoordinate(out, scale > 0 ? value * scale : value);
   }
-  return std::string(text, out);
+  *out++ = '\n';
+  lines.used = static_cast<std::size_t>(out - lines.bytes);
+  return true;
+}
+
+// Appends the lines of [p, end) with a line feed after each, rewriting the
+// vertex lines. Every line but the last ends with its line feed. Runs of other
+// lines are copied as they stand, in one piece each.
+bool AppendLines(LeanLines& lines, const char* p, const char* end, float scale) {
+  const char* run = p;
+  const auto copyRun = [&](const char* upTo) {
+    const std::size_t count = static_cast<std::size_t>(upTo - run);
+    if (count == 0) return true;
+    const bool fed = upTo[-1] == '\n';
+    if (!Reserve(lines, count + !fed)) return false;
+    Append(lines, run, count);
+    if (!fed) Append(lines, "\n", 1);
+    return true;
+  };
+  while (p < end) {
+    const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lineEnd = feed == nullptr ? end : feed;
+    const char* next = feed == nullptr ? end : feed + 1;
+    const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+    if (IsVertexLine(line)) {
+      if (!copyRun(p) || !AppendVertexLine(lines, line, scale)) return false;
+      run = next;
+    }
+    p = next;
+  }
+  return copyRun(end);
+}
+
+// Reads the file at path into lines behind the comment line. The file goes
+// through a chunk buffer; a line that crosses the chunk's end moves to its
+// start for the next read, and the buffer grows for a line longer than itself.
+bool ReadRescaled(const char* path, float scale, LeanLines& lines) {
+  ReadSource in;
+  std::size_t size = 0;
+  if (!OpenRegularFile(path, in, size)) return false;
+  std::size_t chunkSize = kReadChunk;
+  in.chunk = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(chunkSize), "lean read"));
+  if (in.chunk == nullptr) return false;
+  // Room for the whole file at once in the common case: rescaled numbers are
+  // about as long as the ones read.
+  if (!Reserve(lines, kResizedComment.size() + 1 + size + size / 16 + 4096)) return false;
+  Append(lines, kResizedComment.data(), kResizedComment.size());
+  Append(lines, "\n", 1);
+
+  std::size_t held = 0;  // the start of a line that crosses the chunk's end
+  for (;;) {
+    if (held == chunkSize) {
+      if (chunkSize > static_cast<std::size_t>(INT_MAX) / 2) return false;
+      char* larger = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(2 * chunkSize), "lean read"));
+      if (larger == nullptr) return false;
+      std::memcpy(larger, in.chunk, held);
+      MY_MEM_FREE(in.chunk);
+      in.chunk = larger;
+      chunkSize *= 2;
+    }
+    const ssize_t got = ReadSome(in.descriptor, in.chunk + held, chunkSize - held);
+    if (got < 0) return false;
+    if (got == 0) break;
+    const std::size_t have = held + static_cast<std::size_t>(got);
+    const char* lastFeed = static_cast<const char*>(memrchr(in.chunk, '\n', have));
+    if (lastFeed == nullptr) {
+      held = have;
+      continue;
+    }
+    const char* rest = lastFeed + 1;
+    if (!AppendLines(lines, in.chunk, rest, scale)) return false;
+    held = static_cast<std::size_t>(in.chunk + have - rest);
+    std::memmove(in.chunk, rest, held);
+  }
+  return AppendLines(lines, in.chunk, in.chunk + held, scale);
 }
 
 bool WriteLine(SysReplaceFile& out, std::string_view line) {
@@ -136,29 +323,23 @@ bool WriteLines(SysReplaceFile& out, const Lines& lines) {
   return true;
 }
 
-void ReleaseLines(std::vector<std::string>& lines) { std::vector<std::string>().swap(lines); }
-
 }  // namespace
 
 bool LeanReadOBJ(const char* path, float scale) {
-  ReleaseLines(inOBJ);
-  try {
-    inOBJ.emplace_back(kResizedComment);
-    const bool read = ForEachLine(path, [scale](std::string_view line) {
-      inOBJ.push_back(IsVertexLine(line) ? RescaledVertexLine(line, scale) : std::string(line));
-    });
-    if (read) return true;
-  } catch (const std::bad_alloc&) {
-  }
-  ReleaseLines(inOBJ);
+  inOBJ.clear();
+  if (ReadRescaled(path, scale, inOBJ)) return true;
+  inOBJ.clear();
   return false;
 }
 
 bool LeanWriteOBJ(const char* path) {
   if (inOBJ.empty()) return false;
   SysReplaceFile out;
-  if (!Sys_ReplaceOpen(out, path) || !WriteLines(out, inOBJ) || !Sys_ReplaceCommit(out)) return false;
-  ReleaseLines(inOBJ);
+  if (!Sys_ReplaceOpen(out, path) || !Sys_ReplaceWrite(out, inOBJ.bytes, inOBJ.used) ||
+      !Sys_ReplaceCommit(out)) {
+    return false;
+  }
+  inOBJ.clear();
   return true;
 }
 

@@ -9,11 +9,37 @@
 // file as it was.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// Lines of text held as one block, each line followed by its line feed, so a
+// file of millions of lines costs one allocation and one write instead of a
+// string per line. Lines never hold a line feed themselves.
+struct LeanLines {
+  LeanLines() = default;
+  LeanLines(const LeanLines&) = delete;
+  LeanLines& operator=(const LeanLines&) = delete;
+  ~LeanLines();
+
+  bool empty() const { return used == 0; }
+  // Every line with its line feed.
+  std::string_view text() const { return {bytes, used}; }
+  // The number of lines (counted: meant for inspection, not for loops).
+  std::size_t size() const;
+  // Copies of the lines without their line feeds.
+  std::vector<std::string> lines() const;
+  // Drops the lines and gives the memory back.
+  void clear();
+
+  char* bytes = nullptr;  // std::malloc block of capacity bytes
+  std::size_t used = 0;
+  std::size_t capacity = 0;
+};
+
 // The rescaled file between LeanReadOBJ and LeanWriteOBJ.
-extern std::vector<std::string> inOBJ;
+extern LeanLines inOBJ;
 
 // Reads path into inOBJ behind a comment line, rewriting each vertex position
 // line with its three numbers multiplied by scale when scale > 0 (unscaled but

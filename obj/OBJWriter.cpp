@@ -6,11 +6,9 @@
 // file where the user's file was.
 //
 // Coordinates have 6 significant digits with the decimal point always written
-// and trailing zeros kept, exponent form below 1e-4 and from 1e6 on (the
-// classic "%#g" form), with a full stop whatever the process locale. Files
-// hold millions of coordinates, so the common fixed-notation case is produced
-// with integer arithmetic rather than a general conversion per number.
+// and trailing zeros kept (the classic "%#g" form; see OBJNumberText.h).
 #include <algorithm>
+#include <climits>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -21,10 +19,13 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "obj/OBJModel.h"
+#include "obj/OBJNumberText.h"
+#include "obj/OBJSliceWriter.h"
 #include "system/SysReplaceFile.h"
 
 namespace WavefrontOBJ {
@@ -34,160 +35,43 @@ namespace {
 constexpr std::string_view kCreatedBy = "# File Created by Vintrel for Kalvor";
 constexpr std::string_view kMakerAddress = "# https://vintrel.example";
 
-// The longest coordinate text is 12 bytes ("-1.23457e+38", "-0.000100000");
-// the fixed-notation writer may touch up to 22 bytes, its sign included.
-constexpr std::size_t kCoordinateRoom = 24;
 constexpr std::size_t kCoordinateLineRoom = 3 + 3 * (kCoordinateRoom + 1) + 2;
 // "f", then per corner a space and up to three 10-digit indices with separators.
 constexpr std::size_t kFaceLineRoom = 2 + kOBJMaxFaceVertices * (1 + 3 * 10 + 2) + 1;
 static_assert(kFaceLineRoom <= kSysReplaceMaxRoom);
 
-// ---- numbers ----
-
-// "00" .. "99": numbers are written two digits at a time.
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Eight bytes in memory order: byte i of the text is bits 8i .. 8i+7 of word.
-void StoreText(char* out, std::uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  std::memcpy(out, &word, 8);
-}
-
-// The six decimal digits of n (below 1000000) as text in the low six bytes of
-// a word, two digits per table entry. Kept in a register: writing the digits
-// to memory and reading them back as one word would stall the store.
-std::uint64_t SixDigits(std::uint32_t n) {
-  const auto pair = [](std::uint32_t i) {
-    return static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i])) |
-           static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i + 1])) << 8;
-  };
-  const std::uint32_t rest = n % 10000;
-  return pair(n / 10000) | pair(rest / 100) << 16 | pair(rest % 100) << 32;
-}
-
-// Bit patterns of the smallest positive floats that round, at 6 significant
-// digits, to at least 10^k, for k = -5 .. 7 (0.999995e-5 .. 9.999995e+6 or
-// just above). Positive floats order like their bit patterns.
-constexpr std::uint32_t kRoundsToPow10[] = {
-    0x3727c5a7, 0x38d1b711, 0x3a83126b, 0x3c23d705, 0x3dccccc7, 0x3f7ffff8, 0x411ffffb,
-    0x42c7fffa, 0x4479fff8, 0x461c3ffb, 0x47c34ffa, 0x497423f8, 0x4b18967b};
-constexpr int kRoundsToPow10First = -5;
-constexpr std::uint32_t RoundsToPow10(int k) { return kRoundsToPow10[k - kRoundsToPow10First]; }
-
-// Fixed notation holds from 0.000100000 up to 999999.
-bool IsFixedNotation(std::uint32_t magnitudeBits) {
-  return magnitudeBits >= RoundsToPow10(-4) && magnitudeBits < RoundsToPow10(6);
-}
-
-// The six significant digits of a magnitude in fixed notation, correctly
-// rounded (ties to even, as the C library does), and the decimal exponent
-// of the first digit (-4 .. 5). Integer arithmetic only: the float is
-// mantissa * 2^-shift, and the digits are that times 10^(5 - exponent).
-int FixedDigits(std::uint32_t magnitudeBits, std::uint64_t& digits) {
-  static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
-                                             100000, 1000000, 10000000, 100000000, 1000000000};
-  const int biased = static_cast<int>(magnitudeBits >> 23);
-  const std::uint64_t mantissa = (magnitudeBits & 0x7FFFFF) | 0x800000;
-  const int shift = 150 - biased;  // 4 .. 37 in fixed notation
-  // floor(log10(2) * binary exponent) is the decimal exponent or up to two
-  // below it once rounding is counted; the thresholds settle it without a branch.
-  const int estimate = ((biased - 127) * 78913) >> 18;
-  const int exponent = estimate + (magnitudeBits >= RoundsToPow10(estimate + 1)) +
-                       (magnitudeBits >= RoundsToPow10(estimate + 2));
-  const std::uint64_t scaled = mantissa * kPow10[5 - exponent];  // below 2^54
-  std::uint64_t n = scaled >> shift;
-  const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  n += (rest + (n & 1)) > half;  // round half to even
-  digits = SixDigits(static_cast<std::uint32_t>(n));
-  return exponent;
-}
-
-// The six digits with the point after digit `exponent` (0 .. 5), or behind
-// "0." and -exponent - 1 zeros (exponent -1 .. -4). Fixed-size copies and
-// selects instead of branches: coordinates of a mesh jump between the two
-// forms unpredictably. Touches up to 21 bytes, of which 7 to 11 are kept.
-char* PutFixed(char* out, std::uint64_t digits, int exponent) {
-  const bool whole = exponent >= 0;
-  std::memcpy(out, "0.000000", 8);
-  char* p = out + (whole ? 0 : 1 - exponent);
-  const int point = whole ? exponent + 1 : 6;
-  StoreText(p, digits);
-  p[point] = '.';
-  StoreText(p + point + 1, digits >> (8 * point));
-  return p + 6 + whole;
-}
-
-char* PutCoordinate(char* out, float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const std::uint32_t magnitude = bits & 0x7FFFFFFF;
-  if (magnitude == 0) {
-    *out = '-';
-    out += bits >> 31;  // a negative zero keeps its sign
-    std::memcpy(out, "0.00000", 7);
-    return out + 7;
-  }
-  if (IsFixedNotation(magnitude)) {
-    std::uint64_t digits = 0;
-    const int exponent = FixedDigits(magnitude, digits);
-    *out = '-';
-    out += bits >> 31;
-    return PutFixed(out, digits, exponent);
-  }
-  // Exponent notation and non-finite values: the standard conversion already
-  // writes the wanted form ("1.23457e+06", "inf", "-nan").
-  return std::to_chars(out, out + kCoordinateRoom, static_cast<double>(value),
-                       std::chars_format::scientific, 5)
-      .ptr;
-}
-
-// Decimal digits of an index (below 10^10). Face lines are mostly indices,
-// so this stays inline rather than going through the general conversion.
-inline char* PutIndex(char* out, std::uint64_t value) {
-  static constexpr std::uint64_t kPow10[] = {1,         10,         100,        1000,
-                                             10000,     100000,     1000000,    10000000,
-                                             100000000, 1000000000, 10000000000};
-  // Digits from the bit width (log10(2) ~ 1233 / 4096), corrected by one
-  // compare; 0 counts as one digit.
-  const std::uint64_t odd = value | 1;
-  int digits = (std::bit_width(odd) * 1233) >> 12;
-  digits += odd >= kPow10[digits];
-  char* const end = out + digits;
-  char* p = end;
-  while (value >= 100) {
-    p -= 2;
-    std::memcpy(p, kPairs + 2 * (value % 100), 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    std::memcpy(p - 2, kPairs + 2 * value, 2);
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return end;
-}
-
 // ---- lines ----
 
-bool PutText(SysReplaceFile& out, std::string_view text) {
+// Lines go to a file's own buffer, or to a slice's buffer on a worker thread;
+// the formatters below are written once for both.
+inline char* Room(SysReplaceFile& out, std::size_t count) { return Sys_ReplaceRoom(out, count); }
+inline void Advance(SysReplaceFile& out, std::size_t count) { Sys_ReplaceAdvance(out, count); }
+inline bool PutText(SysReplaceFile& out, std::string_view text) {
   return Sys_ReplaceWrite(out, text.data(), text.size());
 }
 
-bool PutLine(SysReplaceFile& out, std::string_view text) {
+inline char* Room(OBJSliceText& text, std::size_t count) { return OBJ_SliceRoom(text, count); }
+inline void Advance(OBJSliceText& text, std::size_t count) { text.used += count; }
+inline bool PutText(OBJSliceText& text, std::string_view bytes) {
+  if (!bytes.empty()) std::memcpy(OBJ_SliceRoom(text, bytes.size()), bytes.data(), bytes.size());
+  text.used += bytes.size();
+  return true;
+}
+
+template <typename Sink>
+bool PutLine(Sink& out, std::string_view text) {
   return PutText(out, text) && PutText(out, "\n");
 }
 
-bool PutKeywordLine(SysReplaceFile& out, std::string_view keyword, std::string_view text) {
+template <typename Sink>
+bool PutKeywordLine(Sink& out, std::string_view keyword, std::string_view text) {
   return PutText(out, keyword) && PutText(out, " ") && PutLine(out, text);
 }
 
 // "v x y z " and its kin: the trailing space is part of the form.
-bool PutCoordinateLine(SysReplaceFile& out, std::string_view keyword, const OBJVector& v) {
-  char* const start = Sys_ReplaceRoom(out, kCoordinateLineRoom);
+template <typename Sink>
+bool PutCoordinateLine(Sink& out, std::string_view keyword, const OBJVector& v) {
+  char* const start = Room(out, kCoordinateLineRoom);
   if (start == nullptr) return false;
   char* p = start;
   for (const char c : keyword) *p++ = c;  // "v", "vt" or "vn": no call for two bytes
@@ -197,8 +81,56 @@ bool PutCoordinateLine(SysReplaceFile& out, std::string_view keyword, const OBJV
   }
   *p++ = ' ';
   *p++ = '\n';
-  Sys_ReplaceAdvance(out, static_cast<std::size_t>(p - start));
+  Advance(out, static_cast<std::size_t>(p - start));
   return true;
+}
+
+// A face record is over a kilobyte and the writers read four small pieces of
+// it (the corner counts and vertex, texture and normal indices, and the flags
+// and material), each in a cache line of its own; a stride that long defeats
+// the hardware's own prefetching, so the writers ask for the lines of a face
+// some faces ahead of the one they format.
+// Far enough ahead to cover a memory access while formatting lines; the
+// vertex-span pass does so little per face that it looks further ahead.
+constexpr std::uint32_t kPrefetchAhead = 16;
+constexpr std::uint32_t kSpanPrefetchAhead = 64;
+
+// What a pass reads of a face: the corner count and vertex indices alone; those
+// and the material; or every index and the flags as well.
+enum class FaceParts { kCorners, kVertices, kAll };
+
+inline void PrefetchFace(const OBJFace& face, FaceParts parts) {
+  __builtin_prefetch(&face.vertexCount);
+  __builtin_prefetch(&face.vertexIndex[3]);
+  if (parts == FaceParts::kCorners) return;
+  __builtin_prefetch(&face.materialIndex);
+  if (parts == FaceParts::kVertices) return;
+  __builtin_prefetch(&face.textureIndex[0]);
+  __builtin_prefetch(&face.textureIndex[3]);
+  __builtin_prefetch(&face.normalIndex[0]);
+  __builtin_prefetch(&face.normalIndex[3]);
+}
+
+template <typename T>
+inline void PrefetchAhead(const T* block, std::uint64_t k, std::uint64_t stop) {
+  if constexpr (std::is_same_v<T, OBJFace>) {
+    if (k + kPrefetchAhead < stop) PrefetchFace(block[k + kPrefetchAhead], FaceParts::kAll);
+  }
+}
+
+// The face at position i of a list, for the walks over group lists; an index
+// past the faces gives null, as the writers skip such entries.
+inline const OBJFace* ListedFace(const OBJFaceArray& faces, const std::vector<std::uint32_t>& list,
+                                 std::size_t i) {
+  const std::uint32_t f = list[i];
+  return f < faces.count ? &faces.blocks[f / faces.blockSize][f % faces.blockSize] : nullptr;
+}
+
+inline void PrefetchListed(const OBJFaceArray& faces, const std::vector<std::uint32_t>& list,
+                           std::size_t i, FaceParts parts, std::size_t ahead = kPrefetchAhead) {
+  if (i + ahead < list.size()) {
+    if (const OBJFace* face = ListedFace(faces, list, i + ahead)) PrefetchFace(*face, parts);
+  }
 }
 
 // Calls put(index, element) for the elements first .. first + count - 1 of a
@@ -213,14 +145,17 @@ bool ForEachElement(const Array& array, std::uint64_t first, std::uint64_t count
     const auto* block = array.blocks[static_cast<std::size_t>(i / array.blockSize)];
     const std::uint64_t slot = i % array.blockSize;
     const std::uint64_t stop = std::min<std::uint64_t>(end, i - slot + array.blockSize);
+    const std::uint64_t blockStop = stop - (i - slot);
     for (std::uint64_t k = slot; i < stop; ++i, ++k) {
+      PrefetchAhead(block, k, blockStop);
       if (!put(static_cast<std::uint32_t>(i), block[k])) return false;
     }
   }
   return true;
 }
 
-bool PutVectors(SysReplaceFile& out, std::string_view keyword, const OBJVectorArray* array,
+template <typename Sink>
+bool PutVectors(Sink& out, std::string_view keyword, const OBJVectorArray* array,
                 std::uint64_t first = 0, std::uint64_t count = UINT32_MAX) {
   if (array == nullptr) return true;
   return ForEachElement(*array, first, count, [&](std::uint32_t, const OBJVector& v) {
@@ -232,8 +167,9 @@ bool PutVectors(SysReplaceFile& out, std::string_view keyword, const OBJVectorAr
 // renumbered vertex indices alone.
 enum class Corners { kFromFlags, kVertexOnly };
 
-bool PutFaceLine(SysReplaceFile& out, const OBJFace& face, Corners form, unsigned long first) {
-  char* const start = Sys_ReplaceRoom(out, kFaceLineRoom);
+template <typename Sink>
+bool PutFaceLine(Sink& out, const OBJFace& face, Corners form, unsigned long first) {
+  char* const start = Room(out, kFaceLineRoom);
   if (start == nullptr) return false;
   char* p = start;
   *p++ = 'f';
@@ -258,16 +194,17 @@ bool PutFaceLine(SysReplaceFile& out, const OBJFace& face, Corners form, unsigne
     }
   }
   *p++ = '\n';
-  Sys_ReplaceAdvance(out, static_cast<std::size_t>(p - start));
+  Advance(out, static_cast<std::size_t>(p - start));
   return true;
 }
 
 // One run of face lines with its "usemtl" switches. A face without a material
 // after one with a material gets a bare "usemtl", which our reader takes as
 // "no material" in either mode, so the faces read back with material -1.
+template <typename Sink>
 struct FaceRun {
   const OBJModel& model;
-  SysReplaceFile& out;
+  Sink& out;
   Corners form;
   unsigned long first;
   std::int32_t previousMaterial = -1;
@@ -286,6 +223,58 @@ struct FaceRun {
     return PutFaceLine(out, face, form, first);
   }
 };
+
+// The faces at positions begin .. end - 1 of a group list; indices past the
+// faces are skipped.
+template <typename Sink>
+bool PutListedFaces(const OBJModel& model, const std::vector<std::uint32_t>& list, FaceRun<Sink>& run,
+                    std::size_t begin = 0, std::size_t end = SIZE_MAX) {
+  if (model.faces == nullptr) return true;
+  const OBJFaceArray& faces = *model.faces;
+  const FaceParts parts = run.form == Corners::kVertexOnly ? FaceParts::kVertices : FaceParts::kAll;
+  end = std::min(end, list.size());
+  for (std::size_t i = begin; i < end; ++i) {
+    PrefetchListed(faces, list, i, parts);
+    const OBJFace* face = ListedFace(faces, list, i);
+    if (face != nullptr && !run.Put(*face)) return false;
+  }
+  return true;
+}
+
+// The span of vertex indices a group's faces use, as GetGroupVertexRange
+// finds it (count = largest - first + 1, or 0; first starts at the vertex
+// count), walking the list with the faces fetched ahead.
+unsigned long GroupVertexSpan(const OBJModel& model, const std::vector<std::uint32_t>& list,
+                              unsigned long& first) {
+  first = model.vertices == nullptr ? 0 : model.vertices->count;
+  if (first == 0 || model.faces == nullptr) return 0;
+  const OBJFaceArray& faces = *model.faces;
+  // A pass bound by memory latency: parts of the list on several threads.
+  unsigned long smallest[kOBJMostParts], largest[kOBJMostParts];
+  const std::size_t parts = OBJ_ForEachPart(
+      list.size(), list.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
+        unsigned long low = first, high = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+          PrefetchListed(faces, list, i, FaceParts::kCorners, kSpanPrefetchAhead);
+          const OBJFace* face = ListedFace(faces, list, i);
+          if (face == nullptr) continue;
+          const std::uint32_t corners = std::min(face->vertexCount, kOBJMaxFaceVertices);
+          for (std::uint32_t c = 0; c < corners; ++c) {
+            const unsigned long v = face->vertexIndex[c];
+            low = std::min(low, v);
+            high = std::max(high, v);
+          }
+        }
+        smallest[part] = low;
+        largest[part] = high;
+      });
+  unsigned long high = 0;
+  for (std::size_t p = 0; p < parts; ++p) {
+    first = std::min(first, smallest[p]);
+    high = std::max(high, largest[p]);
+  }
+  return high > first ? high - first + 1 : 0;
+}
 
 std::string HeaderText(const OBJModel& model, const char* materialLibrary,
                        unsigned long vertexCount, unsigned long faceCount) {
@@ -342,40 +331,216 @@ class GroupCursor {
   std::unordered_map<const OBJElementList*, bool> ascending_;
 };
 
+// ---- the whole model, in slices ----
+
+// A "g" line of the file-order walk, before the face it names.
+struct GroupSwitch {
+  std::uint32_t face;
+  std::string name;
+};
+
+// One slice of a written text: vector lines [first, first + count) of one
+// array; face lines [first, first + count) in file order; group after group,
+// the listed faces from position first of group `group` up to, not including,
+// position endPosition of group endGroup; or the faces at list positions
+// [first, first + count) of one group, vertex indices only, renumbered from
+// vertexBase, behind the group's "g" line when first is 0.
+struct Slice {
+  enum class Kind { kVectors, kFacesInOrder, kGroups, kGroupList };
+  Kind kind = Kind::kVectors;
+  std::string_view keyword;
+  const OBJVectorArray* vectors = nullptr;
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+  std::size_t group = 0;
+  std::size_t endGroup = 0;
+  std::uint64_t endPosition = 0;
+  const std::vector<std::uint32_t>* list = nullptr;
+  const std::string* groupName = nullptr;
+  unsigned long vertexBase = 0;
+};
+
+struct WholeModelPlan {
+  std::vector<Slice> slices;
+  std::size_t weight = 0;             // elements in all slices
+  std::string firstGroup;             // face order: the "g" line before all faces
+  std::vector<GroupSwitch> switches;  // face order: the later "g" lines, by face
+};
+
+void PlanVectors(WholeModelPlan& plan, std::string_view keyword, const OBJVectorArray* array,
+                 std::size_t perSlice, std::uint64_t begin = 0, std::uint64_t count = UINT32_MAX) {
+  if (array == nullptr) return;
+  const std::uint64_t end = std::min<std::uint64_t>(begin + count, array->count);
+  for (std::uint64_t first = begin; first < end; first += perSlice) {
+    Slice slice;
+    slice.keyword = keyword;
+    slice.vectors = array;
+    slice.first = first;
+    slice.count = std::min<std::uint64_t>(perSlice, end - first);
+    plan.slices.push_back(slice);
+  }
+  plan.weight += end > begin ? end - begin : 0;
+}
+
+// One group's faces, behind its "g" line (a slice even for an empty list).
+void PlanGroupList(WholeModelPlan& plan, const std::string& name,
+                   const std::vector<std::uint32_t>& list, unsigned long vertexBase,
+                   std::size_t perSlice) {
+  std::uint64_t first = 0;
+  do {
+    Slice slice;
+    slice.kind = Slice::Kind::kGroupList;
+    slice.first = first;
+    slice.count = perSlice;
+    slice.list = &list;
+    slice.groupName = &name;
+    slice.vertexBase = vertexBase;
+    plan.slices.push_back(slice);
+    first += perSlice;
+  } while (first < list.size());
+  plan.weight += list.size();
+}
+
 // Faces in file order under "g" lines: a face stays under the current group
-// while it belongs to it, otherwise it goes under its first group.
-bool PutFacesInOrder(const OBJModel& model, SysReplaceFile& out) {
-  std::string current = model.GetFaceGroupName(0);
-  if (!PutKeywordLine(out, "g", current)) return false;
-  GroupCursor cursor(model);
-  cursor.Start(current, 0);
-  FaceRun run{model, out, Corners::kFromFlags, 0};
-  if (model.faces == nullptr) return true;
-  return ForEachElement(*model.faces, 0, UINT32_MAX, [&](std::uint32_t i, const OBJFace& face) {
-    if (!cursor.Holds(i)) {
+// while it belongs to it, otherwise it goes under its first group. Which "g"
+// lines go where depends on the group lists alone, so it is settled here,
+// in order, and the slices only put the lines in.
+void PlanFacesInOrder(const OBJModel& model, WholeModelPlan& plan, std::size_t perSlice) {
+  plan.firstGroup = model.GetFaceGroupName(0);
+  const std::uint32_t faceCount = FaceCount(model);
+  if (faceCount > 0) {
+    GroupCursor cursor(model);
+    cursor.Start(plan.firstGroup, 0);
+    const std::string* current = &plan.firstGroup;
+    for (std::uint32_t i = 0; i < faceCount; ++i) {
+      if (cursor.Holds(i)) continue;
       std::string name = model.GetFaceGroupName(i);
-      if (name != current) {
-        current = std::move(name);
-        cursor.Start(current, i);
-        if (!PutKeywordLine(out, "g", current)) return false;
-      }
+      if (name == *current) continue;
+      plan.switches.push_back(GroupSwitch{i, std::move(name)});
+      current = &plan.switches.back().name;
+      cursor.Start(*current, i);
+    }
+  }
+  // The first slice puts the first "g" line, so there is one even without faces.
+  std::uint64_t first = 0;
+  do {
+    Slice slice;
+    slice.kind = Slice::Kind::kFacesInOrder;
+    slice.first = first;
+    slice.count = perSlice;
+    plan.slices.push_back(slice);
+    first += perSlice;
+  } while (first < faceCount);
+  plan.weight += faceCount;
+}
+
+// Group after group; a face in several groups appears once in each. A "g"
+// line counts as one element, so that many small groups still share slices.
+void PlanFacesByGroups(const OBJModel& model, WholeModelPlan& plan, std::size_t perSlice) {
+  std::size_t group = 0;
+  std::uint64_t position = 0;
+  std::uint64_t filled = 0;  // elements since the slice's start
+  const auto cut = [&](std::size_t endGroup, std::uint64_t endPosition) {
+    Slice slice;
+    slice.kind = Slice::Kind::kGroups;
+    slice.first = position;
+    slice.group = group;
+    slice.endGroup = endGroup;
+    slice.endPosition = endPosition;
+    plan.slices.push_back(slice);
+    group = endGroup;
+    position = endPosition;
+    filled = 0;
+  };
+  for (std::size_t g = 0; g < model.groupNames.size(); ++g) {
+    const auto entry = model.groups.find(model.groupNames[g]);
+    const std::uint64_t listed = entry == model.groups.end() ? 0 : entry->second.size();
+    plan.weight += listed + 1;
+    // A cut at position 0 puts the group's "g" line in the next slice.
+    if (filled >= perSlice) cut(g, 0);
+    filled += 1;
+    std::uint64_t at = 0;
+    while (filled + (listed - at) > perSlice) {
+      at += perSlice - std::min<std::uint64_t>(filled, perSlice);
+      cut(g, at);
+    }
+    filled += listed - at;
+  }
+  if (filled > 0 || plan.slices.empty()) cut(model.groupNames.size(), 0);
+}
+
+// The material a face run starts from: that of the face before position
+// `begin` in the list that a whole run would have put, or none.
+std::int32_t MaterialBefore(const OBJModel& model, const std::vector<std::uint32_t>& list,
+                            std::size_t begin) {
+  for (std::size_t i = begin; i-- > 0;) {
+    if (const OBJFace* face = ListedFace(*model.faces, list, i)) return face->materialIndex;
+  }
+  return -1;
+}
+
+void FormatFacesInOrder(const OBJModel& model, const WholeModelPlan& plan, const Slice& slice,
+                        OBJSliceText& text) {
+  if (slice.first == 0) PutKeywordLine(text, "g", plan.firstGroup);
+  if (model.faces == nullptr) return;
+  const OBJFaceArray& faces = *model.faces;
+  const std::int32_t material =
+      slice.first == 0 ? -1 : faces[static_cast<std::uint32_t>(slice.first - 1)].materialIndex;
+  FaceRun<OBJSliceText> run{model, text, Corners::kFromFlags, 0, material};
+  auto next = std::lower_bound(plan.switches.begin(), plan.switches.end(), slice.first,
+                               [](const GroupSwitch& s, std::uint64_t face) { return s.face < face; });
+  ForEachElement(faces, slice.first, slice.count, [&](std::uint32_t i, const OBJFace& face) {
+    if (next != plan.switches.end() && next->face == i) {
+      PutKeywordLine(text, "g", next->name);
+      ++next;
     }
     return run.Put(face);
   });
 }
 
-// Group after group; a face in several groups appears once in each.
-bool PutFacesByGroups(const OBJModel& model, SysReplaceFile& out) {
-  for (const std::string& name : model.groupNames) {
-    if (!PutKeywordLine(out, "g", name)) return false;
+void FormatGroups(const OBJModel& model, const Slice& slice, OBJSliceText& text) {
+  for (std::size_t g = slice.group; g <= slice.endGroup && g < model.groupNames.size(); ++g) {
+    const std::uint64_t begin = g == slice.group ? slice.first : 0;
+    const std::uint64_t end = g == slice.endGroup ? slice.endPosition : UINT64_MAX;
+    if (end == 0) break;
+    const std::string& name = model.groupNames[g];
+    if (begin == 0) PutKeywordLine(text, "g", name);
     const auto entry = model.groups.find(name);
-    if (entry == model.groups.end()) continue;
-    FaceRun run{model, out, Corners::kFromFlags, 0};
-    for (const std::uint32_t f : entry->second.faces) {
-      if (f < FaceCount(model) && !run.Put((*model.faces)[f])) return false;
-    }
+    if (entry == model.groups.end() || model.faces == nullptr) continue;
+    const std::vector<std::uint32_t>& list = entry->second.faces;
+    FaceRun<OBJSliceText> run{model, text, Corners::kFromFlags, 0,
+                              MaterialBefore(model, list, static_cast<std::size_t>(begin))};
+    PutListedFaces(model, list, run, static_cast<std::size_t>(begin),
+                   static_cast<std::size_t>(std::min<std::uint64_t>(end, SIZE_MAX)));
   }
-  return true;
+}
+
+void FormatGroupList(const OBJModel& model, const Slice& slice, OBJSliceText& text) {
+  if (slice.first == 0) PutKeywordLine(text, "g", *slice.groupName);
+  if (model.faces == nullptr) return;
+  const std::vector<std::uint32_t>& list = *slice.list;
+  const std::size_t begin = static_cast<std::size_t>(slice.first);
+  FaceRun<OBJSliceText> run{model, text, Corners::kVertexOnly, slice.vertexBase,
+                            MaterialBefore(model, list, begin)};
+  PutListedFaces(model, list, run, begin, begin + static_cast<std::size_t>(slice.count));
+}
+
+void FormatSlice(const OBJModel& model, const WholeModelPlan& plan, const Slice& slice,
+                 OBJSliceText& text) {
+  switch (slice.kind) {
+    case Slice::Kind::kVectors:
+      PutVectors(text, slice.keyword, slice.vectors, slice.first, slice.count);
+      return;
+    case Slice::Kind::kFacesInOrder:
+      FormatFacesInOrder(model, plan, slice, text);
+      return;
+    case Slice::Kind::kGroups:
+      FormatGroups(model, slice, text);
+      return;
+    case Slice::Kind::kGroupList:
+      FormatGroupList(model, slice, text);
+      return;
+  }
 }
 
 }  // namespace
@@ -387,13 +552,23 @@ void OBJModel::WriteHeader(std::ostream& out, const char* materialLibrary,
 
 bool OBJModel::write(const char* path, bool faceOrder, const char* materialLibrary) const {
   try {
+    const OBJSlicePlan sizes = OBJ_SlicePlan();
+    WholeModelPlan plan;
+    PlanVectors(plan, "v", vertices, sizes.vectors);
+    PlanVectors(plan, "vt", textureCoords, sizes.vectors);
+    PlanVectors(plan, "vn", normals, sizes.vectors);
+    if (faceOrder) {
+      PlanFacesInOrder(*this, plan, sizes.faces);
+    } else {
+      PlanFacesByGroups(*this, plan, sizes.faces);
+    }
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
-    const bool written = PutText(out, HeaderText(*this, materialLibrary, 0, 0)) &&
-                         PutVectors(out, "v", vertices) && PutVectors(out, "vt", textureCoords) &&
-                         PutVectors(out, "vn", normals) &&
-                         (faceOrder ? PutFacesInOrder(*this, out) : PutFacesByGroups(*this, out));
-    return written && Sys_ReplaceCommit(out);
+    const auto format = [&](std::size_t k, OBJSliceText& text) {
+      FormatSlice(*this, plan, plan.slices[k], text);
+    };
+    return PutText(out, HeaderText(*this, materialLibrary, 0, 0)) &&
+           OBJ_WriteSlices(out, plan.slices.size(), plan.weight, format) && Sys_ReplaceCommit(out);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -401,26 +576,26 @@ bool OBJModel::write(const char* path, bool faceOrder, const char* materialLibra
 
 bool OBJModel::WriteGroup(const char* path, std::uint32_t group,
                           const char* materialLibrary) const {
-  unsigned long first = 0;
-  const unsigned long count = GetGroupVertexRange(group, first);
-  if (count == 0) return false;
+  if (group >= groupNames.size()) return false;
   const std::string& name = groupNames[group];
   const auto entry = groups.find(name);
   if (entry == groups.end()) return false;
   const OBJElementList& list = entry->second;
+  unsigned long first = 0;
+  const unsigned long count = GroupVertexSpan(*this, list.faces, first);
+  if (count == 0) return false;
   try {
+    const OBJSlicePlan sizes = OBJ_SlicePlan();
+    WholeModelPlan plan;
+    PlanVectors(plan, "v", vertices, sizes.vectors, first, count);
+    PlanGroupList(plan, name, list.faces, first, sizes.faces);
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
-    if (!PutText(out, HeaderText(*this, materialLibrary, count, list.size())) ||
-        !PutVectors(out, "v", vertices, first, count) ||
-        !PutKeywordLine(out, "g", name)) {
-      return false;
-    }
-    FaceRun run{*this, out, Corners::kVertexOnly, first};
-    for (const std::uint32_t f : list.faces) {
-      if (f < FaceCount(*this) && !run.Put((*faces)[f])) return false;
-    }
-    return Sys_ReplaceCommit(out);
+    const auto format = [&](std::size_t k, OBJSliceText& text) {
+      FormatSlice(*this, plan, plan.slices[k], text);
+    };
+    return PutText(out, HeaderText(*this, materialLibrary, count, list.size())) &&
+           OBJ_WriteSlices(out, plan.slices.size(), plan.weight, format) && Sys_ReplaceCommit(out);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -440,7 +615,7 @@ bool OBJModel::WriteSmoothingGroup(const char* path, std::uint32_t smoothingGrou
         !PutKeywordLine(out, "g", std::to_string(smoothingGroup))) {
       return false;
     }
-    FaceRun run{*this, out, Corners::kVertexOnly, first};
+    FaceRun<SysReplaceFile> run{*this, out, Corners::kVertexOnly, first};
     const bool written = ForEachElement(*faces, 0, UINT32_MAX, [&](std::uint32_t, const OBJFace& face) {
       return face.smoothingGroup != smoothingGroup || run.Put(face);
     });

@@ -73,7 +73,10 @@ std::vector<std::string> ChooserArguments(const ChooserRequest& request) {
   if (!request.title.empty()) argv.push_back("--title=" + request.title);
   if (!request.extensions.empty()) {
     std::string filter = FilterName(request.extensions) + " |";
-    for (const std::string& ext : request.extensions) filter += " " + CaseInsensitivePattern(ext);
+    for (const std::string& ext : request.extensions) {
+      filter += ' ';
+      filter += CaseInsensitivePattern(ext);
+    }
     argv.push_back("--file-filter=" + filter);
   }
   if (!request.startFolder.empty()) {

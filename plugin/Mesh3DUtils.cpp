@@ -39,6 +39,9 @@ bool FindVertexTarget(AMash3D* mesh, VertexTarget& target) {
   if (mesh == nullptr) return false;
   target.data = ElementData(mesh->vertexAttribs);
   if (target.data == nullptr) return false;
+  // The mask byte is addressed with the 8-byte stride; elements of any other
+  // size would put it in the wrong vertex or past the end of the block.
+  if (mesh->vertexAttribs->elementSize != static_cast<std::int32_t>(kVertexElementSize)) return false;
   const std::int32_t count = mesh->vertexAttribs->count;
   target.count = count > 0 ? static_cast<std::uint32_t>(count) : 0;
   return true;

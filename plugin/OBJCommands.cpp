@@ -177,7 +177,7 @@ extern "C" float ScaleOBJModel(KVL_COMMAND_PARAMS) {
     if (!output || !LeanWriteOBJ(output->data())) {
       // The lines read stay for no one: a later write without a new read
       // would put this file's contents where it was not asked to.
-      std::vector<std::string>().swap(inOBJ);
+      inOBJ.clear();
       return -2.0f;
     }
     return 0.0f;

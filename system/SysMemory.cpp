@@ -15,6 +15,15 @@ namespace {
 
 std::int32_t sBlocksInUse = 0;
 
+bool sSeamArmed = false;
+long sSeamFailAt = 0;
+long sSeamCalls = 0;
+
+bool SeamRefuses() {
+  if (!sSeamArmed) return false;
+  return ++sSeamCalls == sSeamFailAt;
+}
+
 // Each block carries its size ahead of the caller's bytes; the header keeps the
 // caller's pointer aligned for any scalar type.
 struct alignas(std::max_align_t) BlockHeader {
@@ -38,7 +47,7 @@ void CountAllocated(int size) {
 void* MY_MEM_MALLOC(int size, const char* tag) {
   (void)tag;
   gMem_SkipNExtErrorMessage = false;
-  if (size < 0) {
+  if (SeamRefuses() || size < 0) {
     gMemAllocationFailed = true;
     return nullptr;
   }
@@ -67,6 +76,19 @@ void MY_MEM_FREE(void* block) {
 }
 
 std::int32_t Sys_MemBlocksInUse() { return sBlocksInUse; }
+
+void Sys_MemArmTestSeam(long failAt) {
+  sSeamArmed = true;
+  sSeamFailAt = failAt;
+  sSeamCalls = 0;
+}
+
+void Sys_MemDisarmTestSeam() {
+  sSeamArmed = false;
+  sSeamFailAt = 0;
+}
+
+long Sys_MemTestSeamCalls() { return sSeamCalls; }
 
 int Sys_GetMemSize(const void* block) {
   if (block == nullptr) return 0;

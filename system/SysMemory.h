@@ -27,6 +27,13 @@ int Sys_GetMemSize(const void* block);
 // that must release everything it allocated can be checked against.
 std::int32_t Sys_MemBlocksInUse();
 
+// Test seam. While armed, the failAt-th MY_MEM_MALLOC call counted from the
+// arming (1-based) fails as an exhausted heap would, so that every failure path
+// of a caller can be walked; Sys_MemTestSeamCalls tells how many calls were made.
+void Sys_MemArmTestSeam(long failAt);
+void Sys_MemDisarmTestSeam();
+long Sys_MemTestSeamCalls();
+
 void Sys_MemCopy(void* dst, const void* src, int count);
 void Sys_MemMove(void* dst, const void* src, int count);
 void Sys_MemSet(void* dst, char fill, int count);

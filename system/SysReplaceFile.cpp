@@ -18,7 +18,7 @@ namespace {
 
 // One large buffer: a model of millions of lines then costs a few hundred
 // system writes instead of one per line.
-constexpr std::size_t kDefaultFlushAt = 1024 * 1024;
+constexpr std::size_t kDefaultFlushAt = 256 * 1024;
 
 bool sSeamArmed = false;
 SysReplaceTestSeam sSeam;

@@ -15,6 +15,7 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "system/SysFile.h"
 #include "system/SysMemory.h"
 
 namespace {
@@ -218,6 +219,7 @@ TEST(PSDWriter, RefusesMapsAndArgumentsThatCannotMakeAFile) {
   EXPECT_EQ(good.map.SavePSD(dir.NewFile("missing-folder/x.psd").c_str(), false, 0), -1);
   EXPECT_EQ(Sys_MemBlocksInUse(), blocks) << "the file block is given back on every path";
   EXPECT_EQ(dir.EntryCount(), 0u) << "a refused save writes nothing";
+  EXPECT_EQ(_openFilesCount, 0) << "a refused save keeps no file record";
 }
 
 TEST(PSDWriter, SavingOverALongerFileLeavesExactlyTheNewBytes) {
@@ -290,6 +292,7 @@ TEST(PSDWriter, AFailedSaveLeavesTheOldFileAsItWas) {
   }
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_EQ(dir.EntryCount(), 1u);
+  EXPECT_EQ(_openFilesCount, 0) << "a failed save keeps no file record";
 }
 
 TEST(PSDWriter, OnlyTheBangColonFormCreatesAFile) {
@@ -316,6 +319,7 @@ TEST(PSDWriter, OnlyTheBangColonFormCreatesAFile) {
   EXPECT_EQ(SaveToFile(nullptr, const_cast<char*>(bytes), 3), -1);
   EXPECT_EQ(SaveToFile(dir.path.c_str(), const_cast<char*>(bytes), 3), -1) << "a folder is no file";
   EXPECT_EQ(dir.EntryCount(), 1u);
+  EXPECT_EQ(_openFilesCount, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the exit statuses for broken scripts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host/HostRun.h"
@@ -48,6 +50,43 @@ TEST(KvlhostScript, RefusesAMem1TextLargerThanTheBlock) {
   const HostRun run = RunHost("--mem1-size 4 -e 'Version - 0 abcd'");
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_NE(run.err.find("does not fit"), std::string::npos) << run.err;
+}
+
+// mem1 both ways: a given text reaches the command (SwapVertices reads its
+// destination there), "-" passes a null block, a text the command writes is
+// shown escaped and cut to --mem1-size, and an unchanged block shows nothing.
+TEST(KvlhostScript, Mem1CarriesTextToAndFromTheCommand) {
+  char pattern[] = "/tmp/kvlhost-mem1-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string parts = std::string(KVL_FIXTURES) + "/host/parts.obj";
+  const std::string copy = dir + "/copy.obj";
+  std::filesystem::copy_file(parts, copy);
+  const std::string script = "SwapVertices \"" + parts + "\" 0 \"" + copy + "\"\n"
+                             "SwapVertices \"" + parts + "\" 0 -\n"
+                             "Version - 0 \"a\\\"b\"\n"
+                             "LoadOBJFile \"/nonexistent-kvl/a\\\"b\\\\c.obj\"\n"
+                             "LoadOBJFile /nonexistent-kvl/x.obj 0 -\n";
+  const HostRun run = RunHost("run -", script);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "SwapVertices -> 0\nSwapVertices -> -2\nVersion -> 1.55\n"
+            "LoadOBJFile -> -1\n  mem1: \"OBJ file not found: /nonexistent-kvl/a\\\"b\\\\c.obj\"\n"
+            "LoadOBJFile -> -1\n");
+
+  const HostRun cut = RunHost("--mem1-size 8 -e 'LoadOBJFile /nonexistent-kvl/x.obj'");
+  EXPECT_EQ(cut.exitStatus, 0) << cut.err;
+  EXPECT_EQ(cut.out, "LoadOBJFile -> -1\n  mem1: \"OBJ fil\"\n");
+  std::filesystem::remove_all(dir);
+}
+
+// Any double reaches the command: NaN and infinities are refused by the
+// integer setting, not by the script reader.
+TEST(KvlhostScript, NonFiniteValuesAreNumbers) {
+  const HostRun run =
+      RunHost("-e 'SetThumbnail width nan' -e 'SetThumbnail height -inf' -e 'SetThumbnail width +4'");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "SetThumbnail -> -1\nSetThumbnail -> -1\nSetThumbnail -> 0\n");
 }
 
 TEST(KvlhostScript, AMissingScriptFileIsAnError) {

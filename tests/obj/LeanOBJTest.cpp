@@ -2,14 +2,21 @@
 
 #include "system/SysReplaceFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -84,7 +91,7 @@ TEST_F(LeanOBJTest, RescalesVertexLinesOnly) {
     SCOPED_TRACE("\"" + c.line + "\" scale " + std::to_string(c.scale));
     Put(path, c.line + "\n");
     ASSERT_TRUE(LeanReadOBJ(path.c_str(), c.scale));
-    EXPECT_EQ(inOBJ, (std::vector<std::string>{kResized, c.expected}));
+    EXPECT_EQ(inOBJ.lines(), (std::vector<std::string>{kResized, c.expected}));
   }
 }
 
@@ -122,6 +129,47 @@ TEST_F(LeanOBJTest, UnreadableInputLeavesTheListEmpty) {
   EXPECT_FALSE(LeanWriteOBJ(PathOf("out.obj").c_str()));
 }
 
+// Runs call, which must not wait on the FIFO at fifoPath. Should it block
+// in the open, a helper opens the FIFO's other end to release it, and the
+// call is reported as blocked.
+bool BlocksOnFifo(const std::string& fifoPath, const std::function<bool()>& call) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool blocked = false;
+  std::thread release([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) return;
+    blocked = true;
+    lock.unlock();
+    const int writer = open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  });
+  const bool result = call();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+  }
+  done.notify_one();
+  release.join();
+  EXPECT_FALSE(result);
+  return blocked;
+}
+
+// A FIFO without a writer is refused at once, as a source, a destination or
+// an input to rescale; opening it to read would wait for a writer forever.
+TEST_F(LeanOBJTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = PathOf("pipe.obj");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string other = PathOf("other.obj");
+  Put(other, "v 1 2 3\nf 1 1 1\n");
+  EXPECT_FALSE(BlocksOnFifo(fifo, [&] { return LeanReadOBJ(fifo.c_str(), 2); }));
+  EXPECT_TRUE(inOBJ.empty());
+  EXPECT_FALSE(BlocksOnFifo(fifo, [&] { return LeanSwapVerts(fifo.c_str(), other.c_str()); }));
+  EXPECT_FALSE(BlocksOnFifo(fifo, [&] { return LeanSwapVerts(other.c_str(), fifo.c_str()); }));
+  EXPECT_EQ(Get(other), "v 1 2 3\nf 1 1 1\n");
+}
+
 TEST_F(LeanOBJTest, RewritesItsOwnInput) {
   const std::string path = PathOf("model.obj");
   // A NUL byte and a carriage return pass through; the last line gets its line feed.
@@ -140,16 +188,16 @@ TEST_F(LeanOBJTest, FailedWriteKeepsFileAndLines) {
   for (int i = 0; i < 50; ++i) original += "v " + std::to_string(i) + " 0 0\r\n";
   Put(path, original);
   ASSERT_TRUE(LeanReadOBJ(path.c_str(), 3));
-  const std::vector<std::string> lines = inOBJ;
+  const std::vector<std::string> lines = inOBJ.lines();
 
   EXPECT_FALSE(LeanWriteOBJ(PathOf("no-folder/model.obj").c_str()));
-  EXPECT_EQ(inOBJ, lines);
+  EXPECT_EQ(inOBJ.lines(), lines);
 
   Sys_ReplaceArmTestSeam({.failWrite = 3, .bufferSize = 32});
   EXPECT_FALSE(LeanWriteOBJ(path.c_str()));
   EXPECT_EQ(Sys_ReplaceTestSeamWrites(), 3);
   EXPECT_EQ(Get(path), original);
-  EXPECT_EQ(inOBJ, lines);
+  EXPECT_EQ(inOBJ.lines(), lines);
 
   Sys_ReplaceDisarmTestSeam();
   ASSERT_TRUE(LeanWriteOBJ(path.c_str()));

@@ -200,7 +200,7 @@ TEST_F(OBJWriterTest, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(texts, (std::vector<std::string>{"0.500000", "-12.2500", "1.23457e+06", "1.00000e-05"}));
   ASSERT_TRUE(leanRead);
   ASSERT_EQ(inOBJ.size(), 2u);
-  EXPECT_EQ(inOBJ[1], "v 2.5 -1 2e-05");
+  EXPECT_EQ(inOBJ.lines()[1], "v 2.5 -1 2e-05");
   inOBJ.clear();
 }
 

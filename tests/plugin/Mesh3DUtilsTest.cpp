@@ -161,6 +161,10 @@ TEST(Mesh3DMask, RefusesMissingRecordsBeforeWriting) {
       {"no vertexAttribs", [](TestMesh& m) { m.record.vertexAttribs = nullptr; }},
       {"no block", [](TestMesh& m) { m.vertexAttribs.array.memory = nullptr; }},
       {"no data", [](TestMesh& m) { m.vertexAttribs.memory.data = nullptr; }},
+      // Elements narrower than 8 bytes: the mask bytes of the last vertices
+      // would lie past the host's block.
+      {"element size 4", [](TestMesh& m) { m.vertexAttribs.array.elementSize = 4; }},
+      {"element size 16", [](TestMesh& m) { m.vertexAttribs.array.elementSize = 16; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,6 +172,7 @@ TEST(Mesh3DMask, RefusesMissingRecordsBeforeWriting) {
     c.breakMesh(mesh);
     EXPECT_EQ(Mesh3D_MaskGroupFromOBJ(mesh.Plain(), model.get(), 0, 1), -1);
     EXPECT_EQ(Mesh3D_MaskSmoothingGroupFromOBJ(mesh.Plain(), model.get(), 0, 1), -1);
+    for (int v = 0; v < 6; ++v) EXPECT_EQ(mesh.Mask(v), 0) << v;
   }
   TestMesh mesh(6, 2);
   EXPECT_EQ(Mesh3D_MaskGroupFromOBJ(nullptr, model.get(), 0, 1), -1);

@@ -293,6 +293,51 @@ TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothi
   EXPECT_EQ(dir.EntryCount(), 0u);
 }
 
+// Each allocation of a call fails in turn: the copy, the halves, the list of
+// kept columns, the framed copy, the file block, the write buffer. Only the
+// kept-column list has a way round (the walk is repeated for every row), so
+// that call still writes the same file; every other one returns -1, keeps no
+// block and leaves no file.
+TEST_F(SaveTextureThumbnailTest, AnAllocationThatFailsAnywhereLeavesNothing) {
+  const struct { int w, h, size; } cases[] = {
+      {256, 128, 32},   // halved twice to 64 x 32, then 32 columns kept
+      {50, 250, 32},    // halved to 25 x 125, framed across, rows thinned
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    HostTexture texture(c.w, c.h);
+    const std::string reference = dir.NewFile("reference.psd");
+    ASSERT_EQ(Save(&texture.ctx, reference.c_str(), c.size), 0.0f);
+    const Bytes expected = ReadThumbnail(reference).planes;
+    ASSERT_FALSE(expected.empty());
+    int failures = 0;
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE(testing::Message() << "allocation " << k << " fails");
+      const std::string path = dir.NewFile("t.psd");
+      Sys_MemArmTestSeam(k);
+      const float result = SaveKeepingNothing(&texture.ctx, path.c_str(), c.size);
+      const long calls = Sys_MemTestSeamCalls();
+      Sys_MemDisarmTestSeam();
+      if (calls < k) {   // every allocation succeeded: the walk is over
+        EXPECT_EQ(result, 0.0f);
+        fs::remove(path.substr(2));
+        break;
+      }
+      if (result == 0.0f) {
+        EXPECT_EQ(ReadThumbnail(path).planes, expected);
+      } else {
+        ++failures;
+        EXPECT_EQ(result, -1.0f);
+        EXPECT_FALSE(fs::exists(path.substr(2)));
+      }
+      fs::remove(path.substr(2));
+      ASSERT_LT(k, 50) << "the call allocates more than expected";
+    }
+    EXPECT_GE(failures, 4);
+    fs::remove(reference.substr(2));
+  }
+}
+
 TEST_F(SaveTextureThumbnailTest, TheHostsMarginsAndFrameAreNotUsed) {
   // Only the stored pixels count: the host's place, full size and outside
   // value change nothing in the file.

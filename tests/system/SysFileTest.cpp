@@ -124,6 +124,8 @@ TEST_F(SysFileTest, CreationNeedsTheBangColonFormAndAnExistingFolder) {
       {"!:" + Path("new.psd"), Path("new.psd"), true},
       {"!:" + Path("README"), Path("README"), true},
       {"!:" + Path("photo.jpeg"), Path("photo.jpeg"), true},
+      // Bytes above 127 in the name are kept as they are.
+      {"!:" + Path("caf\xC3\xA9 \xFF.psd"), Path("caf\xC3\xA9 \xFF.psd"), true},
       {"file:" + Path("f.psd"), "", false},
       {Path("plain.psd"), "", false},
       {"!:" + Path("nofolder/n.psd"), "", false},

@@ -1,0 +1,220 @@
+// The exported commands on arbitrary arguments, as a host script could pass
+// them, against host records a host could hand over. Byte 0 of an input
+// shapes the host's records (see HostShape); the rest is up to eight calls
+// separated by "\n--\n"; each call is
+//   byte 0     bits 0-4 pick the command (modulo the 25 used here), bit 5
+//              passes a null mem1, bit 6 a null context, bit 7 a null text
+//   bytes 1-8  the value, any bit pattern (NaN and infinities included)
+//   bytes 9-12 mem1Size; mem1 is allocated at exactly that many bytes
+//   the rest   the text, then after a NUL the first bytes of mem1
+// Every input starts from the same state: a small model loaded, a host mesh
+// whose vertex count matches it, a small 32-bit host texture (each as byte 0
+// alters them), and an empty
+// private folder as the current directory. Texts and mem1 paths cannot leave
+// that folder: slashes and ".." are replaced before the call.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "obj/LeanOBJ.h"
+#include "plugin/Commands.h"
+#include "plugin/HostRecords.h"
+#include "plugin/PluginState.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+// Every command but GetOpenDialog, which shows a window.
+constexpr KvlCommandFn kCommands[] = {
+    Version,           GetFilePath,           ClearFileList,        FileDelete,
+    SetFolder,         OpenFolder,            GetFile,              CloseFolder,
+    ScaleOBJModel,     SwapVertices,          SetThumbnail,         FreeOBJModel,
+    FlipOBJModel,      ReplaceOBJVertices,    SetMesh3DInfo,        GetMesh3DInfo,
+    ExportOBJSmoothGroup, GetOBJSmoothGroupInfo, SaveTextureThumbnail, ExportOBJGroup,
+    GetOBJInfo,        SetMesh3DFromOBJGroup, SetMesh3DFromOBJSmoothGroup, LoadOBJFile,
+    GetOBJGroupInfo,
+};
+constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
+static_assert(kCommandCount == 25);
+
+constexpr std::size_t kMaxCalls = 8;
+constexpr std::int32_t kLargestMem1 = 64 * 1024;
+constexpr std::string_view kCallSeparator = "\n--\n";
+
+// Six vertices in groups "a" and "b" with smoothing groups 1 and 2, and two
+// faces in neither; "other.obj" has the same vertex count.
+constexpr std::string_view kModel =
+    "mtllib model.mtl\n"
+    "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+    "f 1 2 4\nf 2 5 4\n"
+    "g a\ns 1\nusemtl skin\nf 1/1 2/2 5/3 4/1\n"
+    "g b\ns 2\nf 2 3 6 5\ns off\nf 3 6 5\n";
+constexpr std::string_view kMaterials = "newmtl skin\nKd 1 0.5 0.25\nmap_Kd skin.png\n";
+constexpr std::string_view kOther = "v 5 5 5\nv 6 5 5\nv 7 5 5\nv 5 6 5\nv 6 6 5\nv 7 6 5\nf 1 2 3\n";
+constexpr std::int32_t kVertexCount = 6;
+constexpr std::int32_t kFaceCount = 5;
+
+struct ExactArray {
+  HostArray array{};
+  AMem memory{};
+  std::unique_ptr<std::uint8_t[]> bytes;
+
+  void Fill(std::int32_t count, std::int32_t elementSize) {
+    const std::size_t size = static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize);
+    bytes = std::make_unique<std::uint8_t[]>(size);
+    memory.data = size > 0 ? bytes.get() : nullptr;
+    array.memory = &memory;
+    array.count = count;
+    array.elementSize = elementSize;
+  }
+};
+
+// Bits of byte 0: ways the host's records can differ from the plain case.
+enum HostShape : std::uint8_t {
+  kOneVertexMore = 1,        // the mesh has a vertex the model lacks
+  kNarrowVertices = 2,       // vertex elements of 4 bytes instead of 8
+  kWideFaces = 4,            // face elements of 8 bytes instead of 4
+  kOfflineVertices = 8,      // the vertex block is not in memory
+  kNarrowGroupNames = 16,    // polygroup entries of 4 bytes, unterminated
+  kEightBitTexture = 32,     // 8 bits a pixel, the block sized for that
+  kLargeTexture = 64,        // 300 x 200 pixels, so the halving runs
+  kNoTextureData = 128,      // the pixel block's data is null
+};
+
+// The host's records for the current mesh and texture, every block exactly
+// as large as its counts and element sizes say.
+struct Host {
+  AMash3DDXF mesh{};
+  ExactArray vertexAttribs, faceAttribs, groupTable, pointDataA, pointDataB, subdivData, attribDataB;
+  ABMap bitmap{};
+  AMem pixelStore{};
+  std::unique_ptr<std::uint8_t[]> pixels;
+  HostContext context{};
+
+  explicit Host(std::uint8_t shape) {
+    vertexAttribs.Fill(kVertexCount + ((shape & kOneVertexMore) ? 1 : 0), (shape & kNarrowVertices) ? 4 : 8);
+    if (shape & kOfflineVertices) vertexAttribs.memory.offlineCount = 1;
+    faceAttribs.Fill(kFaceCount, (shape & kWideFaces) ? 8 : 4);
+    if (shape & kNarrowGroupNames) {
+      groupTable.Fill(3, 4);
+      std::memcpy(groupTable.bytes.get(), "torsleftarms", 12);
+    } else {
+      // Three polygroups of 16 bytes; the last name fills its entry, unterminated.
+      groupTable.Fill(3, 16);
+      std::memcpy(groupTable.bytes.get(), "torso\0\0\0\0\0\0\0\0\0\0\0left arm\0\0\0\0\0\0\0\0"
+                                          "0123456789abcdef", 48);
+    }
+    for (ExactArray* a : {&pointDataA, &pointDataB, &subdivData, &attribDataB}) a->Fill(0, 12);
+    mesh.vertexAttribs = &vertexAttribs.array;
+    mesh.faceAttribs = &faceAttribs.array;
+    mesh.groupTable = &groupTable.array;
+    mesh.pointDataA = &pointDataA.array;
+    mesh.pointDataB = &pointDataB.array;
+    mesh.subdivData = &subdivData.array;
+    mesh.attribDataB = &attribDataB.array;
+
+    const int width = (shape & kLargeTexture) ? 300 : 9, height = (shape & kLargeTexture) ? 200 : 7;
+    const int pixelBytes = (shape & kEightBitTexture) ? 1 : 4;
+    const int bytes = width * height * pixelBytes;
+    pixels = std::make_unique<std::uint8_t[]>(bytes);
+    for (int i = 0; i < bytes; ++i) pixels[i] = static_cast<std::uint8_t>(16 + i * 37);
+    pixelStore.data = (shape & kNoTextureData) ? nullptr : pixels.get();
+    bitmap.pixelStore = &pixelStore;
+    bitmap.bitsPerPixel = pixelBytes * 8;
+    bitmap.storedWidth = static_cast<std::int16_t>(width);
+    bitmap.storedHeight = static_cast<std::int16_t>(height);
+
+    context.currentMesh = &mesh;
+    context.currentBitmap = &bitmap;
+  }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+};
+
+// No path can leave the current folder: no slash, no "..".
+void KeepInsideFolder(std::string& text) {
+  for (char& c : text) {
+    if (c == '/') c = '_';
+  }
+  for (std::size_t at = text.find(".."); at != std::string::npos; at = text.find("..", at)) text[at] = '_';
+}
+
+// A thumbnail size the command would honour with a buffer of hundreds of
+// megabytes is brought down; sizes it must refuse pass unchanged.
+double BoundedThumbnailSize(double value) {
+  if (std::isfinite(value) && value > 1024.0 && value < 2147483648.0) return std::fmod(value, 1024.0);
+  return value;
+}
+
+void ResetLibrary(Host& host, const kvlfuzz::Sandbox& sandbox) {
+  CloseFolder(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  ClearFileList(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  SetMesh3DInfo("maskValue", 0, nullptr, 0, nullptr, 0, &host.context);
+  gThumbnailWidth = 0;
+  gThumbnailHeight = 0;
+  inOBJ.clear();
+  kvlfuzz::WriteFile(sandbox.File("model.obj"), kModel);
+  kvlfuzz::WriteFile(sandbox.File("model.mtl"), kMaterials);
+  kvlfuzz::WriteFile(sandbox.File("other.obj"), kOther);
+  kvlfuzz::Check(LoadOBJFile("model.obj", 0, nullptr, 0, nullptr, 0, nullptr) > 0.0f, "model not loaded");
+}
+
+volatile float gResults = 0;
+
+void RunCall(std::string_view call, Host& host, const kvlfuzz::Sandbox& sandbox) {
+  kvlfuzz::Fields fields(call);
+  const auto op = fields.Take<std::uint8_t>();
+  double value = fields.Take<double>();
+  std::int32_t mem1Size = fields.Take<std::int32_t>();
+  const auto [textPart, mem1Part] = kvlfuzz::SplitAtNul(fields.Rest());
+
+  const KvlCommandFn command = kCommands[(op & 0x1F) % kCommandCount];
+  if (command == SaveTextureThumbnail || command == SetThumbnail) value = BoundedThumbnailSize(value);
+
+  std::string text(textPart), mem1Start(mem1Part);
+  KeepInsideFolder(text);
+  KeepInsideFolder(mem1Start);
+
+  if (mem1Size > kLargestMem1) mem1Size %= kLargestMem1 + 1;
+  const std::size_t blockSize = mem1Size > 0 ? static_cast<std::size_t>(mem1Size) : 0;
+  auto block = std::make_unique<char[]>(blockSize);
+  std::memset(block.get(), 'x', blockSize);
+  std::memcpy(block.get(), mem1Start.data(), std::min(blockSize, mem1Start.size()));
+
+  char* mem1 = (op & 0x20) ? nullptr : block.get();
+  HostContext* ctx = (op & 0x40) ? nullptr : &host.context;
+  const char* textArg = (op & 0x80) ? nullptr : text.c_str();
+  gResults = gResults + command(textArg, value, mem1, mem1Size, nullptr, 0, ctx);
+  if (::chdir(sandbox.Path().c_str()) != 0) kvlfuzz::Fail("cannot return to the sandbox");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
+  sandbox.Reset();
+  std::string_view calls(reinterpret_cast<const char*>(data), size);
+  const auto shape = static_cast<std::uint8_t>(calls.empty() ? 0 : calls[0]);
+  if (!calls.empty()) calls.remove_prefix(1);
+  Host host(shape);
+  ResetLibrary(host, sandbox);
+
+  for (std::size_t n = 0; n < kMaxCalls && !calls.empty(); ++n) {
+    const std::size_t end = calls.find(kCallSeparator);
+    RunCall(calls.substr(0, end), host, sandbox);
+    if (end == std::string_view::npos) break;
+    calls.remove_prefix(end + kCallSeparator.size());
+  }
+  FreeOBJModel(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  CloseFolder(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  inOBJ.clear();
+  return 0;
+}

@@ -1,0 +1,109 @@
+// The OBJ reader on arbitrary text: byte 0 chooses strict or lenient reading,
+// the block size, and whether the OBJ names the material library; the rest is
+// the OBJ text, a NUL, then the MTL text. Both go to files in the sandbox
+// (the reader takes paths). A model read without complaint must hold only
+// indices that lead somewhere, and what the writer makes of it must read back.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "obj/OBJModel.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+using WavefrontOBJ::OBJFace;
+using WavefrontOBJ::OBJModel;
+using kvlfuzz::Check;
+
+namespace {
+
+void CheckFace(const OBJModel& model, const OBJFace& face) {
+  Check(face.vertexCount <= WavefrontOBJ::kOBJMaxFaceVertices, "face with too many corners");
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t i = 0; i < face.vertexCount; ++i) {
+    Check(face.vertexIndex[i] < model.vertices->count, "vertex index out of range");
+    Check(seen.insert(face.vertexIndex[i]).second, "vertex listed twice in a face");
+    if (face.hasTexture) Check(face.textureIndex[i] < model.textureCoords->count, "texture index out of range");
+    if (face.hasNormal) Check(face.normalIndex[i] < model.normals->count, "normal index out of range");
+  }
+  for (std::uint32_t i = face.vertexCount; i < WavefrontOBJ::kOBJMaxFaceVertices; ++i) {
+    Check(face.vertexIndex[i] == 0 && face.textureIndex[i] == 0 && face.normalIndex[i] == 0,
+          "unused corner slots not zero");
+  }
+  Check(face.materialIndex >= -1 && face.materialIndex < static_cast<std::int32_t>(model.materials.size()),
+        "material index out of range");
+}
+
+void CheckModel(const OBJModel& model) {
+  for (std::uint32_t f = 0; f < model.faces->count; ++f) CheckFace(model, (*model.faces)[f]);
+  Check(model.materialFaces.size() == model.materials.size(), "material lists not parallel");
+  for (const auto& list : model.materialFaces) {
+    for (std::uint32_t f : list.faces) Check(f < model.faces->count, "material face out of range");
+  }
+  for (const auto& [name, list] : model.groups) {
+    for (std::uint32_t f : list.faces) Check(f < model.faces->count, "group face out of range");
+  }
+  for (const auto& name : model.groupNames) Check(model.groups.count(name) == 1, "group name without a group");
+  Check(model.smoothingGroupCount <= WavefrontOBJ::kOBJMaxSmoothingGroups, "too many smoothing groups");
+}
+
+// The queries and writers over a model the reader accepted.
+void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, bool smallBlocks) {
+  const std::string written = sandbox.File("written.obj");
+  Check(model.write(written.c_str(), true, nullptr), "writing a model that was read failed");
+  // Read back leniently: the written file names no library, so its material
+  // selections name nothing, which only strict reading refuses.
+  OBJModel again(smallBlocks);
+  Check(again.read(written, false), "a written model does not read back");
+  Check(again.vertices->count == model.vertices->count && again.faces->count == model.faces->count,
+        "a written model reads back with other counts");
+
+  const auto groupCount = static_cast<std::uint32_t>(model.groupNames.size());
+  for (std::uint32_t g = 0; g < groupCount && g < 4; ++g) {
+    unsigned long first = 0;
+    const unsigned long span = model.GetGroupVertexRange(g, first);
+    if (span > 0) Check(first + span <= model.vertices->count, "group span beyond the vertices");
+    model.WriteGroup(sandbox.File("group.obj").c_str(), g, nullptr);
+    std::unique_ptr<OBJModel> part(model.ExtractGroup(g));
+    if (part) CheckModel(*part);
+  }
+  for (std::uint32_t s = 0; s < model.smoothingGroupCount && s < 4; ++s) {
+    model.WriteSmoothingGroup(sandbox.File("smooth.obj").c_str(), model.smoothingGroups[s], nullptr);
+  }
+  if (model.faces->count > 0) (void)model.GetFaceGroupName(model.faces->count - 1);
+  if (model.LinkVertsToFaces()) {
+    for (std::uint32_t v = 0; v < model.vertices->count && v < 64; ++v) {
+      const std::int32_t n = model.GetVertToFaceCount(v);
+      for (std::int32_t k = 0; k < n; ++k) {
+        Check(model.GetFaceForVertexIndex(v, k) < model.faces->count, "vertex link out of range");
+      }
+    }
+  }
+  model.FlipAxis(1);
+  model.ReSizeVerts(0.5f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
+  sandbox.Reset();
+  kvlfuzz::Fields fields(data, size);
+  const auto flags = fields.Take<std::uint8_t>();
+  const bool strict = flags & 1, smallBlocks = flags & 2, namesLibrary = flags & 4;
+  const auto [objText, mtlText] = kvlfuzz::SplitAtNul(fields.Rest());
+
+  const std::string objPath = sandbox.File("model.obj");
+  std::string obj = namesLibrary ? "mtllib m.mtl\n" : "";
+  obj.append(objText);
+  kvlfuzz::WriteFile(objPath, obj);
+  kvlfuzz::WriteFile(sandbox.File("m.mtl"), mtlText);
+
+  OBJModel model(smallBlocks);
+  if (model.read(objPath, strict)) {
+    CheckModel(model);
+    Exercise(model, sandbox, smallBlocks);
+  }
+  return 0;
+}
