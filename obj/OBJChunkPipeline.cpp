@@ -89,11 +89,8 @@ OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSi
       break;
     }
   }
-  if (helpers_.empty()) {
-    // Without a helper nothing would ever be read: report it as a failure.
-    failed_ = true;
-    ended_ = true;
-  }
+  // Without a helper nothing is ever read; the caller reads another way.
+  if (helpers_.empty()) ended_ = true;
 }
 
 OBJChunkPipeline::~OBJChunkPipeline() {

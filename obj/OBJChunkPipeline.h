@@ -55,6 +55,8 @@ class OBJChunkPipeline {
   OBJChunkPipeline(const OBJChunkPipeline&) = delete;
   OBJChunkPipeline& operator=(const OBJChunkPipeline&) = delete;
 
+  // False when no helper thread could be started: Next then gives nothing.
+  bool Started() const { return !helpers_.empty(); }
   // The next chunk in file order, valid until the next call; null after the
   // last one.
   const OBJParsedChunk* Next();

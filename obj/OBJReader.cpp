@@ -458,6 +458,8 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
   state.faceBuilder.ExpectFaces(planned);
   bool facesSeen = false;
   OBJChunkPipeline pipeline(fd, ParseHelpers(), kChunkSize, kChunkSlots, state.roundToNearest);
+  // The helpers read with pread, so the file is still at its start.
+  if (!pipeline.Started()) return ReadLines(fd, state);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
     // The rest of the file holds each kind of element as densely as this
     // chunk, roughly; blocks are prepared for about that many.
