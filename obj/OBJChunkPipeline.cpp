@@ -28,7 +28,6 @@ double FaceDensityAt(int fd, std::uint64_t offset, char* buffer,
     got = ::pread(fd, buffer, kSampleBytes, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return -1.0;
-  std::memset(buffer + got, 0, kOBJReadSlack);
   char* pos = buffer;
   char* const end = buffer + got;
   if (offset > 0) {
@@ -55,7 +54,7 @@ double FaceDensityAt(int fd, std::uint64_t offset, char* buffer,
 
 std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
   if (fileSize == 0) return 0;
-  std::unique_ptr<char[]> buffer(new char[kSampleBytes + kOBJReadSlack]);
+  std::unique_ptr<char[]> buffer(new char[kSampleBytes]);
   std::vector<OBJParsedCorner> corners;
   // Where a sample holds no whole line, its neighbours speak for it.
   double sum = 0.0;
@@ -74,7 +73,7 @@ std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
 OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize,
                                    std::size_t slots, bool roundToNearest)
     : fd_(fd), chunkSize_(chunkSize), roundToNearest_(roundToNearest), slots_(slots) {
-  for (Slot& slot : slots_) slot.chunk.text.reset(new char[chunkSize_ + kOBJReadSlack]());
+  for (Slot& slot : slots_) slot.chunk.text.reset(new char[chunkSize_]);
   const int rounding = std::fegetround();
   for (unsigned i = 0; i < helpers; ++i) {
     try {
@@ -207,8 +206,6 @@ std::size_t OBJChunkPipeline::Read(Slot& slot, std::uint64_t offset, bool& atEnd
       break;
     }
   }
-  // What the scanners may look at past the chunk's last line.
-  std::memset(buffer + size, 0, kOBJReadSlack);
   return size;
 }
 

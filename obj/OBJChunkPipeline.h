@@ -31,7 +31,7 @@ enum OBJChunkCount { kOBJPositionCount, kOBJNormalCount, kOBJTextureCount, kOBJF
 std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize);
 
 struct OBJParsedChunk {
-  std::unique_ptr<char[]> text;  // chunk bytes plus zeroed slack
+  std::unique_ptr<char[]> text;  // the chunk's bytes, lines lower-cased in place
   std::vector<OBJParsedLine> lines;
   std::vector<OBJParsedCorner> corners;
   std::uint64_t sequence = 0;

@@ -8,7 +8,7 @@ namespace {
 
 void ParseVector(const char* text, const char* end, bool roundToNearest, OBJParsedLine& out) {
   out.values[0] = out.values[1] = out.values[2] = 0.0f;
-  OBJScanFloats3(text, end, end + kOBJReadSlack, out.values, roundToNearest);
+  OBJScanFloats3(text, end, out.values, roundToNearest);
 }
 
 // The first corner fixes the form of all corners: "v", "v/t", "v/t/n", "v//n".
@@ -30,10 +30,9 @@ void ParseFace(const char* p, const char* end, OBJParsedLine& out,
   out.firstCorner = static_cast<std::uint32_t>(corners.size());
   p = OBJSkipBlanks(p, end);
   if (p != end) CornerForm(p, end, out.hasTexture, out.hasNormal);
-  const char* readable = end + kOBJReadSlack;
   while (p != end) {
     OBJParsedCorner corner{0, 0, 0};
-    const char* after = OBJScanCornerInLine(p, end, readable, out.hasTexture, out.hasNormal,
+    const char* after = OBJScanCornerInLine(p, end, out.hasTexture, out.hasNormal,
                                             corner.vertex, corner.texture, corner.normal);
     // The corner's word must be used up: it ends at a blank or the line end.
     if (after == nullptr || (after != end && !OBJIsBlank(*after))) {

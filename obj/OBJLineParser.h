@@ -44,9 +44,8 @@ struct OBJParsedLine {
   std::uint32_t cornerCount;
 };
 
-// Parses the line [text, text + length), which is followed by at least
-// kOBJReadSlack readable bytes, appending face corners to corners. Floats are
-// scanned as OBJScanFloats3 does (roundToNearest as there).
+// Parses the line [text, text + length), appending face corners to corners.
+// Floats are scanned as OBJScanFloats3 does (roundToNearest as there).
 void OBJParseLine(const char* text, std::size_t length, bool roundToNearest, OBJParsedLine& out,
                   std::vector<OBJParsedCorner>& corners);
 

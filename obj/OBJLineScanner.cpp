@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "obj/OBJNumberScan.h"
-
 namespace WavefrontOBJ {
 
 namespace {
@@ -26,9 +24,7 @@ void LowerKeyword(char* line, std::size_t length) {
 OBJLineScanner::OBJLineScanner(int fd, std::size_t chunkSize)
     : fd_(fd),
       chunkSize_(std::max<std::size_t>(chunkSize, 1)),
-      // Zeroed, so that what the scanners look at past a line's end is
-      // always defined.
-      buffer_(new char[chunkSize_ + kOBJMaxLineLength + kOBJReadSlack]()),
+      buffer_(new char[chunkSize_ + kOBJMaxLineLength]),
       pos_(buffer_.get()),
       end_(buffer_.get()) {}
 

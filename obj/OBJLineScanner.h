@@ -32,9 +32,8 @@ class OBJLineScanner {
   OBJLineScanner(const OBJLineScanner&) = delete;
   OBJLineScanner& operator=(const OBJLineScanner&) = delete;
 
-  // The next line in [line, line + length): writable, valid until the next
-  // call, and followed by at least kOBJReadSlack readable bytes (see
-  // OBJNumberScan.h). False at the end of the file or when reading failed.
+  // The next line in [line, line + length): writable, and valid until the
+  // next call. False at the end of the file or when reading failed.
   bool Next(char*& line, std::size_t& length);
   // Reading the file failed (as opposed to reaching its end).
   bool Failed() const { return failed_; }
@@ -46,7 +45,7 @@ class OBJLineScanner {
 
   int fd_;
   std::size_t chunkSize_;
-  std::unique_ptr<char[]> buffer_;  // chunkSize_ + kOBJMaxLineLength + slack bytes
+  std::unique_ptr<char[]> buffer_;  // chunkSize_ + kOBJMaxLineLength bytes
   char* pos_;                       // first byte not yet handed out
   char* end_;                       // end of the bytes read
   bool atEnd_ = false;

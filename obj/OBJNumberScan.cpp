@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -42,17 +43,17 @@ struct Decimal {
 // Reads [+-] digits [. digits] [(e|E) [+-] digits] with at least one digit
 // before the exponent and at least one in it. Null when p holds no such
 // number; the caller checks what follows.
-const char* ScanDecimal(const char* p, const char* end, const char* readable, Decimal& d) {
+const char* ScanDecimal(const char* p, const char* end, Decimal& d) {
   if (p != end && (*p == '+' || *p == '-')) {
     d.negative = *p == '-';
     ++p;
   }
   d.unsignedStart = p;
   std::size_t digits = 0;
-  p = objscan::TakeDigits(p, end, readable, d.mantissa, digits);
+  p = objscan::TakeDigits(p, end, d.mantissa, digits);
   if (p != end && *p == '.') {
     const std::size_t integerDigits = digits;
-    p = objscan::TakeDigits(p + 1, end, readable, d.mantissa, digits);
+    p = objscan::TakeDigits(p + 1, end, d.mantissa, digits);
     d.exponent = -static_cast<int>(digits - integerDigits);
   }
   if (digits == 0) return nullptr;
@@ -136,8 +137,7 @@ bool OBJScanCorner(const char* p, const char* end, bool hasTexture, bool hasNorm
   return p == end;
 }
 
-int OBJScanFloats3(const char* text, const char* end, const char* readable, float values[3],
-                   bool roundToNearest) {
+int OBJScanFloats3(const char* text, const char* end, float values[3], bool roundToNearest) {
   float found[3];
   int count = 0;
   const char* p = text;
@@ -173,7 +173,7 @@ int OBJScanFloats3(const char* text, const char* end, const char* readable, floa
       continue;
     }
     Decimal d;
-    const char* after = ScanDecimal(number, end, readable, d);
+    const char* after = ScanDecimal(number, end, d);
     if (after == nullptr || (after != end && *after != '\0' && !OBJIsBlank(*after)) ||
         !DecimalToFloat(d, after, roundToNearest, found[count])) {
       return ScanFloats3WithLibrary(text, end, values);

@@ -4,21 +4,12 @@
 //
 // A blank is what std::isspace means in the "C" locale: bytes 9 to 13 and 32.
 // NUL and bytes above 127 are ordinary word bytes.
-//
-// The digit loops take eight bytes at a time. They may look at bytes past
-// the end of their range up to `readable` (never beyond it), which callers
-// with padded buffers set to end + kOBJReadSlack; bytes past end never change
-// a result.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace WavefrontOBJ {
-
-inline constexpr std::size_t kOBJReadSlack = 8;
 
 inline bool OBJIsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -34,45 +25,13 @@ inline const char* OBJSkipWord(const char* p, const char* end) {
 
 namespace objscan {
 
-static_assert(std::endian::native == std::endian::little, "the digit loops read bytes as words");
-
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-inline constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
-                                                 100000, 1000000, 10000000, 100000000};
-
-// Eight bytes with '0' taken off each, first byte lowest.
-inline std::uint64_t LoadDigits(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word ^ 0x3030303030303030u;
-}
-
-// How many of the eight bytes, from the first, are digits.
-inline unsigned LeadingDigits(std::uint64_t digits) {
-  // A byte is a digit when it is below 10 once '0' is taken off; the sum
-  // sets the top bit of every other byte and never carries into the next.
-  const std::uint64_t notDigit =
-      (((digits & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | digits) & 0x8080808080808080u;
-  return notDigit == 0 ? 8u : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
-}
-
-// The number written by the first k (1..8) digit bytes.
-inline std::uint32_t DigitsValue(std::uint64_t digits, unsigned k) {
-  digits <<= 8 * (8 - k);  // the missing digits become leading zeros
-  digits = digits * 10 + (digits >> 8);
-  digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-            (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-           32;
-  return static_cast<std::uint32_t>(digits);
-}
 
 // Appends the run of digits at p to value (which wraps when the run is
 // longer than 64 bits hold) and adds its length to count. Returns the
 // position after the run.
-inline const char* TakeDigits(const char* p, const char* end, const char* readable,
-                              std::uint64_t& value, std::size_t& count) {
-  (void)readable;
+inline const char* TakeDigits(const char* p, const char* end, std::uint64_t& value,
+                              std::size_t& count) {
   const char* start = p;
   std::uint64_t v = value;
   for (; p != end && IsDigit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
@@ -87,8 +46,7 @@ inline const char* TakeDigits(const char* p, const char* end, const char* readab
 // a word without blanks: one optional '+' or '-', then at least one decimal
 // digit (any number of leading zeros). A value outside 32 bits fails.
 // Returns the position after the digits, or null on failure.
-inline const char* OBJScanStreamInt(const char* p, const char* end, const char* readable,
-                                    std::int32_t& value) {
+inline const char* OBJScanStreamInt(const char* p, const char* end, std::int32_t& value) {
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
@@ -97,7 +55,7 @@ inline const char* OBJScanStreamInt(const char* p, const char* end, const char* 
   const char* digits = p;
   std::uint64_t magnitude = 0;
   std::size_t count = 0;
-  p = objscan::TakeDigits(p, end, readable, magnitude, count);
+  p = objscan::TakeDigits(p, end, magnitude, count);
   if (count == 0) return nullptr;
   if (count > 10) {
     // Beyond 32 bits unless leading zeros make up the difference.
@@ -113,10 +71,6 @@ inline const char* OBJScanStreamInt(const char* p, const char* end, const char* 
   return p;
 }
 
-inline const char* OBJScanStreamInt(const char* p, const char* end, std::int32_t& value) {
-  return OBJScanStreamInt(p, end, end, value);
-}
-
 // Parses one face corner at p with the outcome of extracting, from a stream
 // over the corner's word, an int (the vertex), then for the forms with a
 // texture or a normal index one char as separator (any byte), an int (the
@@ -127,22 +81,22 @@ inline const char* OBJScanStreamInt(const char* p, const char* end, std::int32_t
 // The word runs from p to the next blank or to end; the return value is
 // where the corner stopped, or null when it failed (the word is only read
 // in full when the return value is end or a blank).
-inline const char* OBJScanCornerInLine(const char* p, const char* end, const char* readable,
-                                       bool hasTexture, bool hasNormal, std::int32_t& vertex,
+inline const char* OBJScanCornerInLine(const char* p, const char* end, bool hasTexture,
+                                       bool hasNormal, std::int32_t& vertex,
                                        std::int32_t& texture, std::int32_t& normal) {
-  p = OBJScanStreamInt(p, end, readable, vertex);
+  p = OBJScanStreamInt(p, end, vertex);
   if (p == nullptr) return nullptr;
   if (hasTexture || hasNormal) {
     if (p == end || OBJIsBlank(*p)) return nullptr;
     ++p;
   }
   if (hasTexture) {
-    p = OBJScanStreamInt(p, end, readable, texture);
+    p = OBJScanStreamInt(p, end, texture);
     if (p == nullptr) return nullptr;
   }
   if (hasNormal) {
     if (p == end || OBJIsBlank(*p)) return nullptr;
-    p = OBJScanStreamInt(p + 1, end, readable, normal);
+    p = OBJScanStreamInt(p + 1, end, normal);
   }
   return p;
 }
@@ -163,7 +117,6 @@ bool OBJScanCorner(const char* p, const char* end, bool hasTexture, bool hasNorm
 // then needs the "C" locale on the calling thread. Pass roundToNearest only
 // when that is the current rounding mode: the shortcut through
 // std::from_chars assumes it.
-int OBJScanFloats3(const char* text, const char* end, const char* readable, float values[3],
-                   bool roundToNearest);
+int OBJScanFloats3(const char* text, const char* end, float values[3], bool roundToNearest);
 
 }  // namespace WavefrontOBJ

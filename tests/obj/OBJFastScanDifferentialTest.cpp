@@ -91,11 +91,10 @@ void ExpectLikeScanf(std::mt19937& random, int lines, bool roundToNearest) {
     const std::string line = RandomLine(random);
     float expected[3] = {7, 7, 7}, actual[3] = {7, 7, 7};
     const int expectedCount = ScanWithScanf(line, expected);
-    // Padding behind the text, as the line scanner keeps it.
-    const std::string padded = line + std::string(kOBJReadSlack, '7');
-    const char* end = padded.data() + line.size();
+    // Digits right behind the text must not be read with it.
+    const std::string followed = line + "77";
     const int actualCount =
-        OBJScanFloats3(padded.data(), end, end + kOBJReadSlack, actual, roundToNearest);
+        OBJScanFloats3(followed.data(), followed.data() + line.size(), actual, roundToNearest);
     ASSERT_EQ(expectedCount, actualCount) << "\"" << line << "\"";
     ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0)
         << "\"" << line << "\": " << expected[0] << " " << expected[1] << " " << expected[2]
