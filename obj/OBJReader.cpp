@@ -26,7 +26,6 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -37,12 +36,12 @@
 #include <vector>
 
 #include "obj/OBJBlockBuilders.h"
+#include "obj/OBJBlockPreparer.h"
 #include "obj/OBJChunkPipeline.h"
 #include "obj/OBJLineParser.h"
 #include "obj/OBJLineScanner.h"
 #include "obj/OBJModel.h"
 #include "obj/OBJNumberScan.h"
-#include "obj/OBJBlockPreparer.h"
 #include "obj/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
@@ -51,10 +50,9 @@ namespace {
 
 constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
 
-// Files from this size on get face blocks prepared ahead of need by helper
-// threads (OBJBlockPreparer.h); smaller ones do not pay for threads or spare
-// blocks.
-// Such files are also parsed ahead, by OBJChunkPipeline.
+// Files from this size on are parsed ahead in chunks (OBJChunkPipeline.h)
+// and get their blocks prepared ahead of need (OBJBlockPreparer.h), both on
+// helper threads; smaller ones do not pay for threads or spare blocks.
 constexpr std::size_t kLargeFileSize = std::size_t{8} << 20;
 constexpr unsigned kMaxPreparingHelpers = 4;
 constexpr unsigned kMaxParseHelpers = 3;
@@ -154,7 +152,6 @@ bool StoreVector(ReadState& state, const OBJParsedLine& line, OBJVectorAppender&
 }
 
 // ---- faces ----
-
 
 // A 1-based index counts from the front, a negative one back from the last
 // element read so far; 0 and indices beyond what was read resolve to nothing.

@@ -514,20 +514,61 @@ std::string Grid(int n, bool full) {
   return text;
 }
 
+// Grids of these sizes make files of more than 10 MB, which the reader
+// parses on helper threads with blocks prepared ahead.
+constexpr int kLargeFullGrid = 260;
+constexpr int kLargePositionsGrid = 460;
+
 TEST(OBJReaderDifferential, GeneratedGrids) {
-  // The first is small; the others are large enough for the reader's large-
-  // file path (face blocks prepared ahead by helper threads).
   EXPECT_EQ(Disagreement(Grid(40, true), false, {}, kLibraries), "");
-  EXPECT_EQ(Disagreement(Grid(260, true), false, {}, kLibraries), "");
-  EXPECT_EQ(Disagreement(Grid(400, false), false), "");
+  EXPECT_EQ(Disagreement(Grid(kLargeFullGrid, true), false, {}, kLibraries), "");
+  EXPECT_EQ(Disagreement(Grid(kLargePositionsGrid, false), false), "");
   // Blocks were prepared for faces that never come: the first one fails.
-  std::string failing = Grid(400, false);
+  std::string failing = Grid(kLargePositionsGrid, false);
   failing.insert(failing.find("\nf ") + 1, "f 1 2 0\n");
   EXPECT_EQ(Disagreement(failing, false), "");
 }
 
+// A large file read while a replaced allocator runs out: the blocks the
+// reader prepares ahead must not change which allocation fails.
+TEST(OBJReaderDifferential, GeneratedGridWhileMemoryRunsOut) {
+  Preparation preparation;
+  preparation.allocations = 52;  // the vectors take 45 blocks, the faces 17
+  EXPECT_EQ(Disagreement(Grid(kLargeFullGrid, true), false, preparation, kLibraries), "");
+}
+
+// Compiles a comma-decimal locale into a scratch folder; empty when the
+// machine lacks the tools or the locale sources.
+std::string BuildCommaLocale(const ScratchDir& dir) {
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 &&
+      !std::filesystem::exists(dir.path() / "de_DE.UTF-8" / "LC_NUMERIC")) {
+    return {};
+  }
+  return dir.path().string();
+}
+
+// Numbers that only sscanf reads, in a file large enough to be parsed on
+// helper threads, while the process runs in a comma-decimal locale.
+TEST(OBJReaderDifferential, LargeFileInACommaLocale) {
+  ScratchDir locales;
+  const std::string localePath = BuildCommaLocale(locales);
+  if (localePath.empty()) GTEST_SKIP() << "no comma-decimal locale can be built here (package locales)";
+  std::string text = Grid(kLargePositionsGrid, false);
+  std::string odd;
+  for (int i = 0; i < 2000; ++i) odd += "v 1.5e400 0x1.8p1 -2.5e-50\nvt inf 0x.8p0\n";
+  text.insert(text.find("\ng ") + 1, odd);
+  ::setenv("LOCPATH", localePath.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  const std::string diff = Disagreement(text, false);
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  EXPECT_EQ(diff, "");
+}
+
 TEST(OBJReaderDifferential, GeneratedGridWithBadLinesAmongTheFaces) {
-  std::string text = Grid(260, true);
+  std::string text = Grid(kLargeFullGrid, true);
   // Every so many lines, a face that is given up, an unusable line, a
   // long comment, a group change and a face with a repeated corner.
   std::string mixed;
