@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -564,6 +565,19 @@ TEST(OBJReaderDifferential, LargeFileInACommaLocale) {
   const std::string diff = Disagreement(text, false);
   std::setlocale(LC_ALL, "C");
   ::unsetenv("LOCPATH");
+  EXPECT_EQ(diff, "");
+}
+
+// Rounding toward +infinity: decimals that no float holds round up, on the
+// helper threads as in sscanf.
+TEST(OBJReaderDifferential, LargeFileRoundingUpward) {
+  std::string text = Grid(kLargePositionsGrid, false);
+  std::string odd;
+  for (int i = 0; i < 2000; ++i) odd += "v 0.1 -0.1 123456789.123\nvn 1e-3 -16777217 3.4e38\n";
+  text.insert(text.find("\ng ") + 1, odd);
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const std::string diff = Disagreement(text, false);
+  std::fesetround(FE_TONEAREST);
   EXPECT_EQ(diff, "");
 }
 
