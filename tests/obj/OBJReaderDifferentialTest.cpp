@@ -524,6 +524,10 @@ TEST(OBJReaderDifferential, GeneratedGrids) {
   EXPECT_EQ(Disagreement(Grid(40, true), false, {}, kLibraries), "");
   EXPECT_EQ(Disagreement(Grid(kLargeFullGrid, true), false, {}, kLibraries), "");
   EXPECT_EQ(Disagreement(Grid(kLargePositionsGrid, false), false), "");
+  // Appended to a model whose blocks an earlier read left part full.
+  Preparation appending;
+  appending.earlier = Grid(21, true);
+  EXPECT_EQ(Disagreement(Grid(kLargeFullGrid, true), false, appending, kLibraries), "");
   // Blocks were prepared for faces that never come: the first one fails.
   std::string failing = Grid(kLargePositionsGrid, false);
   failing.insert(failing.find("\nf ") + 1, "f 1 2 0\n");
