@@ -317,16 +317,22 @@ bool IsOff(Text word) {
          OBJLowerByte(word[2]) == 'f';
 }
 
-// A smoothing-group number: decimal digits only, at most 4294967295.
+// A smoothing-group number, read from its word the way a stream extracts an
+// unsigned integer: an optional sign, then the digits up to the first other
+// byte ("12abc" is 12, "1.5" is 1). A minus sign negates modulo 2^32 ("-1" is
+// 4294967295). No digit, or a magnitude above 4294967295, is unreadable.
 bool ParseSmoothingNumber(Text word, std::uint32_t& number) {
-  if (word.empty()) return false;
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  if (i >= word.size() || word[i] < '0' || word[i] > '9') return false;
   std::uint64_t value = 0;
-  for (const char c : word) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(word[i] - '0');
     if (value > UINT32_MAX) return false;
   }
-  number = static_cast<std::uint32_t>(value);
+  const auto magnitude = static_cast<std::uint32_t>(value);
+  number = negative ? 0u - magnitude : magnitude;
   return true;
 }
 
