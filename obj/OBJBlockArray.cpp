@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace WavefrontOBJ {
 
@@ -10,6 +11,15 @@ void* AllocateWithMalloc(std::size_t bytes) { return std::malloc(bytes); }
 }  // namespace
 
 void* (*gOBJBlockAllocate)(std::size_t bytes) = AllocateWithMalloc;
+
+bool OBJBlockAllocatorIsDefault() { return gOBJBlockAllocate == AllocateWithMalloc; }
+
+void* OBJAllocateZeroedBlock(std::size_t bytes) {
+  if (gOBJBlockAllocate == AllocateWithMalloc) return std::calloc(1, bytes);
+  void* block = gOBJBlockAllocate(bytes);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
 
 void OBJBlockIndexFailure(const char* arrayName, std::uint32_t index, std::uint32_t count) {
   std::fprintf(stderr, "%s::operator[]: index %u lies beyond the allocated blocks (count %u)\n",

@@ -21,6 +21,16 @@ namespace WavefrontOBJ {
 // whatever it returns is released with std::free.
 extern void* (*gOBJBlockAllocate)(std::size_t bytes);
 
+// A block from gOBJBlockAllocate with every byte zero. With the default
+// allocator this is calloc, so pages fresh from the system are not written
+// twice; the reader builds faces in place and relies on unused slots being
+// zero.
+void* OBJAllocateZeroedBlock(std::size_t bytes);
+// True while gOBJBlockAllocate is the library's own allocator. Only then may
+// a reader take blocks (from calloc, released with std::free) before an
+// array asks for them: a replaced allocator sees exactly the array's calls.
+bool OBJBlockAllocatorIsDefault();
+
 // Stops the program: an index that no block holds cannot come from any input,
 // only from a caller that broke the array's contract.
 [[noreturn]] void OBJBlockIndexFailure(const char* arrayName, std::uint32_t index,
@@ -30,7 +40,7 @@ namespace blockarray {
 
 template <class T>
 T* AllocateBlock(std::uint32_t blockSize) {
-  return static_cast<T*>(gOBJBlockAllocate(sizeof(T) * static_cast<std::size_t>(blockSize)));
+  return static_cast<T*>(OBJAllocateZeroedBlock(sizeof(T) * static_cast<std::size_t>(blockSize)));
 }
 
 // Appends a new block to array.blocks; false (array unchanged) when memory

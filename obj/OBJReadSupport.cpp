@@ -6,24 +6,37 @@
 
 namespace WavefrontOBJ {
 
-OBJFilePtr OBJOpenRegularFile(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+OBJFileDescriptor::~OBJFileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OBJFileDescriptor& OBJFileDescriptor::operator=(OBJFileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return OBJFileDescriptor();
   // Non-blocking, so that opening a FIFO without a writer returns at once;
   // the type check below then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  OBJFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fd;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(fd, "r");
-  if (file == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return OBJFileDescriptor();
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+OBJFilePtr OBJOpenRegularFile(const std::string& path) {
+  OBJFileDescriptor fd = OBJOpenRegularFileDescriptor(path);
+  if (!fd) return nullptr;
+  std::FILE* file = ::fdopen(fd.get(), "r");
+  if (file == nullptr) return nullptr;
+  fd.release();
   return OBJFilePtr(file);
 }
 

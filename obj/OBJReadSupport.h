@@ -15,9 +15,34 @@ struct OBJFileCloser {
 };
 using OBJFilePtr = std::unique_ptr<std::FILE, OBJFileCloser>;
 
-// Opens path for buffered reading when it names a regular file. A folder, a
-// FIFO or a device gives null: reading one line by line could block, or never
-// end (/dev/zero). A path with a NUL byte inside names no file.
+// Owns a POSIX file descriptor; -1 holds none.
+class OBJFileDescriptor {
+ public:
+  OBJFileDescriptor() = default;
+  explicit OBJFileDescriptor(int fd) : fd_(fd) {}
+  ~OBJFileDescriptor();
+  OBJFileDescriptor(OBJFileDescriptor&& other) noexcept : fd_(other.release()) {}
+  OBJFileDescriptor& operator=(OBJFileDescriptor&& other) noexcept;
+  OBJFileDescriptor(const OBJFileDescriptor&) = delete;
+  OBJFileDescriptor& operator=(const OBJFileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens path for reading when it names a regular file. A folder, a FIFO or a
+// device gives none: reading one line by line could block, or never end
+// (/dev/zero). A path with a NUL byte inside names no file.
+OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path);
+// The same file behind buffered C input; null when the descriptor gives none.
 OBJFilePtr OBJOpenRegularFile(const std::string& path);
 
 // 'A'..'Z' to 'a'..'z'; every other byte, those above 127 included, as it is.

@@ -1,10 +1,10 @@
 // Reading Wavefront OBJ text into an OBJModel.
 //
-// Lines are built byte by byte: a line ends at a line feed (a carriage return
-// stays in the line), holds at most 1024 bytes (a longer physical line goes on
-// as the next line), and is lower-cased up to and including its first space,
-// so keywords match in any case while group and material names keep theirs.
-// Each line is then dispatched on its first bytes alone:
+// OBJLineScanner cuts the file into lines (a line feed ends a line, a
+// carriage return stays in it, at most 1024 bytes a line, lower-cased up to
+// and including the first space); a large file is cut and parsed ahead by
+// OBJChunkPipeline instead. Each line is dispatched on its first bytes
+// alone:
 //
 //   ""  "#..."   ignored            "g..."      group names
 //   "vn..."      normal             "f..."      face
@@ -13,63 +13,114 @@
 //   "o..."  " ..." ignored          "s..."      smoothing group
 //   anything else: an unusable line
 //
-// This reader is the plain reference for the model's reading rules: it takes
-// the file one byte at a time and parses words through string streams.
+// OBJLineParser does the part that depends on the line alone (its kind; the
+// numbers of vector and face lines, scanned with the results of the stream
+// and sscanf extraction the reading rules are written in); this file does
+// the rest, in file order. Words are byte ranges of the line, split at the
+// blanks of the "C" locale. Vectors and faces are built straight in their
+// blocks, and the group lists a face joins are looked up once per "g" line,
+// not once per face.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cfenv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <locale>
+#include <memory>
 #include <new>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "obj/OBJBlockBuilders.h"
+#include "obj/OBJBlockPreparer.h"
+#include "obj/OBJChunkPipeline.h"
+#include "obj/OBJLineParser.h"
+#include "obj/OBJLineScanner.h"
 #include "obj/OBJModel.h"
+#include "obj/OBJNumberScan.h"
 #include "obj/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
 
 namespace {
 
-constexpr std::size_t kMaxLineLength = 1024;
 constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
+
+// Files from this size on are parsed ahead in chunks (OBJChunkPipeline.h)
+// and get their blocks prepared ahead of need (OBJBlockPreparer.h), both on
+// helper threads; smaller ones do not pay for threads or spare blocks.
+constexpr std::size_t kLargeFileSize = std::size_t{8} << 20;
+constexpr unsigned kMaxPreparingHelpers = 4;
+constexpr unsigned kMaxParseHelpers = 3;
+constexpr std::size_t kChunkSize = std::size_t{256} << 10;
+constexpr std::size_t kChunkSlots = 8;
+// Face blocks prepared ahead: up to four bytes of them per byte of the file.
+constexpr std::uint64_t kAheadPerFileByte = 4;
+constexpr std::uint64_t kMinBlocksAhead = 6;
+constexpr std::uint64_t kMaxBlocksAhead = 256;
+
+using Text = std::string_view;
+
+// Prepared blocks for an array; none without a preparer or an array.
+template <class Array>
+OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array,
+                           std::uint64_t fileSize = 0) {
+  if (preparer == nullptr || array == nullptr) return {};
+  using Element = std::remove_reference_t<decltype(*array->blocks[0])>;
+  const std::size_t bytes = sizeof(Element) * static_cast<std::size_t>(array->blockSize);
+  OBJPreparedBlocks prepared{preparer, preparer->AddKind(bytes)};
+  // Blocks ahead hold at most a few times the file's size, and at least a few.
+  if (bytes > 0) {
+    prepared.maxAhead = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(kAheadPerFileByte * fileSize / bytes, kMinBlocksAhead,
+                                  kMaxBlocksAhead));
+  }
+  return prepared;
+}
 
 // What stays in force from line to line during one read.
 struct ReadState {
+  ReadState(OBJModel& m, const std::string& p, bool s, OBJBlockPreparer* preparer,
+            std::uint64_t fileSize)
+      : model(m),
+        path(p),
+        strict(s),
+        directoryPrefix(OBJModel::getPath(p)),
+        positionsOut(m.vertices, Prepared(preparer, m.vertices)),
+        normalsOut(m.normals, Prepared(preparer, m.normals)),
+        textureOut(m.textureCoords, Prepared(preparer, m.textureCoords)),
+        roundToNearest(std::fegetround() == FE_TONEAREST),
+        faceBuilder(m.faces, Prepared(preparer, m.faces, fileSize)) {
+    if (m.vertices != nullptr) positions.emplace(*m.vertices);
+  }
+
   OBJModel& model;
   const std::string& path;
   bool strict;
   std::string directoryPrefix;
   std::vector<std::string> currentGroups{"default"};
+  // The lists of currentGroups, found when the first face after the "g"
+  // line joins them; empty until then.
+  std::vector<OBJElementList*> currentLists;
   std::uint32_t currentSmoothingGroup = 0;
   std::int32_t currentMaterial = -1;
-  std::string line;  // the line being handled, as stored (NUL bytes included)
+  Text line;  // the line being handled, as stored (NUL bytes included)
+  OBJVectorAppender positionsOut;
+  OBJVectorAppender normalsOut;
+  OBJVectorAppender textureOut;
+  bool roundToNearest;
+  OBJFaceBuilder faceBuilder;
+  std::optional<OBJPositionLookup> positions;  // while there is a vertex array
 };
 
-// A stream over text that reads numbers and words the same whatever global
-// locale the host process has installed.
-class TextStream : public std::istringstream {
- public:
-  explicit TextStream(const std::string& text) : std::istringstream(text) {
-    imbue(std::locale::classic());
-  }
-};
-
-std::vector<std::string> SplitWords(const std::string& text) {
-  TextStream in(text);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
-
-bool FirstWord(const std::string& text, std::string& word) {
-  TextStream in(text);
-  return static_cast<bool>(in >> word);
-}
+std::string LineText(const ReadState& state) { return std::string(state.line); }
 
 std::string LocatedText(const ReadState& state, const char* what) {
-  return std::string(what) + state.line + ") in " + state.path + "\n";
+  return std::string(what) + LineText(state) + ") in " + state.path + "\n";
 }
 
 std::string OutOfMemoryText(const ReadState& state) {
@@ -78,23 +129,22 @@ std::string OutOfMemoryText(const ReadState& state) {
 
 // Unusable line: reported; fatal only in strict mode.
 bool UnusableLine(ReadState& state) {
-  state.model.message += "Line \"" + state.line + "\" in " + state.path + " has error.";
+  state.model.message += "Line \"" + LineText(state) + "\" in " + state.path + " has error.";
   return !state.strict;
+}
+
+Text FirstWord(Text text) {
+  const char* end = text.data() + text.size();
+  const char* start = OBJSkipBlanks(text.data(), end);
+  return Text(start, static_cast<std::size_t>(OBJSkipWord(start, end) - start));
 }
 
 // ---- vectors ----
 
-enum class VectorKind { Position, Normal, Texture };
-
-bool HandleVector(ReadState& state, const char* text, VectorKind kind) {
-  // Components the line does not give are 0; w is always 1.
-  OBJVector vector{0.0f, 0.0f, 0.0f, 1.0f};
-  const int found = std::sscanf(text, "%f %f %f", &vector.x, &vector.y, &vector.z);
-  if (kind == VectorKind::Texture && found == 2) vector.z = 0.0f;
-  OBJVectorArray* target = kind == VectorKind::Position ? state.model.vertices
-                           : kind == VectorKind::Normal ? state.model.normals
-                                                        : state.model.textureCoords;
-  if (target == nullptr || !target->push_back(vector)) {
+bool StoreVector(ReadState& state, const OBJParsedLine& line, OBJVectorAppender& out) {
+  // Components the line does not give are 0; w is always 1. (A texture
+  // coordinate with two numbers therefore gets z = 0 as well.)
+  if (!out.Append(OBJVector{line.values[0], line.values[1], line.values[2], 1.0f})) {
     state.model.message += OutOfMemoryText(state);
     return false;
   }
@@ -103,103 +153,122 @@ bool HandleVector(ReadState& state, const char* text, VectorKind kind) {
 
 // ---- faces ----
 
-enum class IndexCheck { Ok, Zero, NotFound };
-
 // A 1-based index counts from the front, a negative one back from the last
-// element read so far. |index| is taken in 64 bits: -2147483648 has no
-// 32-bit magnitude.
-IndexCheck ResolveIndex(std::int32_t index, std::uint32_t available, std::uint32_t& resolved) {
-  if (index == 0) return IndexCheck::Zero;
+// element read so far; 0 and indices beyond what was read resolve to nothing.
+// |index| is taken in 64 bits: -2147483648 has no 32-bit magnitude.
+inline bool ResolveIndex(std::int32_t index, std::uint32_t available, std::uint32_t& resolved) {
   const std::int64_t wide = index;
-  const std::int64_t magnitude = wide < 0 ? -wide : wide;
-  if (magnitude > static_cast<std::int64_t>(available)) return IndexCheck::NotFound;
-  resolved = static_cast<std::uint32_t>(wide > 0 ? wide - 1 : available + wide);
-  return IndexCheck::Ok;
-}
-
-std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0 : array->count; }
-
-// Checks one index against its array; appends the matching text on failure.
-bool CheckIndex(ReadState& state, std::int32_t index, const OBJVectorArray* array,
-                const char* zeroText, const char* missingText, std::uint32_t& resolved) {
-  switch (ResolveIndex(index, CountOf(array), resolved)) {
-    case IndexCheck::Ok:
-      return true;
-    case IndexCheck::Zero:
-      state.model.message += LocatedText(state, zeroText);
-      return false;
-    case IndexCheck::NotFound:
-      state.model.message += LocatedText(state, missingText);
-      return false;
+  if (wide > 0 && wide <= available) {
+    resolved = static_cast<std::uint32_t>(wide - 1);
+    return true;
+  }
+  if (wide < 0 && -wide <= available) {
+    resolved = static_cast<std::uint32_t>(available + wide);
+    return true;
   }
   return false;
 }
 
-// The first corner fixes the form of all corners: "v", "v/t", "v/t/n", "v//n".
-void CornerForm(const std::string& token, bool& hasTexture, bool& hasNormal) {
-  const std::size_t first = token.find('/');
-  hasTexture = first != std::string::npos;
-  hasNormal = false;
-  if (!hasTexture) return;
-  const std::size_t second = token.find('/', first + 1);
-  hasNormal = second != std::string::npos;
-  if (hasNormal && second == first + 1) hasTexture = false;
+std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0 : array->count; }
+
+// Appends the text for an index that ResolveIndex refused.
+void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText,
+                 const char* missingText) {
+  state.model.message += LocatedText(state, index == 0 ? zeroText : missingText);
 }
 
-bool HandleFace(ReadState& state, const std::string& text) {
-  const std::vector<std::string> tokens = SplitWords(text);
-  // A face line without corners adds no face.
-  if (tokens.empty()) return true;
-
-  bool hasTexture = false, hasNormal = false;
-  CornerForm(tokens.front(), hasTexture, hasNormal);
-
+// Adds the new face to the lists of the current groups, creating each group
+// when its first face arrives.
+void JoinCurrentGroups(ReadState& state, std::uint32_t index) {
   OBJModel& model = state.model;
-  OBJFace face;
-  for (const std::string& token : tokens) {
-    std::int32_t v = 0, t = 0, n = 0;
-    if (!model.readVertexInfo(token, hasTexture, hasNormal, v, t, n)) {
-      model.message += "Error for vertex at (" + state.line + ")\n";
-      return !state.strict;
+  if (state.currentLists.empty()) {
+    for (const std::string& name : state.currentGroups) {
+      auto entry = model.groups.find(name);
+      if (entry == model.groups.end()) {
+        model.groupNames.push_back(name);
+        entry = model.groups.emplace(name, OBJElementList()).first;
+      }
+      state.currentLists.push_back(&entry->second);
+      entry->second.addFace(index);
     }
+    return;
+  }
+  for (OBJElementList* list : state.currentLists) list->addFace(index);
+}
+
+// Checks and adds the corners in order, as a face line is read word by word.
+bool StoreFace(ReadState& state, const OBJParsedLine& line, const OBJParsedCorner* corners) {
+  OBJModel& model = state.model;
+  // A face line without corners adds no face.
+  if (line.cornerCount == 0 && !line.cornerFailed) return true;
+  const bool hasTexture = line.hasTexture, hasNormal = line.hasNormal;
+  const std::uint32_t vertexCount = CountOf(model.vertices);
+  const std::uint32_t textureCount = CountOf(model.textureCoords);
+  const std::uint32_t normalCount = CountOf(model.normals);
+  OBJFaceBuilder& builder = state.faceBuilder;
+  builder.Start();
+  const OBJParsedCorner* corner = corners + line.firstCorner;
+  for (const OBJParsedCorner* last = corner + line.cornerCount; corner != last; ++corner) {
     std::uint32_t vertex = 0, texture = 0, normal = 0;
-    if (!CheckIndex(state, v, model.vertices, "Vertex 0 invalid at (", "Vertex not found at (",
-                    vertex)) {
+    if (!ResolveIndex(corner->vertex, vertexCount, vertex)) {
+      builder.Wipe();
+      ReportIndex(state, corner->vertex, "Vertex 0 invalid at (", "Vertex not found at (");
       return false;
     }
-    if (hasTexture &&
-        !CheckIndex(state, t, model.textureCoords, "Coordinate of texture 0 invalid at (",
-                    "Coordinate of texture invalid at (", texture)) {
+    if (hasTexture && !ResolveIndex(corner->texture, textureCount, texture)) {
+      builder.Wipe();
+      ReportIndex(state, corner->texture, "Coordinate of texture 0 invalid at (",
+                  "Coordinate of texture invalid at (");
       return false;
     }
-    if (hasNormal &&
-        !CheckIndex(state, n, model.normals, "Normal of vertex 0 invalid at ",
-                    "Usage of non valid normal for vertex at (", normal)) {
+    if (hasNormal && !ResolveIndex(corner->normal, normalCount, normal)) {
+      builder.Wipe();
+      ReportIndex(state, corner->normal, "Normal of vertex 0 invalid at ",
+                  "Usage of non valid normal for vertex at (");
       return false;
     }
-    if (!face.addVertex(vertex, texture, normal, hasTexture, hasNormal)) {
+    if (!builder.AddCorner(vertex, texture, normal)) {
+      builder.Wipe();
       // The limit is 88 corners; the text has always said 8.
       model.message += "ERROR: Max face vertex count of 8 exceeded.\n";
       return false;
     }
   }
-  face.smoothingGroup = state.currentSmoothingGroup;
-  face.materialIndex = state.currentMaterial;
-  if (!model.addFace(face)) {
+  if (line.cornerFailed) {
+    builder.Wipe();
+    model.message += "Error for vertex at (" + LineText(state) + ")\n";
+    return !state.strict;
+  }
+  // Every corner passed its index check, so there are vertices.
+  state.positions->Refresh();
+  if (!builder.Finish(hasTexture, hasNormal, state.currentSmoothingGroup, state.currentMaterial,
+                      *state.positions)) {
     model.message += OutOfMemoryText(state);
     return false;
   }
   const std::uint32_t index = model.faces->count - 1;
-  for (const std::string& name : state.currentGroups) model.addFaceToGroup(name, index);
+  const std::int32_t material = state.currentMaterial;
+  if (material >= 0 && static_cast<std::size_t>(material) < model.materialFaces.size()) {
+    model.materialFaces[static_cast<std::size_t>(material)].addFace(index);
+  }
+  JoinCurrentGroups(state, index);
   return true;
 }
 
 // ---- groups, materials, smoothing groups ----
 
-bool HandleGroup(ReadState& state, const std::string& text) {
-  std::vector<std::string> names = SplitWords(text);
+bool HandleGroup(ReadState& state, Text text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  std::vector<std::string> names;
+  for (p = OBJSkipBlanks(p, end); p != end; p = OBJSkipBlanks(p, end)) {
+    const char* wordEnd = OBJSkipWord(p, end);
+    names.emplace_back(p, wordEnd);
+    p = wordEnd;
+  }
   if (names.empty()) names.emplace_back("default");
   state.currentGroups = std::move(names);
+  state.currentLists.clear();
   return true;
 }
 
@@ -211,13 +280,14 @@ struct MaterialList {
   }
 };
 
-bool HandleMaterialLibrary(ReadState& state, const std::string& text) {
-  std::string name;
+bool HandleMaterialLibrary(ReadState& state, Text text) {
+  const Text name = FirstWord(text);
   // Without a name there is nothing to read; the bare folder is no library.
-  if (!FirstWord(text, name)) return true;
+  if (name.empty()) return true;
   OBJModel& model = state.model;
   MaterialList list;
-  if (model.readMaterialFile(state.directoryPrefix + name, list.items, state.strict)) {
+  if (model.readMaterialFile(state.directoryPrefix + std::string(name), list.items,
+                             state.strict)) {
     for (const OBJMaterial* material : list.items) model.addMaterial(*material);
     return true;
   }
@@ -227,10 +297,10 @@ bool HandleMaterialLibrary(ReadState& state, const std::string& text) {
   return true;
 }
 
-bool HandleMaterialUse(ReadState& state, const std::string& text) {
-  std::string name;
+bool HandleMaterialUse(ReadState& state, Text text) {
+  const std::string name(FirstWord(text));
   // "usemtl" without a name selects no material.
-  if (!FirstWord(text, name)) {
+  if (name.empty()) {
     state.currentMaterial = -1;
     return true;
   }
@@ -242,16 +312,27 @@ bool HandleMaterialUse(ReadState& state, const std::string& text) {
   return true;
 }
 
-// A smoothing-group number: decimal digits only, at most 4294967295.
-bool ParseSmoothingNumber(const std::string& word, std::uint32_t& number) {
-  if (word.empty()) return false;
+bool IsOff(Text word) {
+  return word.size() == 3 && OBJLowerByte(word[0]) == 'o' && OBJLowerByte(word[1]) == 'f' &&
+         OBJLowerByte(word[2]) == 'f';
+}
+
+// A smoothing-group number, read from its word the way a stream extracts an
+// unsigned integer: an optional sign, then the digits up to the first other
+// byte ("12abc" is 12, "1.5" is 1). A minus sign negates modulo 2^32 ("-1" is
+// 4294967295). No digit, or a magnitude above 4294967295, is unreadable.
+bool ParseSmoothingNumber(Text word, std::uint32_t& number) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  if (i >= word.size() || word[i] < '0' || word[i] > '9') return false;
   std::uint64_t value = 0;
-  for (const char c : word) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(word[i] - '0');
     if (value > UINT32_MAX) return false;
   }
-  number = static_cast<std::uint32_t>(value);
+  const auto magnitude = static_cast<std::uint32_t>(value);
+  number = negative ? 0u - magnitude : magnitude;
   return true;
 }
 
@@ -267,12 +348,11 @@ void LogSmoothingOverflow(const ReadState& state) {
   std::fclose(log);
 }
 
-bool HandleSmoothingGroup(ReadState& state, const std::string& text) {
-  std::string word;
+bool HandleSmoothingGroup(ReadState& state, Text text) {
+  const Text word = FirstWord(text);
   // "s" without a word leaves the smoothing group as it is.
-  if (!FirstWord(text, word)) return true;
-  OBJLowerCase(word);
-  if (word == "off") {
+  if (word.empty()) return true;
+  if (IsOff(word)) {
     state.currentSmoothingGroup = 0;
     return true;
   }
@@ -296,101 +376,137 @@ bool HandleSmoothingGroup(ReadState& state, const std::string& text) {
 
 // ---- dispatch ----
 
-bool StartsWith(const char* line, std::size_t length, const char* keyword) {
-  const std::size_t n = std::strlen(keyword);
-  return length >= n && std::memcmp(line, keyword, n) == 0;
-}
+bool StartsWith(Text line, Text keyword) { return line.substr(0, keyword.size()) == keyword; }
 
-std::string After(const char* line, std::size_t length, std::size_t keywordLength) {
-  return std::string(line + keywordLength, length - keywordLength);
-}
-
-// line is NUL-terminated at length (it may hold NUL bytes before that).
-// False stops reading.
-bool HandleLine(ReadState& state, const char* line, std::size_t length) {
-  if (length == 0 || line[0] == '#') return true;
-  state.line.assign(line, length);
+// Groups, materials, smoothing groups and unusable lines.
+bool HandleOtherLine(ReadState& state, Text line) {
   switch (line[0]) {
-    case 'v':
-      if (length >= 2 && line[1] == 'n') return HandleVector(state, line + 2, VectorKind::Normal);
-      if (length >= 2 && line[1] == 't') return HandleVector(state, line + 2, VectorKind::Texture);
-      return HandleVector(state, line + 1, VectorKind::Position);
     case 'g':
-      return HandleGroup(state, After(line, length, 1));
-    case 'f':
-      return HandleFace(state, After(line, length, 1));
+      return HandleGroup(state, line.substr(1));
     case 'm':
-      if (StartsWith(line, length, "mtllib")) return HandleMaterialLibrary(state, After(line, length, 6));
+      if (StartsWith(line, "mtllib")) return HandleMaterialLibrary(state, line.substr(6));
       return UnusableLine(state);
     case 'u':
-      if (StartsWith(line, length, "usemtl")) return HandleMaterialUse(state, After(line, length, 6));
+      if (StartsWith(line, "usemtl")) return HandleMaterialUse(state, line.substr(6));
       return UnusableLine(state);
     case 's':
-      return HandleSmoothingGroup(state, After(line, length, 1));
-    case 'o':
-    case ' ':
-      return true;
+      return HandleSmoothingGroup(state, line.substr(1));
     default:
       return UnusableLine(state);
   }
 }
 
-// Builds lines from the file and hands each to HandleLine. True at the end of
-// the file, false when a line stopped reading or the file could not be read.
-bool ReadLines(std::FILE* file, ReadState& state) {
-  char line[kMaxLineLength + 1];
-  std::size_t length = 0;
-  bool lowering = true;  // until the line's first space
-  for (;;) {
-    const int c = getc_unlocked(file);
-    if (c == EOF) {
-      if (std::ferror(file)) {
-        state.model.message = "OBJ file not found: " + state.path;
-        return false;
-      }
-      line[length] = '\0';
-      return length == 0 || HandleLine(state, line, length);
-    }
-    if (c == '\n') {
-      line[length] = '\0';
-      if (!HandleLine(state, line, length)) return false;
-      length = 0;
-      lowering = true;
-      continue;
-    }
-    char byte = static_cast<char>(c);
-    if (lowering) {
-      if (byte == ' ') {
-        lowering = false;
-      } else {
-        byte = OBJLowerByte(byte);
-      }
-    }
-    line[length++] = byte;
-    if (length == kMaxLineLength) {
-      // A full buffer is a line of its own; the rest of the physical line
-      // follows as the next one.
-      line[length] = '\0';
-      if (!HandleLine(state, line, length)) return false;
-      length = 0;
-      lowering = true;
-    }
+// False stops reading.
+bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorner* corners) {
+  if (line.kind == OBJLineKind::Skip) return true;
+  state.line = Text(line.text, line.length);
+  switch (line.kind) {
+    case OBJLineKind::Position:
+      return StoreVector(state, line, state.positionsOut);
+    case OBJLineKind::Normal:
+      return StoreVector(state, line, state.normalsOut);
+    case OBJLineKind::Texture:
+      return StoreVector(state, line, state.textureOut);
+    case OBJLineKind::Face:
+      return StoreFace(state, line, corners);
+    default:
+      return HandleOtherLine(state, state.line);
   }
+}
+
+std::uint64_t FileSize(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+unsigned PreparingHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return 0;
+  return cores - 1 < kMaxPreparingHelpers ? cores - 1 : kMaxPreparingHelpers;
+}
+
+unsigned ParseHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 1 : (cores - 1 < kMaxParseHelpers ? cores - 1 : kMaxParseHelpers);
+}
+
+bool ReadFailed(ReadState& state) {
+  state.model.message = "OBJ file not found: " + state.path;
+  return false;
+}
+
+// Hands every line of the file to HandleLine. True at the end of the file,
+// false when a line stopped reading or the file could not be read.
+bool ReadLines(int fd, ReadState& state) {
+  OBJLineScanner lines(fd);
+  OBJParsedLine parsed{};
+  std::vector<OBJParsedCorner> corners;
+  char* line = nullptr;
+  std::size_t length = 0;
+  while (lines.Next(line, length)) {
+    corners.clear();
+    OBJParseLine(line, length, state.roundToNearest, parsed, corners);
+    if (!HandleLine(state, parsed, corners.data())) return false;
+  }
+  return lines.Failed() ? ReadFailed(state) : true;
+}
+
+// The same, with the lines parsed ahead on helper threads.
+bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
+  // Face blocks are prepared from the start for most of the faces that
+  // samples of the file promise, so that the helpers get ahead while the
+  // vectors, which come first in most files, are read; once faces come, for
+  // what the recent chunks promise.
+  const std::uint64_t planned = OBJEstimateFaces(fd, fileSize) / 5 * 4;
+  state.faceBuilder.ExpectFaces(planned);
+  bool facesSeen = false;
+  OBJChunkPipeline pipeline(fd, ParseHelpers(), kChunkSize, kChunkSlots, state.roundToNearest);
+  // The helpers read with pread, so the file is still at its start.
+  if (!pipeline.Started()) return ReadLines(fd, state);
+  while (const OBJParsedChunk* chunk = pipeline.Next()) {
+    // The rest of the file holds each kind of element as densely as this
+    // chunk, roughly; blocks are prepared for about that many.
+    const std::uint64_t end = chunk->offset + chunk->bytes;
+    const double rest = chunk->bytes > 0 && fileSize > end
+                            ? static_cast<double>(fileSize - end) / static_cast<double>(chunk->bytes)
+                            : 0.0;
+    const auto expect = [rest](std::size_t inChunk) {
+      return static_cast<std::uint64_t>(static_cast<double>(inChunk) * (1.0 + rest));
+    };
+    facesSeen = facesSeen || chunk->counts[kOBJFaceCount] > 0;
+    const std::uint64_t stored = state.faceBuilder.Stored();
+    state.faceBuilder.ExpectFaces(facesSeen ? expect(chunk->counts[kOBJFaceCount])
+                                            : (planned > stored ? planned - stored : 0));
+    state.positionsOut.ExpectVectors(expect(chunk->counts[kOBJPositionCount]));
+    state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
+    state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
+    const OBJParsedCorner* corners = chunk->corners.data();
+    for (const OBJParsedLine& line : chunk->lines) {
+      if (!HandleLine(state, line, corners)) return false;
+    }
+    // A helper that ran short of memory stopped after these lines.
+    if (chunk->outOfMemory) throw std::bad_alloc();
+  }
+  return pipeline.Failed() ? ReadFailed(state) : true;
 }
 
 }  // namespace
 
 bool OBJModel::read(const std::string& path, bool strict) {
   message.clear();
-  OBJFilePtr file = OBJOpenRegularFile(path);
+  const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(path);
   if (!file) {
     message = "OBJ file not found: " + path;
     return false;
   }
   const OBJScopedCLocale cLocale;
-  ReadState state{*this, path, strict, getPath(path), {"default"}, 0, -1, {}};
+  const std::uint64_t fileSize = FileSize(file.get());
+  const bool large = fileSize >= kLargeFileSize;
+  std::optional<OBJBlockPreparer> preparer;
+  if (large) preparer.emplace(PreparingHelpers());
+  ReadState state(*this, path, strict, preparer ? &*preparer : nullptr, fileSize);
   try {
-    return ReadLines(file.get(), state);
+    return large ? ReadParsedChunks(file.get(), fileSize, state) : ReadLines(file.get(), state);
   } catch (const std::bad_alloc&) {
     message += OutOfMemoryText(state);
     return false;
@@ -404,21 +520,10 @@ std::string OBJModel::getPath(const std::string& path) {
 
 bool OBJModel::readVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
                               std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
-  TextStream in(token);
-  char separator = 0;
-  // Extraction into an int fails (failbit) for a number outside 32 bits, so
-  // such an index can never wrap into a valid one.
-  in >> vertex;
-  if (hasTexture || hasNormal) {
-    if (!in || !(in >> separator)) return false;
-  }
-  if (hasTexture) in >> texture;
-  if (hasNormal) {
-    if (!in || !(in >> separator)) return false;
-    in >> normal;
-  }
-  if (!in) return false;
-  return in.peek() == std::char_traits<char>::eof();
+  // Extraction into an int fails for a number outside 32 bits, so such an
+  // index can never wrap into a valid one.
+  return OBJScanCorner(token.data(), token.data() + token.size(), hasTexture, hasNormal, vertex,
+                       texture, normal);
 }
 
 bool OBJModel::addFace(OBJFace& face) {

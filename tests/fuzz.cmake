@@ -9,12 +9,14 @@
 option(KVL_FUZZ_ENGINE "Also build the fuzz targets with libFuzzer (clang only)" OFF)
 
 set(KVL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+# Sources a target needs beyond the library, by target name.
+set(KVL_FUZZ_EXTRA_obj_diff ${CMAKE_CURRENT_LIST_DIR}/obj/OracleReader.cpp)
 file(GLOB fuzz_targets CONFIGURE_DEPENDS ${KVL_FUZZ_DIR}/fuzz_*.cpp)
 foreach(source IN LISTS fuzz_targets)
   get_filename_component(name ${source} NAME_WE)
   string(REGEX REPLACE "^fuzz_" "" short ${name})
 
-  add_executable(${name}_replay ${source} ${KVL_FUZZ_DIR}/replay_main.cpp)
+  add_executable(${name}_replay ${source} ${KVL_FUZZ_EXTRA_${short}} ${KVL_FUZZ_DIR}/replay_main.cpp)
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name}_replay PRIVATE kvlbridge)
   add_test(NAME fuzz.${short}.replay_seeds
@@ -26,7 +28,7 @@ foreach(source IN LISTS fuzz_targets)
   # sanitizer runtime lives in the executable, which a shared library built
   # with --no-undefined cannot rely on.
   if(KVL_FUZZ_ENGINE)
-    add_executable(${name} ${source} ${KVL_SOURCES})
+    add_executable(${name} ${source} ${KVL_FUZZ_EXTRA_${short}} ${KVL_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   endif()

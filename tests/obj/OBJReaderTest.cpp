@@ -531,8 +531,24 @@ TEST(OBJReader, SmoothingGroups) {
   }
 }
 
+TEST(OBJReader, SmoothingNumbersAreReadAsUnsignedIntegers) {
+  const struct { const char* line; std::uint32_t number; } readable[] = {
+      {"s 12abc", 12}, {"s 1.5", 1}, {"s +7", 7}, {"s -1", 4294967295u}, {"s 4294967295", 4294967295u},
+      {"s 007", 7}, {"s -0", 0},
+  };
+  for (const auto& c : readable) {
+    SCOPED_TRACE(c.line);
+    const std::string text = std::string(kTriangle) + c.line + "\nf 1 2 3\n";
+    ReadResult strict(text, true);
+    ASSERT_TRUE(strict.ok) << strict->message;
+    EXPECT_EQ(strict.face(0).smoothingGroup, c.number);
+    ASSERT_EQ(strict->smoothingGroupCount, 1u);
+    EXPECT_EQ(strict->smoothingGroups[0], c.number);
+  }
+}
+
 TEST(OBJReader, UnreadableSmoothingNumbersAreUnusableLines) {
-  for (const char* line : {"s -1", "s 99999999999", "s 12abc", "s 1.5", "s on"}) {
+  for (const char* line : {"s 99999999999", "s -4294967296", "s on", "s +", "s -x", "s ++1"}) {
     SCOPED_TRACE(line);
     const std::string text = std::string(kTriangle) + "s 5\n" + line + "\nf 1 2 3\n";
     ReadResult lenient(text, false);

@@ -1,0 +1,188 @@
+#include "obj/OBJBlockPreparer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <system_error>
+
+namespace WavefrontOBJ {
+
+namespace {
+
+// One page table maps 2 MiB; helpers touching different ones do not wait for
+// each other's page-table lock.
+constexpr std::uintptr_t kStretch = std::uintptr_t{2} << 20;
+
+std::size_t PageSize() {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// Writes a zero into every page of [begin, end): the block is zero already,
+// so only the pages change hands.
+void TouchPages(char* begin, char* end) {
+  volatile char* at = begin;
+  for (; at < end; at += PageSize()) *at = 0;
+  if (end > begin) *static_cast<volatile char*>(end - 1) = 0;
+}
+
+}  // namespace
+
+OBJBlockPreparer::OBJBlockPreparer(unsigned helpers) {
+  for (unsigned i = 0; i < helpers; ++i) {
+    try {
+      helpers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers only means more page faults on the reader
+    }
+  }
+}
+
+OBJBlockPreparer::~OBJBlockPreparer() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+  for (Kind& kind : kinds_) {
+    for (void* block : kind.ready) std::free(block);
+  }
+  for (const Making& making : making_) std::free(making.block);
+}
+
+std::size_t OBJBlockPreparer::AddKind(std::size_t blockBytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Kind kind;
+  kind.blockBytes = blockBytes;
+  kinds_.push_back(kind);
+  return kinds_.size() - 1;
+}
+
+void OBJBlockPreparer::Allow(std::size_t kind, std::size_t count) {
+  if (helpers_.empty()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Kind& k = kinds_[kind];
+    const bool more = count > k.allowed;
+    k.allowed = count;
+    // Waking a helper costs the reader time: only when there is work.
+    if (!more || waiting_ == 0 || k.ready.size() + k.pending >= count) return;
+  }
+  wake_.notify_all();
+}
+
+void* OBJBlockPreparer::Take(std::size_t kind) {
+  if (helpers_.empty()) return nullptr;
+  void* block = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::deque<void*>& ready = kinds_[kind].ready;
+    if (ready.empty()) return nullptr;
+    block = ready.front();
+    ready.pop_front();
+    if (waiting_ == 0) return block;
+  }
+  wake_.notify_one();
+  return block;
+}
+
+OBJBlockPreparer::Making* OBJBlockPreparer::WithPieceLeft() {
+  for (Making& making : making_) {
+    if (making.nextPiece < making.pieces) return &making;
+  }
+  return nullptr;
+}
+
+OBJBlockPreparer::Kind* OBJBlockPreparer::Wanting(std::size_t& index) {
+  for (index = 0; index < kinds_.size(); ++index) {
+    Kind& kind = kinds_[index];
+    if (kind.ready.size() + kind.pending < kind.allowed) return &kind;
+  }
+  return nullptr;
+}
+
+void OBJBlockPreparer::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Making* making = nullptr;
+    std::size_t wanting = 0;
+    ++waiting_;
+    wake_.wait(lock, [&] {
+      if (stopping_) return true;
+      making = WithPieceLeft();
+      return making != nullptr || Wanting(wanting) != nullptr;
+    });
+    --waiting_;
+    if (stopping_) return;
+    if (making != nullptr) {
+      TouchPiece(*making, lock);
+    } else {
+      StartBlock(wanting, lock);
+    }
+  }
+}
+
+void OBJBlockPreparer::StartBlock(std::size_t kind, std::unique_lock<std::mutex>& lock) {
+  const std::size_t bytes = kinds_[kind].blockBytes;
+  ++kinds_[kind].pending;
+  lock.unlock();
+  auto* block = static_cast<char*>(std::calloc(1, bytes));
+  lock.lock();
+  if (block == nullptr) {
+    --kinds_[kind].pending;
+    kinds_[kind].allowed = 0;  // memory is short: leave allocating to the reader
+    return;
+  }
+  const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(kStretch - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(block) + bytes - 1) & ~(kStretch - 1);
+  try {
+    making_.push_back({block, kind, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
+  } catch (const std::bad_alloc&) {
+    --kinds_[kind].pending;
+    std::free(block);
+    kinds_[kind].allowed = 0;
+    return;
+  }
+  wake_.notify_all();  // its pieces are there for every helper
+}
+
+void OBJBlockPreparer::TouchPiece(Making& making, std::unique_lock<std::mutex>& lock) {
+  char* const block = making.block;
+  const std::size_t bytes = kinds_[making.kind].blockBytes;
+  const std::size_t piece = making.nextPiece++;
+  lock.unlock();
+  // Piece k runs through the k-th stretch the block reaches into.
+  const auto base = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t stretch = (base & ~(kStretch - 1)) + piece * kStretch;
+  const std::uintptr_t begin = piece == 0 ? base : stretch;
+  const std::uintptr_t end = std::min(stretch + kStretch, base + bytes);
+  TouchPages(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end));
+  lock.lock();
+  // The list may have changed meanwhile: find the block again.
+  for (auto it = making_.begin(); it != making_.end(); ++it) {
+    if (it->block != block) continue;
+    if (++it->done == it->pieces) {
+      const std::size_t kind = it->kind;
+      making_.erase(it);
+      Finished(kind, block);
+    }
+    return;
+  }
+}
+
+void OBJBlockPreparer::Finished(std::size_t kind, void* block) {
+  Kind& k = kinds_[kind];
+  --k.pending;
+  try {
+    k.ready.push_back(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    k.allowed = 0;
+  }
+}
+
+}  // namespace WavefrontOBJ

@@ -1,0 +1,246 @@
+#include "obj/OBJChunkPipeline.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "obj/OBJLineScanner.h"
+#include "obj/OBJNumberScan.h"
+#include "obj/OBJReadSupport.h"
+
+namespace WavefrontOBJ {
+
+namespace {
+
+constexpr int kSamples = 32;
+constexpr std::size_t kSampleBytes = 4096;
+
+// Face lines that parse, per byte, in the whole lines of the sample at
+// offset; negative when the sample holds no whole line.
+double FaceDensityAt(int fd, std::uint64_t offset, char* buffer,
+                     std::vector<OBJParsedCorner>& corners) {
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, buffer, kSampleBytes, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return -1.0;
+  char* pos = buffer;
+  char* const end = buffer + got;
+  if (offset > 0) {
+    // Lines start after the first line feed.
+    auto* feed = static_cast<char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(got)));
+    if (feed == nullptr) return -1.0;
+    pos = feed + 1;
+  }
+  char* const start = pos;
+  char* line = nullptr;
+  std::size_t length = 0;
+  std::uint64_t faces = 0;
+  OBJParsedLine parsed{};
+  while (OBJCutLine(pos, end, false, line, length)) {
+    corners.clear();
+    OBJParseLine(line, length, true, parsed, corners);
+    if (parsed.kind == OBJLineKind::Face && parsed.cornerCount > 0 && !parsed.cornerFailed) ++faces;
+  }
+  if (pos == start) return -1.0;
+  return static_cast<double>(faces) / static_cast<double>(pos - start);
+}
+
+}  // namespace
+
+std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
+  if (fileSize == 0) return 0;
+  std::unique_ptr<char[]> buffer(new char[kSampleBytes]);
+  std::vector<OBJParsedCorner> corners;
+  // Where a sample holds no whole line, its neighbours speak for it.
+  double sum = 0.0;
+  int counted = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    const double density = FaceDensityAt(fd, fileSize * static_cast<std::uint64_t>(i) / kSamples,
+                                         buffer.get(), corners);
+    if (density < 0) continue;
+    sum += density;
+    ++counted;
+  }
+  if (counted == 0) return 0;
+  return static_cast<std::uint64_t>(sum / counted * static_cast<double>(fileSize));
+}
+
+OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize,
+                                   std::size_t slots, bool roundToNearest)
+    : fd_(fd), chunkSize_(chunkSize), roundToNearest_(roundToNearest), slots_(slots) {
+  for (Slot& slot : slots_) slot.chunk.text.reset(new char[chunkSize_]);
+  const int rounding = std::fegetround();
+  for (unsigned i = 0; i < helpers; ++i) {
+    try {
+      helpers_.emplace_back([this, rounding] {
+        // Scanning must behave as on the reading thread: the same rounding,
+        // and the "C" locale for what goes to sscanf.
+        std::fesetround(rounding);
+        const OBJScopedCLocale cLocale;
+        Work();
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  // Without a helper nothing is ever read; the caller reads another way.
+  if (helpers_.empty()) ended_ = true;
+}
+
+OBJChunkPipeline::~OBJChunkPipeline() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  helperWake_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+}
+
+const OBJParsedChunk* OBJChunkPipeline::Next() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (handedOut_ != nullptr) {
+    const bool last = handedOut_->chunk.last;
+    handedOut_->state = SlotState::Free;
+    handedOut_ = nullptr;
+    if (helpersWaiting_ > 0) helperWake_.notify_one();
+    if (last) ended_ = true;
+  }
+  if (ended_) return nullptr;
+  for (;;) {
+    for (Slot& slot : slots_) {
+      if (slot.state == SlotState::Ready && slot.chunk.sequence == wantedSequence_) {
+        ++wantedSequence_;
+        handedOut_ = &slot;
+        if (slot.chunk.failed) failed_ = true;
+        return &slot.chunk;
+      }
+    }
+    readerWaiting_ = true;
+    chunkReady_.wait(lock);
+    readerWaiting_ = false;
+  }
+}
+
+void OBJChunkPipeline::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Slot* slot = nullptr;
+    ++helpersWaiting_;
+    helperWake_.wait(lock, [&] {
+      if (stopping_ || allCut_) return true;
+      if (cutting_) return false;
+      for (Slot& s : slots_) {
+        if (s.state == SlotState::Free) {
+          slot = &s;
+          return true;
+        }
+      }
+      return false;
+    });
+    --helpersWaiting_;
+    if (stopping_ || allCut_) return;
+    // This helper's turn to read: it alone knows where the next chunk starts.
+    slot->state = SlotState::Filling;
+    slot->chunk.sequence = nextSequence_++;
+    cutting_ = true;
+    const std::uint64_t offset = nextOffset_;
+    lock.unlock();
+
+    bool atEnd = false, failed = false;
+    const std::size_t size = Read(*slot, offset, atEnd, failed);
+    std::size_t cut = size;
+    if (!atEnd && !failed) {
+      // After the last line feed; in a run without one, after whole pieces.
+      const void* feed = memrchr(slot->chunk.text.get(), '\n', size);
+      cut = feed != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(feed) - slot->chunk.text.get()) + 1
+                : size - size % kOBJMaxLineLength;
+    }
+    slot->chunk.last = atEnd || failed;
+    slot->chunk.failed = failed;
+    slot->chunk.offset = offset;
+    slot->chunk.bytes = failed ? 0 : cut;
+
+    lock.lock();
+    nextOffset_ = offset + cut;
+    cutting_ = false;
+    if (slot->chunk.last) {
+      allCut_ = true;
+      helperWake_.notify_all();  // nothing is left to read
+    } else if (helpersWaiting_ > 0) {
+      helperWake_.notify_one();  // the next turn to read
+    }
+    lock.unlock();
+
+    try {
+      Parse(*slot, failed ? 0 : cut);
+    } catch (const std::bad_alloc&) {
+      // The reader meets the shortage when it reaches these lines.
+      slot->chunk.outOfMemory = true;
+    }
+
+    lock.lock();
+    slot->state = SlotState::Ready;
+    if (readerWaiting_) chunkReady_.notify_one();
+  }
+}
+
+std::size_t OBJChunkPipeline::Read(Slot& slot, std::uint64_t offset, bool& atEnd, bool& failed) {
+  char* buffer = slot.chunk.text.get();
+  std::size_t size = 0;
+  while (size < chunkSize_) {
+    const ssize_t got = ::pread(fd_, buffer + size, chunkSize_ - size,
+                                static_cast<off_t>(offset + size));
+    if (got > 0) {
+      size += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      atEnd = true;
+      break;
+    } else if (errno != EINTR) {
+      failed = true;
+      break;
+    }
+  }
+  return size;
+}
+
+void OBJChunkPipeline::Parse(Slot& slot, std::size_t cut) {
+  OBJParsedChunk& chunk = slot.chunk;
+  chunk.lines.clear();
+  chunk.corners.clear();
+  chunk.outOfMemory = false;
+  for (std::size_t& count : chunk.counts) count = 0;
+  char* pos = chunk.text.get();
+  char* end = pos + cut;
+  char* line = nullptr;
+  std::size_t length = 0;
+  while (OBJCutLine(pos, end, true, line, length)) {
+    chunk.lines.emplace_back();
+    OBJParseLine(line, length, roundToNearest_, chunk.lines.back(), chunk.corners);
+    switch (chunk.lines.back().kind) {
+      case OBJLineKind::Position:
+        ++chunk.counts[kOBJPositionCount];
+        break;
+      case OBJLineKind::Normal:
+        ++chunk.counts[kOBJNormalCount];
+        break;
+      case OBJLineKind::Texture:
+        ++chunk.counts[kOBJTextureCount];
+        break;
+      case OBJLineKind::Face:
+        if (chunk.lines.back().cornerCount > 0 && !chunk.lines.back().cornerFailed) {
+          ++chunk.counts[kOBJFaceCount];
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace WavefrontOBJ

@@ -1,0 +1,67 @@
+// The OBJ reader against the straightforward reference reader the obj tests
+// keep (tests/obj/OracleReader), on arbitrary text. The input is laid out as
+// for fuzz_obj_read: byte 0 chooses strict reading (bit 0), small blocks
+// (bit 1) and a library line in front (bit 2); then the OBJ text, a NUL, the
+// MTL text. Both readers must give the same result, message, model and
+// smoothing-group log.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "obj/OBJModel.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/obj/OracleCompare.h"
+#include "tests/obj/OracleReader.h"
+
+using WavefrontOBJ::OBJModel;
+
+namespace {
+
+constexpr const char* kLogName = "error_objmodel_read.txt";
+
+// The log the read appended, removed for the next read.
+std::string TakeLog(const kvlfuzz::Sandbox& sandbox) {
+  const std::string path = sandbox.File(kLogName);
+  std::string log = kvlfuzz::ReadFile(path).value_or("");
+  std::remove(path.c_str());
+  return log;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
+  sandbox.Reset();
+  kvlfuzz::Fields fields(data, size);
+  const auto flags = fields.Take<std::uint8_t>();
+  const bool strict = flags & 1, smallBlocks = flags & 2, namesLibrary = flags & 4;
+  const auto [objText, mtlText] = kvlfuzz::SplitAtNul(fields.Rest());
+
+  const std::string objPath = sandbox.File("model.obj");
+  std::string obj = namesLibrary ? "mtllib m.mtl\n" : "";
+  obj.append(objText);
+  kvlfuzz::WriteFile(objPath, obj);
+  kvlfuzz::WriteFile(sandbox.File("m.mtl"), mtlText);
+
+  OBJModel expected(smallBlocks);
+  const bool expectedOk = OracleRead(expected, objPath, strict);
+  const std::string expectedLog = TakeLog(sandbox);
+  OBJModel actual(smallBlocks);
+  const bool actualOk = actual.read(objPath, strict);
+  const std::string actualLog = TakeLog(sandbox);
+
+  if (expectedOk != actualOk) kvlfuzz::Fail(expectedOk ? "read failed where the reference read" : "read where the reference failed");
+  if (expected.message != actual.message) {
+    std::fprintf(stderr, "reference message: %s\nmessage: %s\n", expected.message.c_str(), actual.message.c_str());
+    kvlfuzz::Fail("messages differ");
+  }
+  const std::string difference = oracle::ModelDiff()(expected, actual);
+  if (!difference.empty()) {
+    std::fprintf(stderr, "%s\n", difference.c_str());
+    kvlfuzz::Fail("models differ");
+  }
+  kvlfuzz::Check(expectedLog == actualLog, "smoothing-group logs differ");
+  return 0;
+}

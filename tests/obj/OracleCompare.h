@@ -1,0 +1,199 @@
+// Comparing two models field by field, for the tests that hold the library's
+// reader against the straightforward one.
+#pragma once
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "obj/OBJModel.h"
+
+namespace oracle {
+
+// Describes the first difference between expected and actual, or returns
+// an empty text when every field, list and element is the same (floats
+// compared bit for bit, so a NaN equals the same NaN).
+class ModelDiff {
+ public:
+  std::string operator()(const WavefrontOBJ::OBJModel& expected,
+                         const WavefrontOBJ::OBJModel& actual) {
+    out_.str("");
+    Compare(expected, actual);
+    return out_.str();
+  }
+
+ private:
+  template <class T>
+  bool Same(const char* what, const T& a, const T& b) {
+    if (a == b) return true;
+    if (out_.tellp() == 0) out_ << what << ": expected " << a << ", got " << b;
+    return false;
+  }
+
+  bool SameBits(const char* what, float a, float b) {
+    if (std::memcmp(&a, &b, sizeof a) == 0) return true;
+    if (out_.tellp() == 0) out_ << what << ": expected " << a << ", got " << b;
+    return false;
+  }
+
+  static bool BitsEqual(const WavefrontOBJ::OBJVector& a, const WavefrontOBJ::OBJVector& b) {
+    const float av[4] = {a.x, a.y, a.z, a.w}, bv[4] = {b.x, b.y, b.z, b.w};
+    return std::memcmp(av, bv, sizeof av) == 0;
+  }
+
+  // Names are built only for a difference: the models compared are large.
+  bool SameVector(const std::string& what, const WavefrontOBJ::OBJVector& a,
+                  const WavefrontOBJ::OBJVector& b) {
+    if (BitsEqual(a, b)) return true;
+    return SameBits((what + ".x").c_str(), a.x, b.x) && SameBits((what + ".y").c_str(), a.y, b.y) &&
+           SameBits((what + ".z").c_str(), a.z, b.z) && SameBits((what + ".w").c_str(), a.w, b.w);
+  }
+
+  template <class Array>
+  bool SameLayout(const std::string& what, const Array* a, const Array* b) {
+    if ((a == nullptr) != (b == nullptr)) {
+      out_ << what << ": one array is missing";
+      return false;
+    }
+    if (a == nullptr) return true;
+    return Same((what + " count").c_str(), a->count, b->count) &&
+           Same((what + " blockSize").c_str(), a->blockSize, b->blockSize) &&
+           Same((what + " lastBlock").c_str(), a->lastBlock, b->lastBlock) &&
+           Same((what + " blocks").c_str(), a->blocks.size(), b->blocks.size());
+  }
+
+  bool SameVectors(const char* what, const WavefrontOBJ::OBJVectorArray* a,
+                   const WavefrontOBJ::OBJVectorArray* b) {
+    if (!SameLayout(what, a, b) || a == nullptr) return out_.tellp() == 0;
+    for (std::uint32_t i = 0; i < a->count; ++i) {
+      if (!BitsEqual((*a)[i], (*b)[i]) &&
+          !SameVector(std::string(what) + "[" + std::to_string(i) + "]", (*a)[i], (*b)[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static bool FacesEqual(const WavefrontOBJ::OBJFace& a, const WavefrontOBJ::OBJFace& b) {
+    return a.vertexCount == b.vertexCount &&
+           std::memcmp(a.vertexIndex, b.vertexIndex, sizeof a.vertexIndex) == 0 &&
+           std::memcmp(a.textureIndex, b.textureIndex, sizeof a.textureIndex) == 0 &&
+           std::memcmp(a.normalIndex, b.normalIndex, sizeof a.normalIndex) == 0 &&
+           a.hasTexture == b.hasTexture && a.hasNormal == b.hasNormal &&
+           a.smoothingGroup == b.smoothingGroup && a.materialIndex == b.materialIndex &&
+           BitsEqual(a.normal, b.normal) && BitsEqual(a.center, b.center);
+  }
+
+  bool SameFace(std::uint32_t i, const WavefrontOBJ::OBJFace& a, const WavefrontOBJ::OBJFace& b) {
+    if (FacesEqual(a, b)) return true;
+    const std::string at = "face " + std::to_string(i);
+    if (!Same((at + " vertexCount").c_str(), a.vertexCount, b.vertexCount)) return false;
+    // The whole index arrays: entries past vertexCount are zero in both.
+    for (std::uint32_t c = 0; c < WavefrontOBJ::kOBJMaxFaceVertices; ++c) {
+      const std::string corner = at + " corner " + std::to_string(c);
+      if (!Same((corner + " vertexIndex").c_str(), a.vertexIndex[c], b.vertexIndex[c]) ||
+          !Same((corner + " textureIndex").c_str(), a.textureIndex[c], b.textureIndex[c]) ||
+          !Same((corner + " normalIndex").c_str(), a.normalIndex[c], b.normalIndex[c])) {
+        return false;
+      }
+    }
+    return Same((at + " hasTexture").c_str(), a.hasTexture, b.hasTexture) &&
+           Same((at + " hasNormal").c_str(), a.hasNormal, b.hasNormal) &&
+           Same((at + " smoothingGroup").c_str(), a.smoothingGroup, b.smoothingGroup) &&
+           Same((at + " materialIndex").c_str(), a.materialIndex, b.materialIndex) &&
+           SameVector(at + " normal", a.normal, b.normal) &&
+           SameVector(at + " center", a.center, b.center);
+  }
+
+  // The slot after the last face is where a face is built; one that was
+  // given up must leave it as the block came: zero.
+  bool FreeSlotIsClear(const WavefrontOBJ::OBJFaceArray& faces) {
+    if (faces.blockSize == 0 || faces.count % faces.blockSize == 0) return true;
+    const WavefrontOBJ::OBJFace& slot =
+        faces.blocks.back()[faces.count % faces.blockSize];
+    bool clear = slot.vertexCount == 0 && !slot.hasTexture && !slot.hasNormal &&
+                 slot.smoothingGroup == 0 && slot.materialIndex == 0;
+    for (std::uint32_t c = 0; c < WavefrontOBJ::kOBJMaxFaceVertices; ++c) {
+      clear = clear && slot.vertexIndex[c] == 0 && slot.textureIndex[c] == 0 &&
+              slot.normalIndex[c] == 0;
+    }
+    if (!clear) out_ << "the free face slot " << faces.count << " holds a given-up face";
+    return clear;
+  }
+
+  bool SameMaterial(std::size_t i, const WavefrontOBJ::OBJMaterial& a,
+                    const WavefrontOBJ::OBJMaterial& b) {
+    const std::string at = "material " + std::to_string(i);
+    bool same = Same((at + " name").c_str(), a.name, b.name);
+    for (int k = 0; k < 3 && same; ++k) {
+      same = Same((at + " Kd").c_str(), a.Kd[k], b.Kd[k]) &&
+             Same((at + " Ka").c_str(), a.Ka[k], b.Ka[k]) &&
+             Same((at + " Ks").c_str(), a.Ks[k], b.Ks[k]);
+    }
+    return same && Same((at + " Ns").c_str(), a.Ns, b.Ns) && Same((at + " d").c_str(), a.d, b.d) &&
+           Same((at + " Ni").c_str(), a.Ni, b.Ni) &&
+           Same((at + " illum").c_str(), a.illum, b.illum) &&
+           Same((at + " mapKd").c_str(), a.mapKd, b.mapKd) &&
+           Same((at + " mapKs").c_str(), a.mapKs, b.mapKs) &&
+           Same((at + " mapKa").c_str(), a.mapKa, b.mapKa) &&
+           Same((at + " mapBump").c_str(), a.mapBump, b.mapBump) &&
+           Same((at + " mapD").c_str(), a.mapD, b.mapD);
+  }
+
+  bool SameList(const std::string& what, const WavefrontOBJ::OBJElementList& a,
+                const WavefrontOBJ::OBJElementList& b) {
+    if (!Same((what + " size").c_str(), a.faces.size(), b.faces.size())) return false;
+    for (std::size_t i = 0; i < a.faces.size(); ++i) {
+      if (a.faces[i] != b.faces[i]) {
+        return Same((what + "[" + std::to_string(i) + "]").c_str(), a.faces[i], b.faces[i]);
+      }
+    }
+    return true;
+  }
+
+  void Compare(const WavefrontOBJ::OBJModel& a, const WavefrontOBJ::OBJModel& b) {
+    if (!Same("message", a.message, b.message)) return;
+    if (!SameVectors("vertices", a.vertices, b.vertices) ||
+        !SameVectors("normals", a.normals, b.normals) ||
+        !SameVectors("textureCoords", a.textureCoords, b.textureCoords)) {
+      return;
+    }
+    if (!SameLayout("faces", a.faces, b.faces)) return;
+    if (a.faces != nullptr) {
+      for (std::uint32_t i = 0; i < a.faces->count; ++i) {
+        if (!SameFace(i, (*a.faces)[i], (*b.faces)[i])) return;
+      }
+      if (!FreeSlotIsClear(*b.faces)) return;
+    }
+    if (!Same("materials", a.materials.size(), b.materials.size())) return;
+    for (std::size_t i = 0; i < a.materials.size(); ++i) {
+      if (!SameMaterial(i, a.materials[i], b.materials[i])) return;
+    }
+    if (!Same("materialFaces", a.materialFaces.size(), b.materialFaces.size())) return;
+    for (std::size_t i = 0; i < a.materialFaces.size(); ++i) {
+      if (!SameList("materialFaces " + std::to_string(i), a.materialFaces[i], b.materialFaces[i])) {
+        return;
+      }
+    }
+    if (!Same("groupNames", a.groupNames.size(), b.groupNames.size())) return;
+    for (std::size_t i = 0; i < a.groupNames.size(); ++i) {
+      if (!Same("group name", a.groupNames[i], b.groupNames[i])) return;
+    }
+    if (!Same("groups", a.groups.size(), b.groups.size())) return;
+    for (auto ia = a.groups.begin(), ib = b.groups.begin(); ia != a.groups.end(); ++ia, ++ib) {
+      if (!Same("group key", ia->first, ib->first) ||
+          !SameList("group " + ia->first, ia->second, ib->second)) {
+        return;
+      }
+    }
+    if (!Same("smoothingGroupCount", a.smoothingGroupCount, b.smoothingGroupCount)) return;
+    for (std::uint32_t i = 0; i < WavefrontOBJ::kOBJMaxSmoothingGroups; ++i) {
+      if (!Same("smoothingGroups entry", a.smoothingGroups[i], b.smoothingGroups[i])) return;
+    }
+    Same("vertexFaceLinks present", a.vertexFaceLinks != nullptr, b.vertexFaceLinks != nullptr);
+  }
+
+  std::ostringstream out_;
+};
+
+}  // namespace oracle

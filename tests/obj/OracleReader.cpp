@@ -1,0 +1,456 @@
+// The straightforward OBJ reader, kept as the reference that the library's
+// reader is compared against: every model field, list, message and return
+// value must come out the same. It fills the same public model fields.
+//
+// Lines are built byte by byte: a line ends at a line feed (a carriage return
+// stays in the line), holds at most 1024 bytes (a longer physical line goes on
+// as the next line), and is lower-cased up to and including its first space,
+// so keywords match in any case while group and material names keep theirs.
+// Each line is then dispatched on its first bytes alone:
+//
+//   ""  "#..."   ignored            "g..."      group names
+//   "vn..."      normal             "f..."      face
+//   "vt..."      texture coordinate "mtllib..." material library
+//   "v..."       vertex position    "usemtl..." material selection
+//   "o..."  " ..." ignored          "s..."      smoothing group
+//   anything else: an unusable line
+//
+// It takes the file one byte at a time and parses words through string
+// streams.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "obj/OBJModel.h"
+#include "obj/OBJReadSupport.h"
+#include "tests/obj/OracleReader.h"
+
+using namespace WavefrontOBJ;
+
+namespace {
+
+constexpr std::size_t kMaxLineLength = 1024;
+constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
+
+// What stays in force from line to line during one read.
+struct ReadState {
+  OBJModel& model;
+  const std::string& path;
+  bool strict;
+  std::string directoryPrefix;
+  std::vector<std::string> currentGroups{"default"};
+  std::uint32_t currentSmoothingGroup = 0;
+  std::int32_t currentMaterial = -1;
+  std::string line;  // the line being handled, as stored (NUL bytes included)
+};
+
+// A stream over text that reads numbers and words the same whatever global
+// locale the host process has installed.
+class TextStream : public std::istringstream {
+ public:
+  explicit TextStream(const std::string& text) : std::istringstream(text) {
+    imbue(std::locale::classic());
+  }
+};
+
+bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                    std::int32_t& texture, std::int32_t& normal);
+bool AddFace(OBJModel& model, OBJFace& face);
+void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face);
+
+std::vector<std::string> SplitWords(const std::string& text) {
+  TextStream in(text);
+  std::vector<std::string> words;
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+bool FirstWord(const std::string& text, std::string& word) {
+  TextStream in(text);
+  return static_cast<bool>(in >> word);
+}
+
+std::string LocatedText(const ReadState& state, const char* what) {
+  return std::string(what) + state.line + ") in " + state.path + "\n";
+}
+
+std::string OutOfMemoryText(const ReadState& state) {
+  return LocatedText(state, "Out of memory at (");
+}
+
+// Unusable line: reported; fatal only in strict mode.
+bool UnusableLine(ReadState& state) {
+  state.model.message += "Line \"" + state.line + "\" in " + state.path + " has error.";
+  return !state.strict;
+}
+
+// ---- vectors ----
+
+enum class VectorKind { Position, Normal, Texture };
+
+bool HandleVector(ReadState& state, const char* text, VectorKind kind) {
+  // Components the line does not give are 0; w is always 1.
+  OBJVector vector{0.0f, 0.0f, 0.0f, 1.0f};
+  const int found = std::sscanf(text, "%f %f %f", &vector.x, &vector.y, &vector.z);
+  if (kind == VectorKind::Texture && found == 2) vector.z = 0.0f;
+  OBJVectorArray* target = kind == VectorKind::Position ? state.model.vertices
+                           : kind == VectorKind::Normal ? state.model.normals
+                                                        : state.model.textureCoords;
+  if (target == nullptr || !target->push_back(vector)) {
+    state.model.message += OutOfMemoryText(state);
+    return false;
+  }
+  return true;
+}
+
+// ---- faces ----
+
+enum class IndexCheck { Ok, Zero, NotFound };
+
+// A 1-based index counts from the front, a negative one back from the last
+// element read so far. |index| is taken in 64 bits: -2147483648 has no
+// 32-bit magnitude.
+IndexCheck ResolveIndex(std::int32_t index, std::uint32_t available, std::uint32_t& resolved) {
+  if (index == 0) return IndexCheck::Zero;
+  const std::int64_t wide = index;
+  const std::int64_t magnitude = wide < 0 ? -wide : wide;
+  if (magnitude > static_cast<std::int64_t>(available)) return IndexCheck::NotFound;
+  resolved = static_cast<std::uint32_t>(wide > 0 ? wide - 1 : available + wide);
+  return IndexCheck::Ok;
+}
+
+std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0 : array->count; }
+
+// Checks one index against its array; appends the matching text on failure.
+bool CheckIndex(ReadState& state, std::int32_t index, const OBJVectorArray* array,
+                const char* zeroText, const char* missingText, std::uint32_t& resolved) {
+  switch (ResolveIndex(index, CountOf(array), resolved)) {
+    case IndexCheck::Ok:
+      return true;
+    case IndexCheck::Zero:
+      state.model.message += LocatedText(state, zeroText);
+      return false;
+    case IndexCheck::NotFound:
+      state.model.message += LocatedText(state, missingText);
+      return false;
+  }
+  return false;
+}
+
+// The first corner fixes the form of all corners: "v", "v/t", "v/t/n", "v//n".
+void CornerForm(const std::string& token, bool& hasTexture, bool& hasNormal) {
+  const std::size_t first = token.find('/');
+  hasTexture = first != std::string::npos;
+  hasNormal = false;
+  if (!hasTexture) return;
+  const std::size_t second = token.find('/', first + 1);
+  hasNormal = second != std::string::npos;
+  if (hasNormal && second == first + 1) hasTexture = false;
+}
+
+bool HandleFace(ReadState& state, const std::string& text) {
+  const std::vector<std::string> tokens = SplitWords(text);
+  // A face line without corners adds no face.
+  if (tokens.empty()) return true;
+
+  bool hasTexture = false, hasNormal = false;
+  CornerForm(tokens.front(), hasTexture, hasNormal);
+
+  OBJModel& model = state.model;
+  OBJFace face;
+  for (const std::string& token : tokens) {
+    std::int32_t v = 0, t = 0, n = 0;
+    if (!ReadVertexInfo(token, hasTexture, hasNormal, v, t, n)) {
+      model.message += "Error for vertex at (" + state.line + ")\n";
+      return !state.strict;
+    }
+    std::uint32_t vertex = 0, texture = 0, normal = 0;
+    if (!CheckIndex(state, v, model.vertices, "Vertex 0 invalid at (", "Vertex not found at (",
+                    vertex)) {
+      return false;
+    }
+    if (hasTexture &&
+        !CheckIndex(state, t, model.textureCoords, "Coordinate of texture 0 invalid at (",
+                    "Coordinate of texture invalid at (", texture)) {
+      return false;
+    }
+    if (hasNormal &&
+        !CheckIndex(state, n, model.normals, "Normal of vertex 0 invalid at ",
+                    "Usage of non valid normal for vertex at (", normal)) {
+      return false;
+    }
+    if (!face.addVertex(vertex, texture, normal, hasTexture, hasNormal)) {
+      // The limit is 88 corners; the text has always said 8.
+      model.message += "ERROR: Max face vertex count of 8 exceeded.\n";
+      return false;
+    }
+  }
+  face.smoothingGroup = state.currentSmoothingGroup;
+  face.materialIndex = state.currentMaterial;
+  if (!AddFace(model, face)) {
+    model.message += OutOfMemoryText(state);
+    return false;
+  }
+  const std::uint32_t index = model.faces->count - 1;
+  for (const std::string& name : state.currentGroups) AddFaceToGroup(model, name, index);
+  return true;
+}
+
+// ---- groups, materials, smoothing groups ----
+
+bool HandleGroup(ReadState& state, const std::string& text) {
+  std::vector<std::string> names = SplitWords(text);
+  if (names.empty()) names.emplace_back("default");
+  state.currentGroups = std::move(names);
+  return true;
+}
+
+// Releases the materials a library read handed over, on every path.
+struct MaterialList {
+  std::vector<OBJMaterial*> items;
+  ~MaterialList() {
+    for (OBJMaterial* material : items) delete material;
+  }
+};
+
+bool HandleMaterialLibrary(ReadState& state, const std::string& text) {
+  std::string name;
+  // Without a name there is nothing to read; the bare folder is no library.
+  if (!FirstWord(text, name)) return true;
+  OBJModel& model = state.model;
+  MaterialList list;
+  if (model.readMaterialFile(state.directoryPrefix + name, list.items, state.strict)) {
+    for (const OBJMaterial* material : list.items) model.addMaterial(*material);
+    return true;
+  }
+  if (state.strict) return false;
+  // A library that failed in lenient mode is dropped with every text so far.
+  model.message.clear();
+  return true;
+}
+
+bool HandleMaterialUse(ReadState& state, const std::string& text) {
+  std::string name;
+  // "usemtl" without a name selects no material.
+  if (!FirstWord(text, name)) {
+    state.currentMaterial = -1;
+    return true;
+  }
+  state.currentMaterial = state.model.getMaterialIndex(name);
+  if (state.currentMaterial == -1 && state.strict) {
+    state.model.message += "Material " + name + " in " + state.path + " not found.";
+    return false;
+  }
+  return true;
+}
+
+// A smoothing-group number, read from its word the way a stream extracts an
+// unsigned integer: an optional sign, then the digits up to the first other
+// byte ("12abc" is 12, "1.5" is 1). A minus sign negates modulo 2^32 ("-1" is
+// 4294967295). No digit, or a magnitude above 4294967295, is unreadable.
+bool ParseSmoothingNumber(const std::string& word, std::uint32_t& number) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  if (i >= word.size() || word[i] < '0' || word[i] > '9') return false;
+  std::uint64_t value = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(word[i] - '0');
+    if (value > UINT32_MAX) return false;
+  }
+  const auto magnitude = static_cast<std::uint32_t>(value);
+  number = negative ? 0u - magnitude : magnitude;
+  return true;
+}
+
+void LogSmoothingOverflow(const ReadState& state) {
+  std::FILE* log = std::fopen(kSmoothingLogName, "a");
+  if (log == nullptr) return;
+  std::fprintf(log, "ERROR: _smoothingGroupCount = %d\n",
+               static_cast<int>(state.model.smoothingGroupCount));
+  // Written by length: the line may hold NUL bytes.
+  std::fputs("line = ", log);
+  std::fwrite(state.line.data(), 1, state.line.size(), log);
+  std::fputc('\n', log);
+  std::fclose(log);
+}
+
+bool HandleSmoothingGroup(ReadState& state, const std::string& text) {
+  std::string word;
+  // "s" without a word leaves the smoothing group as it is.
+  if (!FirstWord(text, word)) return true;
+  OBJLowerCase(word);
+  if (word == "off") {
+    state.currentSmoothingGroup = 0;
+    return true;
+  }
+  std::uint32_t number = 0;
+  if (!ParseSmoothingNumber(word, number)) return UnusableLine(state);
+  state.currentSmoothingGroup = number;
+
+  OBJModel& model = state.model;
+  if (model.smoothingGroupCount >= kOBJMaxSmoothingGroups) {
+    // The table is full: report, keep the number for the faces that follow,
+    // store nothing, and go on reading.
+    LogSmoothingOverflow(state);
+    return true;
+  }
+  for (std::uint32_t i = 0; i < model.smoothingGroupCount; ++i) {
+    if (model.smoothingGroups[i] == number) return true;
+  }
+  model.smoothingGroups[model.smoothingGroupCount++] = number;
+  return true;
+}
+
+// ---- dispatch ----
+
+bool StartsWith(const char* line, std::size_t length, const char* keyword) {
+  const std::size_t n = std::strlen(keyword);
+  return length >= n && std::memcmp(line, keyword, n) == 0;
+}
+
+std::string After(const char* line, std::size_t length, std::size_t keywordLength) {
+  return std::string(line + keywordLength, length - keywordLength);
+}
+
+// line is NUL-terminated at length (it may hold NUL bytes before that).
+// False stops reading.
+bool HandleLine(ReadState& state, const char* line, std::size_t length) {
+  if (length == 0 || line[0] == '#') return true;
+  state.line.assign(line, length);
+  switch (line[0]) {
+    case 'v':
+      if (length >= 2 && line[1] == 'n') return HandleVector(state, line + 2, VectorKind::Normal);
+      if (length >= 2 && line[1] == 't') return HandleVector(state, line + 2, VectorKind::Texture);
+      return HandleVector(state, line + 1, VectorKind::Position);
+    case 'g':
+      return HandleGroup(state, After(line, length, 1));
+    case 'f':
+      return HandleFace(state, After(line, length, 1));
+    case 'm':
+      if (StartsWith(line, length, "mtllib")) return HandleMaterialLibrary(state, After(line, length, 6));
+      return UnusableLine(state);
+    case 'u':
+      if (StartsWith(line, length, "usemtl")) return HandleMaterialUse(state, After(line, length, 6));
+      return UnusableLine(state);
+    case 's':
+      return HandleSmoothingGroup(state, After(line, length, 1));
+    case 'o':
+    case ' ':
+      return true;
+    default:
+      return UnusableLine(state);
+  }
+}
+
+// Builds lines from the file and hands each to HandleLine. True at the end of
+// the file, false when a line stopped reading or the file could not be read.
+bool ReadLines(std::FILE* file, ReadState& state) {
+  char line[kMaxLineLength + 1];
+  std::size_t length = 0;
+  bool lowering = true;  // until the line's first space
+  for (;;) {
+    const int c = getc_unlocked(file);
+    if (c == EOF) {
+      if (std::ferror(file)) {
+        state.model.message = "OBJ file not found: " + state.path;
+        return false;
+      }
+      line[length] = '\0';
+      return length == 0 || HandleLine(state, line, length);
+    }
+    if (c == '\n') {
+      line[length] = '\0';
+      if (!HandleLine(state, line, length)) return false;
+      length = 0;
+      lowering = true;
+      continue;
+    }
+    char byte = static_cast<char>(c);
+    if (lowering) {
+      if (byte == ' ') {
+        lowering = false;
+      } else {
+        byte = OBJLowerByte(byte);
+      }
+    }
+    line[length++] = byte;
+    if (length == kMaxLineLength) {
+      // A full buffer is a line of its own; the rest of the physical line
+      // follows as the next one.
+      line[length] = '\0';
+      if (!HandleLine(state, line, length)) return false;
+      length = 0;
+      lowering = true;
+    }
+  }
+}
+
+bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                    std::int32_t& texture, std::int32_t& normal) {
+  TextStream in(token);
+  char separator = 0;
+  // Extraction into an int fails (failbit) for a number outside 32 bits, so
+  // such an index can never wrap into a valid one.
+  in >> vertex;
+  if (hasTexture || hasNormal) {
+    if (!in || !(in >> separator)) return false;
+  }
+  if (hasTexture) in >> texture;
+  if (hasNormal) {
+    if (!in || !(in >> separator)) return false;
+    in >> normal;
+  }
+  if (!in) return false;
+  return in.peek() == std::char_traits<char>::eof();
+}
+
+bool AddFace(OBJModel& model, OBJFace& face) {
+  if (model.faces == nullptr || model.vertices == nullptr) return false;
+  face.ComputeNormalAndCenter(*model.vertices);
+  if (!model.faces->push_back(face)) return false;
+  const std::int32_t material = face.materialIndex;
+  if (material >= 0 && static_cast<std::size_t>(material) < model.materialFaces.size()) {
+    model.materialFaces[static_cast<std::size_t>(material)].addFace(model.faces->count - 1);
+  }
+  return true;
+}
+
+void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face) {
+  auto entry = model.groups.find(name);
+  if (entry == model.groups.end()) {
+    model.groupNames.push_back(name);
+    entry = model.groups.emplace(name, OBJElementList()).first;
+  }
+  entry->second.addFace(face);
+}
+
+}  // namespace
+
+bool OracleRead(OBJModel& model, const std::string& path, bool strict) {
+  model.message.clear();
+  OBJFilePtr file = OBJOpenRegularFile(path);
+  if (!file) {
+    model.message = "OBJ file not found: " + path;
+    return false;
+  }
+  const OBJScopedCLocale cLocale;
+  ReadState state{model, path, strict, OBJModel::getPath(path), {"default"}, 0, -1, {}};
+  try {
+    return ReadLines(file.get(), state);
+  } catch (const std::bad_alloc&) {
+    model.message += OutOfMemoryText(state);
+    return false;
+  }
+}
+
+bool OracleReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
+                          std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
+  return ReadVertexInfo(token, hasTexture, hasNormal, vertex, texture, normal);
+}
