@@ -8,48 +8,21 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "support/TestFiles.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char name[] = "/tmp/kvl-psd-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string File(const char* name) const { return (path / name).string(); }
-  // The path text that lets the file layer create the file.
-  std::string NewFile(const char* name) const { return "!:" + File(name); }
-  std::size_t EntryCount() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
-  }
-};
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using kvltest::Bytes;
+using kvltest::ReadBytes;
 
 // An owned map whose every pixel differs from every other in every channel.
 struct TestMap {
@@ -86,9 +59,9 @@ Bytes ExpectedPlane(const ABitMap& map, int k) {
 
 TEST(PSDWriter, HeadOfA128SquareThumbnailAndItsSize) {
   TestMap t(128, 128);
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
   ASSERT_EQ(t.map.SavePSD(dir.NewFile("t.psd").c_str(), false, 0), 0);
-  const Bytes file = ReadFile(dir.File("t.psd"));
+  const Bytes file = ReadBytes(dir.File("t.psd"));
   ASSERT_EQ(file.size(), 49192u);
   const Bytes head = {0x38, 0x42, 0x50, 0x53, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0x03,
                       0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x08, 0x00, 0x03,
@@ -101,17 +74,17 @@ TEST(PSDWriter, TwoByTwoMapGivesItsPlanesRowByRowWithOrWithoutAlpha) {
   m.Allocate(2, 2, 32);
   const std::uint32_t pixels[] = {0xA0102030, 0xA1112131, 0xA2122232, 0xA3132333};
   for (int i = 0; i < 4; ++i) StorePixel32(m.pixels + 4 * i, pixels[i]);
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
 
   ASSERT_EQ(m.SavePSD(dir.NewFile("rgb.psd").c_str(), false, 0), 0);
   Bytes expected = Head(3, 2, 2, 8, 3);
   for (std::uint8_t b : {0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31, 0x32, 0x33}) expected.push_back(b);
-  EXPECT_EQ(ReadFile(dir.File("rgb.psd")), expected);
+  EXPECT_EQ(ReadBytes(dir.File("rgb.psd")), expected);
 
   ASSERT_EQ(m.SavePSD(dir.NewFile("rgba.psd").c_str(), true, 0), 0);
   expected[13] = 4;
   for (std::uint8_t b : {0xA0, 0xA1, 0xA2, 0xA3}) expected.push_back(b);
-  EXPECT_EQ(ReadFile(dir.File("rgba.psd")), expected);
+  EXPECT_EQ(ReadBytes(dir.File("rgba.psd")), expected);
   EXPECT_EQ(expected.size(), 56u);
   m.Free();
 }
@@ -129,26 +102,26 @@ TEST(PSDWriter, CroppedMapIsSavedAtFullSizeWithItsDefaultInTheMargins) {
     m.defaultValue = 0x11223344;
     m.AllocateCropped(5, 4, c.top, c.left, c.bottom, c.right, 32);
     for (std::int64_t i = 0; i < m.BufferBytes(); ++i) m.pixels[i] = static_cast<std::uint8_t>(0x80 + i);
-    TempDir dir;
+    kvltest::TempFolder dir{"kvl-psd"};
     ASSERT_EQ(m.SavePSD(dir.NewFile("c.psd").c_str(), true, 0), 0);
     Bytes expected = Head(4, 4, 5, 8, 3);
     for (int k : {1, 2, 3, 0}) {
       const Bytes plane = ExpectedPlane(m, k);
       expected.insert(expected.end(), plane.begin(), plane.end());
     }
-    EXPECT_EQ(ReadFile(dir.File("c.psd")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("c.psd")), expected);
     m.Free();
   }
 }
 
 TEST(PSDWriter, OtherPixelSizesGiveOnePlanePerSample) {
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
   {  // 8 bits: one multichannel plane of the bytes as they are.
     TestMap t(3, 2, 8);
     ASSERT_EQ(t.map.SavePSD(dir.NewFile("8.psd").c_str(), false, 0), 0);
     Bytes expected = Head(1, 2, 3, 8, 7);
     expected.insert(expected.end(), t.map.pixels, t.map.pixels + 6);
-    EXPECT_EQ(ReadFile(dir.File("8.psd")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("8.psd")), expected);
   }
   {  // 24 bits: three planes, last byte of the pixel first.
     TestMap t(2, 2, 24);
@@ -157,7 +130,7 @@ TEST(PSDWriter, OtherPixelSizesGiveOnePlanePerSample) {
     for (int b : {2, 1, 0}) {
       for (int i = 0; i < 4; ++i) expected.push_back(t.map.pixels[3 * i + b]);
     }
-    EXPECT_EQ(ReadFile(dir.File("24.psd")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("24.psd")), expected);
   }
   {  // 64 bits: eight multichannel planes, last byte first.
     TestMap t(2, 1, 64);
@@ -166,7 +139,7 @@ TEST(PSDWriter, OtherPixelSizesGiveOnePlanePerSample) {
     for (int b = 7; b >= 0; --b) {
       for (int i = 0; i < 2; ++i) expected.push_back(t.map.pixels[8 * i + b]);
     }
-    EXPECT_EQ(ReadFile(dir.File("64.psd")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("64.psd")), expected);
   }
   {  // 16 bits: one grayscale plane of native samples written high byte first;
      // the margins of a cropped map show the high half of the default.
@@ -178,7 +151,7 @@ TEST(PSDWriter, OtherPixelSizesGiveOnePlanePerSample) {
     ASSERT_EQ(m.SavePSD(dir.NewFile("16.psd").c_str(), false, 0), 0);
     Bytes expected = Head(1, 2, 3, 16, 1);
     for (std::uint8_t b : {0xBE, 0xEF, 0x01, 0x02, 0xA0, 0xB0, 0xBE, 0xEF, 0x7F, 0x80, 0xFF, 0xFE}) expected.push_back(b);
-    EXPECT_EQ(ReadFile(dir.File("16.psd")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("16.psd")), expected);
     m.Free();
   }
 }
@@ -198,7 +171,7 @@ TEST(PSDWriter, PlaneSizesAreAnnouncedBeforeWriting) {
 }
 
 TEST(PSDWriter, RefusesMapsAndArgumentsThatCannotMakeAFile) {
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
   const std::string path = dir.File("x.psd");
   TestMap good(4, 4);
   int rgb[] = {1, 2, 3};
@@ -223,28 +196,28 @@ TEST(PSDWriter, RefusesMapsAndArgumentsThatCannotMakeAFile) {
 }
 
 TEST(PSDWriter, SavingOverALongerFileLeavesExactlyTheNewBytes) {
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
   const std::string path = dir.File("old.psd");
-  WriteFile(path, Bytes(100000, 0x5A));
+  kvltest::WriteBytes(path, Bytes(100000, 0x5A));
   TestMap t(2, 2);
   ASSERT_EQ(t.map.SavePSD(path.c_str(), false, 0), 0);
-  const Bytes file = ReadFile(path);
+  const Bytes file = ReadBytes(path);
   EXPECT_EQ(file.size(), 52u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{0x38, 0x42, 0x50, 0x53}));
   EXPECT_EQ(dir.EntryCount(), 1u) << "no temporary left beside the file";
 }
 
 TEST(PSDWriter, ReplacingAFileKeepsItsLinkAndItsPermissions) {
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
   const std::string real = dir.File("real.psd");
   const std::string link = dir.File("link.psd");
-  WriteFile(real, Bytes(10, 1));
+  kvltest::WriteBytes(real, Bytes(10, 1));
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink(real, link);
   TestMap t(2, 2);
   ASSERT_EQ(t.map.SavePSD(link.c_str(), false, 0), 0);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(real).size(), 52u);
+  EXPECT_EQ(ReadBytes(real).size(), 52u);
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -268,11 +241,11 @@ struct FileSizeLimit {
 };
 
 TEST(PSDWriter, AFailedSaveLeavesTheOldFileAsItWas) {
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
   const std::string path = dir.File("keep.psd");
   Bytes old(3000);
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 13);
-  WriteFile(path, old);
+  kvltest::WriteBytes(path, old);
   TestMap big(64, 64);   // 12328 bytes, beyond the limit below
   const std::int32_t blocks = Sys_MemBlocksInUse();
   {
@@ -281,7 +254,7 @@ TEST(PSDWriter, AFailedSaveLeavesTheOldFileAsItWas) {
     EXPECT_EQ(SaveToFile(path.c_str(), big.map.pixels, 8000), -1);
   }
   EXPECT_EQ(Sys_MemBlocksInUse(), blocks);
-  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(ReadBytes(path), old);
   EXPECT_EQ(dir.EntryCount(), 1u) << "the unfinished new file was removed";
 
   // A new file that cannot be completed is not left behind as a stub either.
@@ -296,7 +269,7 @@ TEST(PSDWriter, AFailedSaveLeavesTheOldFileAsItWas) {
 }
 
 TEST(PSDWriter, OnlyTheBangColonFormCreatesAFile) {
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-psd"};
   const char bytes[] = "0123456789";
   const std::string missing = dir.File("new.psd");
   EXPECT_EQ(SaveToFile(missing.c_str(), const_cast<char*>(bytes), 10), -1);
@@ -305,19 +278,19 @@ TEST(PSDWriter, OnlyTheBangColonFormCreatesAFile) {
   EXPECT_EQ(SaveToFile(("!:" + dir.File("no-such-folder/new.psd")).c_str(), const_cast<char*>(bytes), 10), -1);
 
   ASSERT_EQ(SaveToFile(("!:" + missing).c_str(), const_cast<char*>(bytes), 10), 0);
-  EXPECT_EQ(ReadFile(missing), Bytes(bytes, bytes + 10));
+  EXPECT_EQ(ReadBytes(missing), Bytes(bytes, bytes + 10));
   // An existing file is replaced through any of the path forms.
   ASSERT_EQ(SaveToFile(("file:" + missing).c_str(), const_cast<char*>(bytes), 4), 0);
-  EXPECT_EQ(ReadFile(missing), Bytes(bytes, bytes + 4));
+  EXPECT_EQ(ReadBytes(missing), Bytes(bytes, bytes + 4));
   ASSERT_EQ(SaveToFile(missing.c_str(), const_cast<char*>(bytes + 4), 6), 0);
-  EXPECT_EQ(ReadFile(missing), Bytes(bytes + 4, bytes + 10));
+  EXPECT_EQ(ReadBytes(missing), Bytes(bytes + 4, bytes + 10));
   // Empty contents are a valid save; bad arguments are not.
   ASSERT_EQ(SaveToFile(missing.c_str(), nullptr, 0), 0);
   EXPECT_EQ(fs::file_size(missing), 0u);
   EXPECT_EQ(SaveToFile(missing.c_str(), nullptr, 3), -1);
   EXPECT_EQ(SaveToFile(missing.c_str(), const_cast<char*>(bytes), -1), -1);
   EXPECT_EQ(SaveToFile(nullptr, const_cast<char*>(bytes), 3), -1);
-  EXPECT_EQ(SaveToFile(dir.path.c_str(), const_cast<char*>(bytes), 3), -1) << "a folder is no file";
+  EXPECT_EQ(SaveToFile(dir.path().c_str(), const_cast<char*>(bytes), 3), -1) << "a folder is no file";
   EXPECT_EQ(dir.EntryCount(), 1u);
   EXPECT_EQ(_openFilesCount, 0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/HostRun.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -56,9 +57,8 @@ TEST(KvlhostScript, RefusesAMem1TextLargerThanTheBlock) {
 // destination there), "-" passes a null block, a text the command writes is
 // shown escaped and cut to --mem1-size, and an unchanged block shows nothing.
 TEST(KvlhostScript, Mem1CarriesTextToAndFromTheCommand) {
-  char pattern[] = "/tmp/kvlhost-mem1-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const kvltest::TempFolder folder("kvlhost-mem1");
+  const std::string dir = folder.path();
   const std::string parts = std::string(KVL_FIXTURES) + "/host/parts.obj";
   const std::string copy = dir + "/copy.obj";
   std::filesystem::copy_file(parts, copy);
@@ -77,7 +77,6 @@ TEST(KvlhostScript, Mem1CarriesTextToAndFromTheCommand) {
   const HostRun cut = RunHost("--mem1-size 8 -e 'LoadOBJFile /nonexistent-kvl/x.obj'");
   EXPECT_EQ(cut.exitStatus, 0) << cut.err;
   EXPECT_EQ(cut.out, "LoadOBJFile -> -1\n  mem1: \"OBJ fil\"\n");
-  std::filesystem::remove_all(dir);
 }
 
 // Any double reaches the command: NaN and infinities are refused by the

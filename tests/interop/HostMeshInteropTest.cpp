@@ -2,9 +2,6 @@
 // back by tinyobjloader: the mask as vertex colours, the faces, and the
 // creased edges as line elements.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,13 +9,13 @@
 #include <tiny_obj_loader.h>
 
 #include "host/HostRun.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 TEST(HostMeshInterop, TinyObjLoaderReadsMaskColoursFacesAndCreaseLines) {
-  char pattern[] = "/tmp/kvl-meshinterop-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const kvltest::TempFolder folder("kvl-meshinterop");
+  const std::string dir = folder.path();
   const std::string model = std::string(KVL_FIXTURES) + "/host/parts.obj";
   const std::string out = dir + "/mesh.obj";
   const HostRun run = RunHost("--mesh '" + model + "' --save-mesh '" + out + "' run -",
@@ -49,8 +46,6 @@ TEST(HostMeshInterop, TinyObjLoaderReadsMaskColoursFacesAndCreaseLines) {
   }
   EXPECT_EQ(faces, 3u);
   EXPECT_EQ(lineIndices, (std::vector<int>{1, 4, 4, 3}));
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

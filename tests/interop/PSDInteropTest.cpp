@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,13 @@
 #include "bitmap/Pixel32.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 using interop::Bytes;
-
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using kvltest::ReadBytes;
+using kvltest::WriteBytes;
 
 // Planes whose every sample differs, so a swapped, shifted or flipped plane shows.
 std::vector<std::vector<std::uint8_t>> DistinctPlanes(int channels, int width, int height) {
@@ -58,7 +55,7 @@ TEST(PSDInterop, ResourceSectionInAFileIsListedAndItsThumbnailDecodes) {
   ASSERT_EQ(p - start, 30 + sectionSize);
   const std::vector<std::uint8_t> section(file.begin() + 30, file.begin() + 30 + sectionSize);
   for (const auto& plane : planes) file.insert(file.end(), plane.begin(), plane.end());
-  interop::TempDir dir;
+  kvltest::TempFolder dir{"kvl-interop"};
   const std::string path = dir.File("resources.psd");
   WriteBytes(path, file);
 
@@ -85,7 +82,7 @@ TEST(PSDInterop, ResourceSectionInAFileIsListedAndItsThumbnailDecodes) {
 
 // The planes of our file as written: the bytes after the 40-byte head.
 std::vector<std::vector<std::uint8_t>> FilePlanes(const std::string& path, int count) {
-  const std::vector<std::uint8_t> file = interop::ReadFile(path);
+  const std::vector<std::uint8_t> file = ReadBytes(path);
   std::vector<std::vector<std::uint8_t>> planes;
   if (file.size() < 40) return planes;
   const std::size_t plane = (file.size() - 40) / static_cast<std::size_t>(count);
@@ -126,20 +123,20 @@ TEST(PSDInterop, CroppedMapWithAlphaIsReadAtFullSize) {
   map.defaultValue = 0x7F203040;
   map.AllocateCropped(9, 7, 2, 1, 6, 7, 32);   // stored area 6 x 4, margins on every side
   for (std::int64_t i = 0; i < map.BufferBytes(); ++i) map.pixels[i] = static_cast<std::uint8_t>(i * 29 + 5);
-  interop::TempDir dir;
+  kvltest::TempFolder dir{"kvl-interop"};
   const std::string path = dir.File("cropped.psd");
   ASSERT_EQ(map.SavePSD(("!:" + path).c_str(), true, 0), 0);
   const std::vector<std::vector<std::uint8_t>> planes = {MapPlane(map, 1), MapPlane(map, 2), MapPlane(map, 3),
                                                          MapPlane(map, 0)};
   map.Free();
-  EXPECT_EQ(interop::ReadFile(path).size(), 40u + 4 * 9 * 7) << "readers do not notice trailing bytes";
+  EXPECT_EQ(ReadBytes(path).size(), 40u + 4 * 9 * 7) << "readers do not notice trailing bytes";
   ExpectPsdToolsReads(path, 9, 7, 8, 3, planes);
   // ImageMagick leaves the fourth plane of a flat file out of the merged image.
   ExpectMagickReadsRGB(path, planes);
 }
 
 TEST(PSDInterop, OtherPixelSizesAreReadAsTheirSamples) {
-  interop::TempDir dir;
+  kvltest::TempFolder dir{"kvl-interop"};
   {  // 16 bits: grayscale, samples high byte first.
     ABitMap map;
     map.Allocate(5, 3, 16);
@@ -205,29 +202,34 @@ struct HostTexture {
 
 TEST(PSDInterop, ThumbnailOfAHostTextureIsReadAsWritten) {
   HostTexture texture(1024, 512);
-  interop::TempDir dir;
+  kvltest::TempFolder dir{"kvl-interop"};
   const std::string path = dir.File("thumbnail.psd");
   ASSERT_EQ(SaveTextureThumbnail(("!:" + path).c_str(), 128, nullptr, 0, nullptr, 0, &texture.ctx), 0.0f);
-  ASSERT_EQ(interop::ReadFile(path).size(), 49192u);
+  ASSERT_EQ(ReadBytes(path).size(), 49192u);
   const auto planes = FilePlanes(path, 3);
   ExpectPsdToolsReads(path, 128, 128, 8, 3, planes);
   ExpectMagickReadsRGB(path, planes);
+}
+
+// kvlhost's thumbnail recipe from an image to a PSD; what it prints, errors included.
+interop::Output KvlhostThumbnail(const std::string& image, const std::string& psd, const std::string& size) {
+  return kvltest::RunCommand(std::string("'") + KVL_HOST_PATH + "' thumbnail " + kvltest::ShellQuote(image) + " " +
+                             kvltest::ShellQuote(psd) + " " + size + " 2>&1");
 }
 
 // kvlhost turns the bundled PNG into a PSD: the picture framed in black when
 // it is smaller than the target, thinned when it is larger.
 TEST(PSDInterop, KvlhostThumbnailOfAPngIsReadWithThePngsPixels) {
   const std::string png = std::string(KVL_SOURCE_DIR) + "/examples/texture.png";
-  const interop::Output source = interop::Run(std::string(interop::kConvert) + " " + interop::Quote(png) +
-                                              " -depth 8 rgb:- 2>&1");
+  const interop::Output source =
+      kvltest::RunCommand(std::string(interop::kConvert) + " " + kvltest::ShellQuote(png) + " -depth 8 rgb:- 2>&1");
   ASSERT_EQ(source.status, 0) << source.out;
   const std::vector<std::uint8_t> sourceRgb = Bytes(source.out);
   ASSERT_EQ(sourceRgb.size(), 200u * 120 * 3);
 
-  interop::TempDir dir;
+  kvltest::TempFolder dir{"kvl-interop"};
   const std::string framed = dir.File("framed.psd");
-  const interop::Output run = interop::Run(std::string("'") + KVL_HOST_PATH + "' thumbnail " + interop::Quote(png) +
-                                           " " + interop::Quote(framed) + " --size 256 2>&1");
+  const interop::Output run = KvlhostThumbnail(png, framed, "--size 256");
   ASSERT_EQ(run.status, 0) << run.out;
   const auto planes = FilePlanes(framed, 3);
   ExpectPsdToolsReads(framed, 256, 256, 8, 3, planes);
@@ -247,8 +249,7 @@ TEST(PSDInterop, KvlhostThumbnailOfAPngIsReadWithThePngsPixels) {
   EXPECT_EQ(wrong, 0) << "samples that differ from the PNG centred on black";
 
   const std::string thinned = dir.File("thinned.psd");
-  const interop::Output small = interop::Run(std::string("'") + KVL_HOST_PATH + "' thumbnail " + interop::Quote(png) +
-                                             " " + interop::Quote(thinned) + " --width 64 --height 48 2>&1");
+  const interop::Output small = KvlhostThumbnail(png, thinned, "--width 64 --height 48");
   ASSERT_EQ(small.status, 0) << small.out;
   const auto smallPlanes = FilePlanes(thinned, 3);
   ExpectPsdToolsReads(thinned, 64, 48, 8, 3, smallPlanes);

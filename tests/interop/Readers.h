@@ -3,18 +3,13 @@
 // earlier on PATH may be another build without the modules we need.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/TestFiles.h"
 
 namespace interop {
 
@@ -22,43 +17,10 @@ inline constexpr const char* kPython = "/usr/bin/python3";
 inline constexpr const char* kConvert = "/usr/bin/convert";
 inline constexpr const char* kIdentify = "/usr/bin/identify";
 
-struct Output {
-  int status = -1;
-  std::string out;
-};
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs a shell command; standard error goes to the test's own output.
-inline Output Run(const std::string& command) {
-  Output o;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[65536];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
-    const int status = pclose(pipe);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return o;
-}
-
-// A fresh folder for one test's files, removed with everything in it.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char name[] = "/tmp/kvl-interop-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-};
+// What a reader printed, and how it exited.
+using Output = kvltest::CommandOutput;
+using kvltest::RunCommand;
+using kvltest::ShellQuote;
 
 inline std::vector<std::uint8_t> FromHex(const std::string& hex) {
   std::vector<std::uint8_t> bytes(hex.size() / 2);
@@ -66,11 +28,6 @@ inline std::vector<std::uint8_t> FromHex(const std::string& hex) {
     bytes[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   }
   return bytes;
-}
-
-inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // What psd-tools read: each line of tests/interop/psd_tools_read.py, keyed by
@@ -87,8 +44,8 @@ struct PsdToolsView {
 
 inline PsdToolsView PsdTools(const std::string& psdPath) {
   PsdToolsView view;
-  view.run = Run(std::string(kPython) + " " + Quote(std::string(KVL_INTEROP_DIR) + "/psd_tools_read.py") +
-                 " " + Quote(psdPath));
+  const std::string script = std::string(KVL_INTEROP_DIR) + "/psd_tools_read.py";
+  view.run = RunCommand(std::string(kPython) + " " + ShellQuote(script) + " " + ShellQuote(psdPath));
   std::istringstream lines(view.run.out);
   std::string line;
   while (std::getline(lines, line)) {
@@ -112,22 +69,22 @@ inline PsdToolsView PsdTools(const std::string& psdPath) {
 
 // ImageMagick's merged image as interleaved 8-bit RGB.
 inline Output MagickRGB(const std::string& psdPath) {
-  return Run(std::string(kConvert) + " " + Quote(psdPath + "[0]") + " -depth 8 rgb:- 2>&1");
+  return RunCommand(std::string(kConvert) + " " + ShellQuote(psdPath + "[0]") + " -depth 8 rgb:- 2>&1");
 }
 
 // ImageMagick's merged image as 16-bit grey samples, most significant byte first.
 inline Output MagickGray16(const std::string& psdPath) {
-  return Run(std::string(kConvert) + " " + Quote(psdPath + "[0]") + " -endian MSB -depth 16 gray:- 2>&1");
+  return RunCommand(std::string(kConvert) + " " + ShellQuote(psdPath + "[0]") + " -endian MSB -depth 16 gray:- 2>&1");
 }
 
 // "WxH channels" of the merged image.
 inline Output MagickIdentify(const std::string& psdPath) {
-  return Run(std::string(kIdentify) + " -format '%wx%h %[channels]\\n' " + Quote(psdPath + "[0]") + " 2>&1");
+  return RunCommand(std::string(kIdentify) + " -format '%wx%h %[channels]\\n' " + ShellQuote(psdPath + "[0]") + " 2>&1");
 }
 
 // The image-resources section as ImageMagick extracts it (without its length field).
 inline Output MagickResources(const std::string& psdPath) {
-  return Run(std::string(kConvert) + " " + Quote(psdPath) + " 8bim:- 2>&1");
+  return RunCommand(std::string(kConvert) + " " + ShellQuote(psdPath) + " 8bim:- 2>&1");
 }
 
 inline std::vector<std::uint8_t> Bytes(const std::string& s) {

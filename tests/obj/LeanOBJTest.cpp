@@ -1,5 +1,6 @@
 #include "obj/LeanOBJ.h"
 
+#include "support/TestFiles.h"
 #include "system/SysReplaceFile.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -27,28 +27,18 @@ const fs::path kLeanFixtures = fs::path(KVL_FIXTURES) / "obj" / "lean";
 const std::string kResized = "# Resized by Vintrel plugin for Kalvor";
 const std::string kSwapped = "# written by Marrowgate plugin for Kalvor";
 
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using kvltest::ReadText;
+using kvltest::WriteText;
 
 class LeanOBJTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvl-lean-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    inOBJ.clear();
-  }
+  void SetUp() override { inOBJ.clear(); }
   void TearDown() override {
     Sys_ReplaceDisarmTestSeam();
     inOBJ.clear();
-    fs::remove_all(folder);
   }
-  std::string PathOf(const std::string& name) const { return (folder / name).string(); }
 
-  fs::path folder;
+  kvltest::TempFolder folder{"kvl-lean"};
 };
 
 struct RescaleCase {
@@ -86,10 +76,10 @@ TEST_F(LeanOBJTest, RescalesVertexLinesOnly) {
       {"v 1e39 0 0", 2, "v 1e39 0 0"},
       {"v ", 2, "v "},
   };
-  const std::string path = PathOf("in.obj");
+  const std::string path = folder.File("in.obj");
   for (const RescaleCase& c : cases) {
     SCOPED_TRACE("\"" + c.line + "\" scale " + std::to_string(c.scale));
-    Put(path, c.line + "\n");
+    WriteText(path, c.line + "\n");
     ASSERT_TRUE(LeanReadOBJ(path.c_str(), c.scale));
     EXPECT_EQ(inOBJ.lines(), (std::vector<std::string>{kResized, c.expected}));
   }
@@ -98,35 +88,35 @@ TEST_F(LeanOBJTest, RescalesVertexLinesOnly) {
 TEST_F(LeanOBJTest, RescaleOfWholeFilesIsByteExact) {
   for (const char* name : {"mixed", "crlf"}) {
     SCOPED_TRACE(name);
-    const std::string out = PathOf(std::string(name) + ".obj");
+    const std::string out = folder.File(std::string(name) + ".obj");
     ASSERT_TRUE(LeanReadOBJ((kLeanFixtures / (std::string(name) + ".obj")).c_str(), 2));
     ASSERT_TRUE(LeanWriteOBJ(out.c_str()));
     EXPECT_TRUE(inOBJ.empty());
-    EXPECT_EQ(Get(out), Get(kLeanFixtures / (std::string(name) + "-scaled-2.obj")));
+    EXPECT_EQ(ReadText(out), ReadText(kLeanFixtures / (std::string(name) + "-scaled-2.obj")));
   }
 }
 
 TEST_F(LeanOBJTest, EmptyInputGivesTheCommentAndASecondWriteFails) {
-  const std::string in = PathOf("empty.obj");
-  const std::string out = PathOf("out.obj");
-  Put(in, "");
+  const std::string in = folder.File("empty.obj");
+  const std::string out = folder.File("out.obj");
+  WriteText(in, "");
   ASSERT_TRUE(LeanReadOBJ(in.c_str(), 2));
   ASSERT_TRUE(LeanWriteOBJ(out.c_str()));
-  EXPECT_EQ(Get(out), kResized + "\n");
+  EXPECT_EQ(ReadText(out), kResized + "\n");
   EXPECT_FALSE(LeanWriteOBJ(out.c_str()));
-  EXPECT_EQ(Get(out), kResized + "\n");
+  EXPECT_EQ(ReadText(out), kResized + "\n");
 }
 
 TEST_F(LeanOBJTest, UnreadableInputLeavesTheListEmpty) {
-  Put(PathOf("in.obj"), "v 1 2 3\n");
-  ASSERT_TRUE(LeanReadOBJ(PathOf("in.obj").c_str(), 2));
-  for (const std::string& path : {PathOf("missing.obj"), folder.string(), std::string("/dev/zero")}) {
+  WriteText(folder.File("in.obj"), "v 1 2 3\n");
+  ASSERT_TRUE(LeanReadOBJ(folder.File("in.obj").c_str(), 2));
+  for (const std::string& path : {folder.File("missing.obj"), folder.path(), std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(LeanReadOBJ(path.c_str(), 2));
     EXPECT_TRUE(inOBJ.empty());
   }
   EXPECT_FALSE(LeanReadOBJ(nullptr, 2));
-  EXPECT_FALSE(LeanWriteOBJ(PathOf("out.obj").c_str()));
+  EXPECT_FALSE(LeanWriteOBJ(folder.File("out.obj").c_str()));
 }
 
 // Runs call, which must not wait on the FIFO at fifoPath. Should it block
@@ -159,67 +149,67 @@ bool BlocksOnFifo(const std::string& fifoPath, const std::function<bool()>& call
 // A FIFO without a writer is refused at once, as a source, a destination or
 // an input to rescale; opening it to read would wait for a writer forever.
 TEST_F(LeanOBJTest, AFifoIsRefusedWithoutWaitingForAWriter) {
-  const std::string fifo = PathOf("pipe.obj");
+  const std::string fifo = folder.File("pipe.obj");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string other = PathOf("other.obj");
-  Put(other, "v 1 2 3\nf 1 1 1\n");
+  const std::string other = folder.File("other.obj");
+  WriteText(other, "v 1 2 3\nf 1 1 1\n");
   EXPECT_FALSE(BlocksOnFifo(fifo, [&] { return LeanReadOBJ(fifo.c_str(), 2); }));
   EXPECT_TRUE(inOBJ.empty());
   EXPECT_FALSE(BlocksOnFifo(fifo, [&] { return LeanSwapVerts(fifo.c_str(), other.c_str()); }));
   EXPECT_FALSE(BlocksOnFifo(fifo, [&] { return LeanSwapVerts(other.c_str(), fifo.c_str()); }));
-  EXPECT_EQ(Get(other), "v 1 2 3\nf 1 1 1\n");
+  EXPECT_EQ(ReadText(other), "v 1 2 3\nf 1 1 1\n");
 }
 
 TEST_F(LeanOBJTest, RewritesItsOwnInput) {
-  const std::string path = PathOf("model.obj");
+  const std::string path = folder.File("model.obj");
   // A NUL byte and a carriage return pass through; the last line gets its line feed.
   using namespace std::string_literals;
-  Put(path, "# mine\nv 1 2 3\ng a\0b\r\nf 1 1 1"s);
+  WriteText(path, "# mine\nv 1 2 3\ng a\0b\r\nf 1 1 1"s);
   ASSERT_TRUE(LeanReadOBJ(path.c_str(), 0.5f));
   ASSERT_TRUE(LeanWriteOBJ(path.c_str()));
-  EXPECT_EQ(Get(path), kResized + "\n# mine\nv 0.5 1 1.5\ng a\0b\r\nf 1 1 1\n"s);
+  EXPECT_EQ(ReadText(path), kResized + "\n# mine\nv 0.5 1 1.5\ng a\0b\r\nf 1 1 1\n"s);
 }
 
 // The output is the input itself: a failed write must not cost the user the
 // file, and the lines stay for another attempt.
 TEST_F(LeanOBJTest, FailedWriteKeepsFileAndLines) {
-  const std::string path = PathOf("model.obj");
+  const std::string path = folder.File("model.obj");
   std::string original;
   for (int i = 0; i < 50; ++i) original += "v " + std::to_string(i) + " 0 0\r\n";
-  Put(path, original);
+  WriteText(path, original);
   ASSERT_TRUE(LeanReadOBJ(path.c_str(), 3));
   const std::vector<std::string> lines = inOBJ.lines();
 
-  EXPECT_FALSE(LeanWriteOBJ(PathOf("no-folder/model.obj").c_str()));
+  EXPECT_FALSE(LeanWriteOBJ(folder.File("no-folder/model.obj").c_str()));
   EXPECT_EQ(inOBJ.lines(), lines);
 
   Sys_ReplaceArmTestSeam({.failWrite = 3, .bufferSize = 32});
   EXPECT_FALSE(LeanWriteOBJ(path.c_str()));
   EXPECT_EQ(Sys_ReplaceTestSeamWrites(), 3);
-  EXPECT_EQ(Get(path), original);
+  EXPECT_EQ(ReadText(path), original);
   EXPECT_EQ(inOBJ.lines(), lines);
 
   Sys_ReplaceDisarmTestSeam();
   ASSERT_TRUE(LeanWriteOBJ(path.c_str()));
-  EXPECT_EQ(Get(path).substr(0, kResized.size() + 14), kResized + "\nv 0 0 0\nv 3 0");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadText(path).substr(0, kResized.size() + 14), kResized + "\nv 0 0 0\nv 3 0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(LeanOBJTest, SwapPutsSourceVerticesFirstAndDropsComments) {
-  const std::string source = PathOf("source.obj");
-  const std::string destination = PathOf("destination.obj");
-  Put(source, "# src\nv 5 5 5\nf 1 2\nv 6 6 6\n");
-  Put(destination, "# a\nv 0 0 0\ng x\nv 1 1 1\nf 1 2\n");
+  const std::string source = folder.File("source.obj");
+  const std::string destination = folder.File("destination.obj");
+  WriteText(source, "# src\nv 5 5 5\nf 1 2\nv 6 6 6\n");
+  WriteText(destination, "# a\nv 0 0 0\ng x\nv 1 1 1\nf 1 2\n");
   ASSERT_TRUE(LeanSwapVerts(source.c_str(), destination.c_str()));
-  EXPECT_EQ(Get(destination), kSwapped + "\nv 5 5 5\nv 6 6 6\ng x\nf 1 2\n");
-  EXPECT_EQ(Get(source), "# src\nv 5 5 5\nf 1 2\nv 6 6 6\n");
+  EXPECT_EQ(ReadText(destination), kSwapped + "\nv 5 5 5\nv 6 6 6\ng x\nf 1 2\n");
+  EXPECT_EQ(ReadText(source), "# src\nv 5 5 5\nf 1 2\nv 6 6 6\n");
 }
 
 TEST_F(LeanOBJTest, SwapKeepsEachFilesLineEnds) {
-  const std::string destination = PathOf("destination.obj");
+  const std::string destination = folder.File("destination.obj");
   fs::copy_file(kLeanFixtures / "swap-destination-crlf.obj", destination);
   ASSERT_TRUE(LeanSwapVerts((kLeanFixtures / "swap-source.obj").c_str(), destination.c_str()));
-  EXPECT_EQ(Get(destination), Get(kLeanFixtures / "swap-expected.obj"));
+  EXPECT_EQ(ReadText(destination), ReadText(kLeanFixtures / "swap-expected.obj"));
 }
 
 TEST_F(LeanOBJTest, RefusedSwapLeavesDestinationUntouched) {
@@ -237,37 +227,37 @@ TEST_F(LeanOBJTest, RefusedSwapLeavesDestinationUntouched) {
       {"source without vertices", "vt 1 1\n v 1 1 1\n", "v 0 0 0\nf 1 1 1\n"},
       {"destination without vertices", "v 1 1 1\n", "vt 0 0\nf 1 1 1\n"},
   };
-  const std::string source = PathOf("source.obj");
-  const std::string destination = PathOf("destination.obj");
+  const std::string source = folder.File("source.obj");
+  const std::string destination = folder.File("destination.obj");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Put(source, c.source);
-    Put(destination, c.destination);
+    WriteText(source, c.source);
+    WriteText(destination, c.destination);
     EXPECT_FALSE(LeanSwapVerts(source.c_str(), destination.c_str()));
-    EXPECT_EQ(Get(destination), c.destination);
+    EXPECT_EQ(ReadText(destination), c.destination);
   }
 
-  Put(destination, "v 0 0 0\nf 1 1 1\n");
-  EXPECT_FALSE(LeanSwapVerts(PathOf("missing.obj").c_str(), destination.c_str()));
-  EXPECT_FALSE(LeanSwapVerts(source.c_str(), PathOf("missing.obj").c_str()));
-  EXPECT_FALSE(fs::exists(PathOf("missing.obj")));
+  WriteText(destination, "v 0 0 0\nf 1 1 1\n");
+  EXPECT_FALSE(LeanSwapVerts(folder.File("missing.obj").c_str(), destination.c_str()));
+  EXPECT_FALSE(LeanSwapVerts(source.c_str(), folder.File("missing.obj").c_str()));
+  EXPECT_FALSE(fs::exists(folder.File("missing.obj")));
   EXPECT_FALSE(LeanSwapVerts(nullptr, destination.c_str()));
   EXPECT_FALSE(LeanSwapVerts(source.c_str(), nullptr));
 }
 
 TEST_F(LeanOBJTest, FailedSwapWriteLeavesDestinationUntouched) {
-  const std::string source = PathOf("source.obj");
-  const std::string destination = PathOf("destination.obj");
-  Put(source, "v 5 5 5\nv 6 6 6\n");
+  const std::string source = folder.File("source.obj");
+  const std::string destination = folder.File("destination.obj");
+  WriteText(source, "v 5 5 5\nv 6 6 6\n");
   const std::string old = "# a\nv 0 0 0\ng x\nv 1 1 1\nf 1 2\n";
-  Put(destination, old);
+  WriteText(destination, old);
   for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failWrite = 2, .bufferSize = 8},
                                         SysReplaceTestSeam{.failClose = true}}) {
     Sys_ReplaceArmTestSeam(seam);
     EXPECT_FALSE(LeanSwapVerts(source.c_str(), destination.c_str()));
-    EXPECT_EQ(Get(destination), old);
+    EXPECT_EQ(ReadText(destination), old);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

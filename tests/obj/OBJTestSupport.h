@@ -2,54 +2,35 @@
 // written from inline text, and small models built by hand.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 
 #include "obj/OBJModel.h"
+#include "support/TestFiles.h"
 
 namespace objtest {
 
-// A fresh folder under the system's temporary folder, removed with its
+// A scratch folder under the names the OBJ tests use; removed with its
 // contents when the object goes.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvl-obj-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
   const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const { return folder_.File(name); }
 
   // Writes bytes exactly as given (no line-end translation) and returns the path.
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string target = file(name);
-    std::ofstream out(target, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return target;
-  }
+  std::string write(const std::string& name, const std::string& bytes) const { return folder_.Create(name, bytes); }
 
  private:
-  std::filesystem::path path_;
+  kvltest::TempFolder folder_{"kvl-obj"};
+  std::filesystem::path path_{folder_.path()};
 };
 
 inline std::string Fixture(const std::string& name) {
   return std::string(KVL_FIXTURES) + "/obj/" + name;
 }
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadAll(const std::string& path) { return kvltest::ReadText(path); }
 
 // Adds a vertex to a hand-built model.
 inline void AddVertex(WavefrontOBJ::OBJModel& model, float x, float y, float z) {

@@ -1,6 +1,7 @@
 #include "obj/LeanOBJ.h"
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
+#include "support/TestFiles.h"
 #include "system/SysReplaceFile.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -30,18 +30,9 @@ namespace {
 
 const fs::path kWriterFixtures = fs::path(KVL_FIXTURES) / "obj" / "writer";
 
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using kvltest::Lines;
+using kvltest::ReadText;
+using kvltest::WriteText;
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
   std::vector<std::string> picked;
@@ -72,22 +63,13 @@ std::unique_ptr<OBJModel> VerticesOnly(const std::vector<float>& xs) {
 
 class OBJWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvl-objwriter-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    Sys_ReplaceDisarmTestSeam();
-    fs::remove_all(folder);
-  }
-  std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+  void TearDown() override { Sys_ReplaceDisarmTestSeam(); }
 
   // The whole model in face order, as text.
   std::string Written(const OBJModel& model, bool faceOrder = true, const char* library = nullptr) {
-    const std::string path = PathOf("written.obj");
+    const std::string path = folder.File("written.obj");
     EXPECT_TRUE(model.write(path.c_str(), faceOrder, library));
-    return Get(path);
+    return ReadText(path);
   }
 
   // The x coordinate text of each vertex line.
@@ -99,12 +81,12 @@ class OBJWriterTest : public ::testing::Test {
     return texts;
   }
 
-  fs::path folder;
+  kvltest::TempFolder folder{"kvl-objwriter"};
 };
 
 TEST_F(OBJWriterTest, TriangleModelGivesTheTenLines) {
   const auto model = Read(kWriterFixtures / "triangle.obj");
-  EXPECT_EQ(Written(*model), Get(kWriterFixtures / "triangle-written.obj"));
+  EXPECT_EQ(Written(*model), ReadText(kWriterFixtures / "triangle-written.obj"));
 }
 
 TEST_F(OBJWriterTest, CoordinatesHaveSixDigitsAndAForcedPoint) {
@@ -178,7 +160,7 @@ TEST_F(OBJWriterTest, CoordinatesMatchTheCLibraryOnRandomFloats) {
 // A host process may switch to a locale with a decimal comma; files must not
 // change. The locale is built on the spot, as none is installed by default.
 TEST_F(OBJWriterTest, NumbersIgnoreTheProcessLocale) {
-  const std::string locales = PathOf("locales");
+  const std::string locales = folder.File("locales");
   fs::create_directory(locales);
   const std::string build = "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
   if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
@@ -192,8 +174,8 @@ TEST_F(OBJWriterTest, NumbersIgnoreTheProcessLocale) {
   EXPECT_STREQ(probe, "1,5") << "the locale is not a comma locale, the test proves nothing";
 
   const std::vector<std::string> texts = WrittenXs({0.5f, -12.25f, 1234567.0f, 1e-5f});
-  const std::string lean = PathOf("lean.obj");
-  Put(lean, "v 1.25 -0.5 1e-5\n");
+  const std::string lean = folder.File("lean.obj");
+  WriteText(lean, "v 1.25 -0.5 1e-5\n");
   const bool leanRead = LeanReadOBJ(lean.c_str(), 2);
   std::setlocale(LC_ALL, previous.c_str());
 
@@ -206,8 +188,8 @@ TEST_F(OBJWriterTest, NumbersIgnoreTheProcessLocale) {
 
 TEST_F(OBJWriterTest, FaceOrderFollowsGroupChangesAndByGroupsRepeatsSharedFaces) {
   const auto model = Read(kWriterFixtures / "groups.obj");
-  EXPECT_EQ(Written(*model, true), Get(kWriterFixtures / "groups-face-order.obj"));
-  EXPECT_EQ(Written(*model, false), Get(kWriterFixtures / "groups-by-groups.obj"));
+  EXPECT_EQ(Written(*model, true), ReadText(kWriterFixtures / "groups-face-order.obj"));
+  EXPECT_EQ(Written(*model, false), ReadText(kWriterFixtures / "groups-by-groups.obj"));
 }
 
 TEST_F(OBJWriterTest, ModelWithoutFacesGetsTheDefaultGroup) {
@@ -262,7 +244,7 @@ TEST_F(OBJWriterTest, FacesWithoutMaterialSurviveTheRoundTrip) {
   const auto model = Read(kWriterFixtures / "materials-none.obj");
   const std::vector<std::int32_t> expected{-1, 0, -1, -1, 1, 1, -1};
   ASSERT_EQ(Materials(*model), expected);
-  fs::copy_file(kWriterFixtures / "two.mtl", folder / "two.mtl");
+  fs::copy_file(kWriterFixtures / "two.mtl", folder.File("two.mtl"));
   for (const bool faceOrder : {true, false}) {
     const std::string text = Written(*model, faceOrder, "two.mtl");
     // Written by groups, group b starts a new run and names its material again.
@@ -271,7 +253,7 @@ TEST_F(OBJWriterTest, FacesWithoutMaterialSurviveTheRoundTrip) {
     EXPECT_EQ(LinesStartingWith(text, "usemtl"), switches);
     for (const bool strict : {false, true}) {
       SCOPED_TRACE(std::string(faceOrder ? "face order" : "by groups") + (strict ? ", strict" : ""));
-      const auto back = Read(folder / "written.obj", strict);
+      const auto back = Read(folder.File("written.obj"), strict);
       EXPECT_EQ(Materials(*back), expected);
       EXPECT_EQ(back->groupNames, model->groupNames);
     }
@@ -297,16 +279,16 @@ TEST_F(OBJWriterTest, HeaderCountsAndMaterialLibrary) {
 TEST_F(OBJWriterTest, CutOutsAreRenumberedFromTheirFirstVertex) {
   const auto model = Read(kWriterFixtures / "cutout.obj");
   ASSERT_EQ(model->groupNames, (std::vector<std::string>{"hand", "rest"}));
-  const std::string hand = PathOf("hand.obj");
-  const std::string seven = PathOf("seven.obj");
+  const std::string hand = folder.File("hand.obj");
+  const std::string seven = folder.File("seven.obj");
   ASSERT_TRUE(model->WriteGroup(hand.c_str(), 0, nullptr));
   ASSERT_TRUE(model->WriteSmoothingGroup(seven.c_str(), 7, nullptr));
-  EXPECT_EQ(Get(hand), Get(kWriterFixtures / "cutout-hand.obj"));
-  EXPECT_EQ(Get(seven), Get(kWriterFixtures / "cutout-s7.obj"));
+  EXPECT_EQ(ReadText(hand), ReadText(kWriterFixtures / "cutout-hand.obj"));
+  EXPECT_EQ(ReadText(seven), ReadText(kWriterFixtures / "cutout-s7.obj"));
 
   ASSERT_TRUE(model->WriteGroup(hand.c_str(), 1, "lib.mtl"));
-  EXPECT_EQ(LinesStartingWith(Get(hand), "mtllib"), std::vector<std::string>{"mtllib lib.mtl"});
-  EXPECT_EQ(LinesStartingWith(Get(hand), "f "), std::vector<std::string>{"f 1 2 3"});
+  EXPECT_EQ(LinesStartingWith(ReadText(hand), "mtllib"), std::vector<std::string>{"mtllib lib.mtl"});
+  EXPECT_EQ(LinesStartingWith(ReadText(hand), "f "), std::vector<std::string>{"f 1 2 3"});
 }
 
 TEST_F(OBJWriterTest, CutOutsWithoutASpanCreateNoFile) {
@@ -317,7 +299,7 @@ TEST_F(OBJWriterTest, CutOutsWithoutASpanCreateNoFile) {
   ASSERT_TRUE(model->addFace(point));
   model->addFaceToGroup("point", model->faces->count - 1);
 
-  const std::string path = PathOf("none.obj");
+  const std::string path = folder.File("none.obj");
   EXPECT_FALSE(model->WriteGroup(path.c_str(), 2, nullptr));  // one vertex, no span
   EXPECT_FALSE(model->WriteGroup(path.c_str(), 3, nullptr));  // no such group
   EXPECT_FALSE(model->WriteSmoothingGroup(path.c_str(), 9, nullptr));
@@ -352,9 +334,9 @@ TEST_F(OBJWriterTest, ExtractGroupCopiesSpanAndFacesWithoutMaterials) {
   // Normal and centre come from the new vertex array.
   EXPECT_EQ(face.center.x, (*cutout->faces)[0].center.x);
 
-  const std::string path = PathOf("hand.obj");
+  const std::string path = folder.File("hand.obj");
   ASSERT_TRUE(hand->WriteGroup(path.c_str(), 0, nullptr));
-  EXPECT_EQ(Get(path), Get(kWriterFixtures / "cutout-hand.obj"));
+  EXPECT_EQ(ReadText(path), ReadText(kWriterFixtures / "cutout-hand.obj"));
 }
 
 int sAllocationsLeft = 0;
@@ -380,8 +362,8 @@ TEST_F(OBJWriterTest, ExtractGroupGivesNullWhenMemoryRunsOut) {
 TEST_F(OBJWriterTest, FailedWritesLeaveTheOldFileIntact) {
   const auto model = Read(kWriterFixtures / "cutout.obj");
   const std::string old = "# the user's own model\nv 1 2 3\n";
-  const std::string path = PathOf("model.obj");
-  Put(path, old);
+  const std::string path = folder.File("model.obj");
+  WriteText(path, old);
   const auto writers = {
       +[](const OBJModel& m, const char* p) { return m.write(p, true, nullptr); },
       +[](const OBJModel& m, const char* p) { return m.write(p, false, "two.mtl"); },
@@ -389,17 +371,17 @@ TEST_F(OBJWriterTest, FailedWritesLeaveTheOldFileIntact) {
       +[](const OBJModel& m, const char* p) { return m.WriteSmoothingGroup(p, 7, nullptr); },
   };
   for (const auto& writer : writers) {
-    EXPECT_FALSE(writer(*model, PathOf("missing/model.obj").c_str()));
+    EXPECT_FALSE(writer(*model, folder.File("missing/model.obj").c_str()));
     for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failWrite = 3, .bufferSize = 100},
                                           SysReplaceTestSeam{.failClose = true}}) {
       Sys_ReplaceArmTestSeam(seam);
       EXPECT_FALSE(writer(*model, path.c_str()));
       EXPECT_GE(Sys_ReplaceTestSeamWrites(), seam.failWrite);
       Sys_ReplaceDisarmTestSeam();
-      EXPECT_EQ(Get(path), old);
+      EXPECT_EQ(ReadText(path), old);
     }
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -87,28 +87,28 @@ TEST(ChosenEntries, SplitsAtTheSeparatorOnly) {
 TEST(ChosenEntries, KeepsOnlyExistingModelFiles) {
   kvltest::TempFolder dir;
   const std::vector<std::string> models = {"kvl", "obj"};
-  std::filesystem::create_directory(dir / "folder.obj");
-  std::filesystem::create_symlink(dir.File("real.obj"), dir / "link.obj");
+  std::filesystem::create_directory(dir.File("folder.obj"));
+  std::filesystem::create_symlink(dir.Create("real.obj"), dir.File("link.obj"));
   struct Case {
     std::string path;
     bool kept;
   };
   const Case cases[] = {
-      {dir.File("a.obj"), true},
-      {dir.File("B.OBJ"), true},
-      {dir.File("c.KvL"), true},
-      {dir / "link.obj", true},
-      {dir.File("d.txt"), false},
-      {dir.File("e.obj.txt"), false},
-      {dir.File("obj"), false},
-      {dir / "missing.obj", false},
-      {dir / "folder.obj", false},
+      {dir.Create("a.obj"), true},
+      {dir.Create("B.OBJ"), true},
+      {dir.Create("c.KvL"), true},
+      {dir.File("link.obj"), true},
+      {dir.Create("d.txt"), false},
+      {dir.Create("e.obj.txt"), false},
+      {dir.Create("obj"), false},
+      {dir.File("missing.obj"), false},
+      {dir.File("folder.obj"), false},
       {"(null)", false},
       {"relative.obj", false},
       {"", false},
-      {dir / "a.obj" + std::string(1, '\0') + "x", false},
+      {dir.File("a.obj") + std::string(1, '\0') + "x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(kp::IsAcceptableEntry(c.path, models), c.kept) << c.path;
   // With no filter any regular file will do.
-  EXPECT_TRUE(kp::IsAcceptableEntry(dir / "d.txt", {}));
+  EXPECT_TRUE(kp::IsAcceptableEntry(dir.File("d.txt"), {}));
 }

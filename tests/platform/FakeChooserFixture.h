@@ -1,52 +1,18 @@
-// Test helpers: a temporary folder, and the fake file chooser put in place of
-// the real one for the length of a test.
+// Test helpers: the fake file chooser put in place of the real one for the
+// length of a test, and environment variables set for one scope.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/NavDialog.h"
+#include "support/TestFiles.h"
 
 namespace kvltest {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvl-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  // Creates a file holding text; returns its path.
-  std::string File(const std::string& name, const std::string& text = "") const {
-    const std::string p = *this / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Sets an environment variable for one scope and restores it afterwards.
 class ScopedEnv {
@@ -97,13 +63,13 @@ class FakeChooser {
     char name[32];
     for (std::size_t i = 0; i < entries.size(); ++i) {
       std::snprintf(name, sizeof name, "%04zu", i);
-      entries_.File(name, entries[i]);
+      entries_.Create(name, entries[i]);
     }
   }
 
   // A file the chooser wrote about its last run ("args", "fds", "signals",
   // "charmap"); empty when it did not run.
-  std::string Recorded(const std::string& what) const { return ReadWholeFile(record_ / what); }
+  std::string Recorded(const std::string& what) const { return ReadText(record_.File(what)); }
 
   // The arguments of its last run, program first.
   std::vector<std::string> Arguments() const {
@@ -121,7 +87,7 @@ class FakeChooser {
 
   void ForgetRecord() const {
     std::error_code ignored;
-    std::filesystem::remove(record_ / "args", ignored);
+    std::filesystem::remove(record_.File("args"), ignored);
   }
 
  private:

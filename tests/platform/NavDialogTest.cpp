@@ -68,7 +68,7 @@ std::vector<std::string> ReplyPaths(kp::NavDialogRef dialog, kp::PlatformStatus*
 
 TEST(NavDialog, EachChooserEndingGivesItsStatus) {
   kvltest::TempFolder dir;
-  const std::string model = dir.File("m.obj");
+  const std::string model = dir.Create("m.obj");
   struct Case {
     const char* mode;
     const char* exitCode;
@@ -107,14 +107,14 @@ TEST(NavDialog, EachChooserEndingGivesItsStatus) {
 
 TEST(NavDialog, MissingOrUnrunnableProgram) {
   kvltest::TempFolder dir;
-  const std::string notExecutable = dir.File("chooser", "#!/bin/sh\nexit 0\n");
+  const std::string notExecutable = dir.Create("chooser", "#!/bin/sh\nexit 0\n");
   struct Case {
     std::string program;
     kp::PlatformStatus run;
   };
   const Case cases[] = {
       {"kvl-no-such-chooser", kp::kStatusChooserMissing},
-      {dir / "missing", kp::kStatusChooserMissing},
+      {dir.File("missing"), kp::kStatusChooserMissing},
       {notExecutable, kp::kStatusChooserFailed},
   };
   kvltest::FakeChooser chooser;
@@ -180,7 +180,7 @@ TEST(NavDialog, ChooserIsStartedWithTheDialogsSettings) {
 TEST(NavDialog, SeveralPathsFromASingleFileDialogAreRefused) {
   kvltest::TempFolder dir;
   kvltest::FakeChooser chooser;
-  chooser.Answer({dir.File("a.obj"), dir.File("b.obj")});
+  chooser.Answer({dir.Create("a.obj"), dir.Create("b.obj")});
   ModelDialog dialog(0);
   EXPECT_EQ(kp::NavDialogRun(dialog.ref), kp::kStatusChooserFailed);
 }
@@ -226,7 +226,7 @@ TEST(NavDialog, ChooserStartsClean) {
 // answer then has to be judged by the output alone.
 TEST(NavDialog, AnswerIsReadWhenTheExitStatusIsLost) {
   kvltest::TempFolder dir;
-  const std::string model = dir.File("m.kvl");
+  const std::string model = dir.Create("m.kvl");
   struct sigaction ignore {}, old {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGCHLD, &ignore, &old);
@@ -245,7 +245,7 @@ TEST(NavDialog, AnswerIsReadWhenTheExitStatusIsLost) {
 TEST(NavDialog, CallbackHearsStartActionAndEnd) {
   kvltest::TempFolder dir;
   kvltest::FakeChooser chooser;
-  chooser.Answer({dir.File("a.obj")});
+  chooser.Answer({dir.Create("a.obj")});
   {
     ModelDialog dialog;
     kp::PlatformStatus status;

@@ -62,13 +62,13 @@ class DialogCommands : public ::testing::Test {
 
   kvltest::TempFolder dir;
   kvltest::FakeChooser chooser;
-  const std::vector<std::string> earlier = {dir.File("earlier1.obj"), dir.File("earlier2.kvl")};
+  const std::vector<std::string> earlier = {dir.Create("earlier1.obj"), dir.Create("earlier2.kvl")};
 };
 
 }  // namespace
 
 TEST_F(DialogCommands, ThreeChosenFilesAreHandedOutByNumber) {
-  const std::vector<std::string> chosen = {dir.File("c.obj"), dir.File("A.OBJ"), dir.File("b.Kvl")};
+  const std::vector<std::string> chosen = {dir.Create("c.obj"), dir.Create("A.OBJ"), dir.Create("b.Kvl")};
   chooser.Answer(chosen);
   ASSERT_EQ(ShowDialog(), 3.0f);
   EXPECT_EQ(ChosenPaths(), chosen);  // in the order the chooser gave them
@@ -88,8 +88,8 @@ TEST_F(DialogCommands, ThreeChosenFilesAreHandedOutByNumber) {
 // as it is on disk, never re-encoded.
 TEST_F(DialogCommands, NamesWithSeparatorsAndAnyBytesComeBackUnchanged) {
   const std::vector<std::string> chosen = {
-      dir.File("bar|in name.obj"), dir.File("line\nfeed.obj"), dir.File("rec\x1esep.kvl"),
-      dir.File("r\xc3\xa9sum\xc3\xa9.obj"), dir.File("latin1 \xe9\xff.obj"), dir.File(" lead and trail .kvl"),
+      dir.Create("bar|in name.obj"), dir.Create("line\nfeed.obj"), dir.Create("rec\x1esep.kvl"),
+      dir.Create("r\xc3\xa9sum\xc3\xa9.obj"), dir.Create("latin1 \xe9\xff.obj"), dir.Create(" lead and trail .kvl"),
   };
   chooser.Answer(chosen);
   ASSERT_EQ(ShowDialog(), 6.0f);
@@ -97,7 +97,7 @@ TEST_F(DialogCommands, NamesWithSeparatorsAndAnyBytesComeBackUnchanged) {
 }
 
 TEST_F(DialogCommands, PathFillsTheBlockWithZerosUpTo256Bytes) {
-  const std::string path = dir.File("ten.obj");
+  const std::string path = dir.Create("ten.obj");
   chooser.Answer({path});
   ASSERT_EQ(ShowDialog(), 1.0f);
   const PathCall call = FilePath(1, 300);
@@ -111,8 +111,8 @@ TEST_F(DialogCommands, PathFillsTheBlockWithZerosUpTo256Bytes) {
 // A path is never cut: a cut path names another file.
 TEST_F(DialogCommands, PathThatDoesNotFitIsRefusedWithMem1Unchanged) {
   const std::size_t prefix = dir.path().size() + 1;
-  const std::string path255 = dir.File(std::string(255 - prefix - 4, 'p') + ".obj");
-  const std::string path256 = dir.File(std::string(256 - prefix - 4, 'q') + ".obj");
+  const std::string path255 = dir.Create(std::string(255 - prefix - 4, 'p') + ".obj");
+  const std::string path256 = dir.Create(std::string(256 - prefix - 4, 'q') + ".obj");
   ASSERT_EQ(path255.size(), 255u);
   ASSERT_EQ(path256.size(), 256u);
   chooser.Answer({path255, path256});
@@ -136,11 +136,11 @@ TEST_F(DialogCommands, PathThatDoesNotFitIsRefusedWithMem1Unchanged) {
 }
 
 TEST_F(DialogCommands, EntriesThatNameNoModelFileAreDropped) {
-  const std::string good1 = dir.File("good.obj");
-  const std::string good2 = dir.File("GOOD.KVL");
-  fs::create_directory(dir / "folder.obj");
-  chooser.Answer({"(null)", good1, "relative.obj", dir / "missing.obj", dir.File("typed.txt"),
-                  dir / "folder.obj", good2, ""});
+  const std::string good1 = dir.Create("good.obj");
+  const std::string good2 = dir.Create("GOOD.KVL");
+  fs::create_directory(dir.File("folder.obj"));
+  chooser.Answer({"(null)", good1, "relative.obj", dir.File("missing.obj"), dir.Create("typed.txt"),
+                  dir.File("folder.obj"), good2, ""});
   ASSERT_EQ(ShowDialog(), 2.0f);
   EXPECT_EQ(ChosenPaths(), (std::vector<std::string>{good1, good2}));
 }
@@ -152,7 +152,7 @@ TEST_F(DialogCommands, CancelOrNothingUsableKeepsTheEarlierList) {
     EXPECT_EQ(ShowDialog(), 0.0f);
   }
   EXPECT_EQ(ChosenPaths(), earlier);
-  chooser.Answer({"(null)", dir.File("x.txt")});
+  chooser.Answer({"(null)", dir.Create("x.txt")});
   EXPECT_EQ(ShowDialog(), 0.0f);
   chooser.Answer({});
   EXPECT_EQ(ShowDialog(), 0.0f);
@@ -193,7 +193,7 @@ TEST_F(DialogCommands, DialogThatCannotBeShownKeepsTheEarlierList) {
 // released (the leak checker), and the earlier list stays.
 TEST_F(DialogCommands, EveryFailingStepReleasesTheDialogAndKeepsTheList) {
   ChooseEarlier();
-  chooser.Answer({dir.File("new.obj")});
+  chooser.Answer({dir.Create("new.obj")});
   constexpr kp::PlatformStatus kInjected = -7777;
   struct Case {
     kp::DialogStep step;
@@ -226,7 +226,7 @@ TEST_F(DialogCommands, EveryFailingStepReleasesTheDialogAndKeepsTheList) {
 
 TEST_F(DialogCommands, NewSelectionReplacesTheOldOne) {
   ChooseEarlier();
-  const std::string only = dir.File("only.obj");
+  const std::string only = dir.Create("only.obj");
   chooser.Answer({only});
   ASSERT_EQ(ShowDialog(), 1.0f);
   EXPECT_EQ(ChosenPaths(), std::vector<std::string>{only});
@@ -245,7 +245,7 @@ TEST_F(DialogCommands, ClearFileListEmptiesTheList) {
 }
 
 TEST_F(DialogCommands, CallbackClearsTheAnswerWhenTheUserActs) {
-  chooser.Answer({dir.File("a.obj")});
+  chooser.Answer({dir.Create("a.obj")});
   answer = 5.0f;
   ASSERT_EQ(ShowDialog(), 1.0f);
   EXPECT_EQ(answer, 0.0f);

@@ -66,13 +66,13 @@ TEST_F(FolderCommands, EmptyFolderGivesDotEntriesThenStaysAtTheEnd) {
 }
 
 TEST_F(FolderCommands, EveryEntryComesBackUnfiltered) {
-  dir.File("a.obj");
-  dir.File("notes.txt");
-  dir.File(".hidden");
-  dir.File("line\nfeed | bar");
-  dir.File("r\xc3\xa9sum\xc3\xa9\xff.kvl");
-  fs::create_directory(dir / "sub");
-  fs::create_symlink("a.obj", dir / "link");
+  dir.Create("a.obj");
+  dir.Create("notes.txt");
+  dir.Create(".hidden");
+  dir.Create("line\nfeed | bar");
+  dir.Create("r\xc3\xa9sum\xc3\xa9\xff.kvl");
+  fs::create_directory(dir.File("sub"));
+  fs::create_symlink("a.obj", dir.File("link"));
   ASSERT_EQ(Call(OpenFolder, dir.path().c_str()), 0.0f);
   EXPECT_EQ(ReadAll(), (std::multiset<std::string>{".", "..", "a.obj", "notes.txt", ".hidden", "line\nfeed | bar",
                                                      "r\xc3\xa9sum\xc3\xa9\xff.kvl", "sub", "link"}));
@@ -80,9 +80,9 @@ TEST_F(FolderCommands, EveryEntryComesBackUnfiltered) {
 
 TEST_F(FolderCommands, FailedOpenLeavesNoFolder) {
   ASSERT_EQ(Call(OpenFolder, dir.path().c_str()), 0.0f);
-  const std::string file = dir.File("plain.obj");
+  const std::string file = dir.Create("plain.obj");
   const std::string longPath(5000, 'a');
-  const std::string missing = dir / "missing";
+  const std::string missing = dir.File("missing");
   for (const char* bad : {missing.c_str(), file.c_str(), "", longPath.c_str(), (const char*)nullptr}) {
     ASSERT_EQ(Call(OpenFolder, dir.path().c_str()), 0.0f);
     EXPECT_EQ(Call(OpenFolder, bad), -1.0f) << (bad ? bad : "null");
@@ -103,7 +103,7 @@ TEST_F(FolderCommands, OpeningAgainClosesTheOldStream) {
 // passed over with its own status and the listing goes on.
 TEST_F(FolderCommands, NameThatDoesNotFitIsPassedOverUncut) {
   const std::string longName(255, 'n');
-  dir.File(longName);
+  dir.Create(longName);
   struct Case {
     std::int32_t mem1Size;
     std::multiset<std::string> names;
@@ -142,17 +142,17 @@ TEST_F(FolderCommands, NameThatDoesNotFitIsPassedOverUncut) {
 }
 
 TEST_F(FolderCommands, FileDeleteRemovesFilesAndEmptyFoldersOnly) {
-  const std::string file = dir.File("model.obj");
-  fs::create_directory(dir / "empty");
-  fs::create_directory(dir / "full");
-  dir.File("full/x");
+  const std::string file = dir.Create("model.obj");
+  fs::create_directory(dir.File("empty"));
+  fs::create_directory(dir.File("full"));
+  dir.Create("full/x");
   EXPECT_EQ(Call(FileDelete, nullptr), -1.0f);
   EXPECT_EQ(Call(FileDelete, file.c_str()), 0.0f);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(Call(FileDelete, file.c_str()), -1.0f);
-  EXPECT_EQ(Call(FileDelete, (dir / "empty").c_str()), 0.0f);
-  EXPECT_EQ(Call(FileDelete, (dir / "full").c_str()), -1.0f);
-  EXPECT_TRUE(fs::exists(dir / "full/x"));
+  EXPECT_EQ(Call(FileDelete, dir.File("empty").c_str()), 0.0f);
+  EXPECT_EQ(Call(FileDelete, dir.File("full").c_str()), -1.0f);
+  EXPECT_TRUE(fs::exists(dir.File("full/x")));
   EXPECT_EQ(Call(FileDelete, ""), -1.0f);
   const std::string longPath(5000, 'a');
   EXPECT_EQ(Call(FileDelete, longPath.c_str()), -1.0f);
@@ -162,28 +162,28 @@ TEST_F(FolderCommands, FileDeleteRemovesFilesAndEmptyFoldersOnly) {
 TEST_F(FolderCommands, FileDeleteTakesThePathAsItStands) {
   const auto oldCwd = fs::current_path();
   fs::current_path(dir.path());
-  dir.File("name.obj");
+  dir.Create("name.obj");
   EXPECT_EQ(Call(FileDelete, "!:name.obj"), -1.0f);
-  EXPECT_TRUE(fs::exists(dir / "name.obj"));
-  dir.File("!:odd.obj");
+  EXPECT_TRUE(fs::exists(dir.File("name.obj")));
+  dir.Create("!:odd.obj");
   EXPECT_EQ(Call(FileDelete, "!:odd.obj"), 0.0f);
-  EXPECT_FALSE(fs::exists(dir / "!:odd.obj"));
+  EXPECT_FALSE(fs::exists(dir.File("!:odd.obj")));
   fs::current_path(oldCwd);
 }
 
 TEST_F(FolderCommands, SetFolderChangesWhereRelativePathsPoint) {
   const auto oldCwd = fs::current_path();
-  fs::create_directory(dir / "work");
-  dir.File("work/scratch.obj");
+  fs::create_directory(dir.File("work"));
+  dir.Create("work/scratch.obj");
   EXPECT_EQ(Call(SetFolder, nullptr), -1.0f);
-  for (const std::string& bad : {dir / "missing", dir / "work/scratch.obj", std::string(5000, 'a')}) {
+  for (const std::string& bad : {dir.File("missing"), dir.File("work/scratch.obj"), std::string(5000, 'a')}) {
     EXPECT_EQ(Call(SetFolder, bad.c_str()), -1.0f) << bad.substr(0, 80);
   }
   EXPECT_EQ(Call(SetFolder, ""), -1.0f);
   EXPECT_EQ(fs::current_path(), oldCwd);
-  ASSERT_EQ(Call(SetFolder, (dir / "work").c_str()), 0.0f);
+  ASSERT_EQ(Call(SetFolder, dir.File("work").c_str()), 0.0f);
   EXPECT_EQ(Call(FileDelete, "scratch.obj"), 0.0f);
-  EXPECT_FALSE(fs::exists(dir / "work/scratch.obj"));
+  EXPECT_FALSE(fs::exists(dir.File("work/scratch.obj")));
   ASSERT_EQ(Call(OpenFolder, "."), 0.0f);
   EXPECT_EQ(ReadAll(), (std::multiset<std::string>{".", ".."}));
   fs::current_path(oldCwd);

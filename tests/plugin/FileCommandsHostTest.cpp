@@ -21,14 +21,14 @@ struct HostRun {
 };
 
 HostRun RunHost(const kvltest::TempFolder& scratch, const std::string& args) {
-  const std::string out = scratch / "host.out";
-  const std::string err = scratch / "host.err";
+  const std::string out = scratch.File("host.out");
+  const std::string err = scratch.File("host.err");
   const std::string command = std::string("'") + KVL_HOST_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(command.c_str());
   HostRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = kvltest::ReadWholeFile(out);
-  run.err = kvltest::ReadWholeFile(err);
+  run.out = kvltest::ReadText(out);
+  run.err = kvltest::ReadText(err);
   return run;
 }
 
@@ -42,7 +42,7 @@ std::multiset<std::string> Lines(const std::string& text) {
 class HostRecipes : public ::testing::Test {
  protected:
   HostRecipes() {
-    fs::create_symlink(kvltest::FakeChooserPath(), bin / "zenity");
+    fs::create_symlink(kvltest::FakeChooserPath(), bin.File("zenity"));
   }
   kvltest::TempFolder scratch;
   kvltest::TempFolder bin;
@@ -54,14 +54,14 @@ class HostRecipes : public ::testing::Test {
 }  // namespace
 
 TEST_F(HostRecipes, LsListsEveryEntry) {
-  models.File("a.obj");
-  models.File("notes.txt");
-  fs::create_directory(models / "sub");
+  models.Create("a.obj");
+  models.Create("notes.txt");
+  fs::create_directory(models.File("sub"));
   HostRun run = RunHost(scratch, "ls '" + models.path() + "'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Lines(run.out), (std::multiset<std::string>{".", "..", "a.obj", "notes.txt", "sub"}));
 
-  run = RunHost(scratch, "ls '" + (models / "missing") + "'");
+  run = RunHost(scratch, "ls '" + models.File("missing") + "'");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open"), std::string::npos) << run.err;
 
@@ -73,8 +73,8 @@ TEST_F(HostRecipes, LsListsEveryEntry) {
 }
 
 TEST_F(HostRecipes, PickPrintsTheChosenPathsInOrder) {
-  const std::string b = models.File("b.obj");
-  const std::string a = models.File("a b|c.KVL");
+  const std::string b = models.Create("b.obj");
+  const std::string a = models.Create("a b|c.KVL");
   chooser.Answer({b, a});
   const HostRun run = RunHost(scratch, "pick");
   EXPECT_EQ(run.status, 0) << run.err;
@@ -82,7 +82,7 @@ TEST_F(HostRecipes, PickPrintsTheChosenPathsInOrder) {
 }
 
 TEST_F(HostRecipes, PickSaysWhyNothingWasChosen) {
-  chooser.Answer({models.File("m.obj")});
+  chooser.Answer({models.Create("m.obj")});
   struct Case {
     const char* mode;
     const char* display;

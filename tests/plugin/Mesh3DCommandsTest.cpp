@@ -13,9 +13,8 @@ namespace {
 using kvltest::Call;
 using kvltest::CallMem1;
 using kvltest::Mem1;
+using kvltest::kNaN;
 using kvltest::TestMesh;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class Mesh3DCommands : public ::testing::Test {
  protected:
@@ -36,7 +35,7 @@ class Mesh3DCommands : public ::testing::Test {
     return mesh.Mask(0);
   }
 
-  kvltest::TempDir dir;
+  kvltest::TempFolder dir;
 };
 
 TEST_F(Mesh3DCommands, MaskValueKeepsTheLowEightBits) {

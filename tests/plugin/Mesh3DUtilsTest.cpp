@@ -15,7 +15,7 @@ using kvltest::TestMesh;
 using WavefrontOBJ::OBJModel;
 
 std::unique_ptr<OBJModel> ReadModel(const std::string& text) {
-  kvltest::TempDir dir;
+  kvltest::TempFolder dir;
   const std::string path = dir.File("model.obj");
   kvltest::WriteText(path, text);
   auto model = std::make_unique<OBJModel>(true);

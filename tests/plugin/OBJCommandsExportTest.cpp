@@ -13,8 +13,7 @@ namespace {
 using kvltest::Call;
 using kvltest::OBJCommands;
 using kvltest::kModel;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kvltest::kNaN;
 
 TEST_F(OBJCommands, ExportOfGroupZeroOrLessWritesTheWholeModel) {
   ASSERT_EQ(Load(kModel), 3.0f);

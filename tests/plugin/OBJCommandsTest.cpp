@@ -19,10 +19,9 @@ namespace {
 using kvltest::Call;
 using kvltest::CallMem1;
 using kvltest::Mem1;
+using kvltest::kNaN;
 using kvltest::OBJCommands;
 using kvltest::kModel;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(OBJCommands, LoadReportsTheReadersMessageAndLeavesNoModel) {
   ASSERT_EQ(Load(kModel), 3.0f);

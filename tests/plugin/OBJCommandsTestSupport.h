@@ -1,25 +1,26 @@
 // Shared by the OBJ command and host mesh tests: the commands looked up in the
-// built library the way the host finds them, a scratch folder, files as text,
-// and an in-memory host mesh whose records can be broken on purpose.
+// built library the way the host finds them, mem1 blocks, and an in-memory
+// host mesh whose records can be broken on purpose.
 #pragma once
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
+#include "support/TestFiles.h"
 
 namespace kvltest {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A command of the built library, found with dlsym as the host does. The
 // library is the one this test is linked with, so both share their globals.
@@ -61,41 +62,7 @@ inline float CallMem1(const char* name, const char* text, double value, Mem1& me
   return fn != nullptr ? fn(text, value, mem1.get(), mem1.size, nullptr, 0, ctx) : -99.0f;
 }
 
-// A fresh folder, removed with everything in it at the end of the test.
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/kvl-objcmd-XXXXXX";
-    path = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (path != "/tmp") std::filesystem::remove_all(path, ec);
-  }
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
-// The lines of a text, without their line feeds.
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // One host array with its block and bytes.
 struct TestArray {
@@ -182,7 +149,7 @@ class OBJCommands : public ::testing::Test {
   }
   float Info(const char* keyword) { return Call("GetOBJInfo", keyword); }
 
-  kvltest::TempDir dir;
+  kvltest::TempFolder dir{"kvl-objcmd"};
 };
 
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,12 +14,13 @@
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"
+#include "support/TestFiles.h"
 #include "system/SysMemory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using kvltest::Bytes;
 
 // A host texture as the host application keeps it: the pixel bytes alpha,
 // red, green, blue; no channel is ever 0, so black in a file is frame.
@@ -50,22 +50,6 @@ struct HostTexture {
   HostTexture(const HostTexture&) = delete;
 };
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char name[] = "/tmp/kvl-thumb-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string NewFile(const char* name) const { return "!:" + (path / name).string(); }
-  std::size_t EntryCount() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
-  }
-};
-
 struct Thumbnail {
   int width = 0, height = 0, channels = 0;
   Bytes planes;
@@ -81,8 +65,7 @@ std::uint32_t Get32(const Bytes& b, std::size_t at) {
 }
 
 Thumbnail ReadThumbnail(const std::string& bangPath) {
-  std::ifstream in(bangPath.substr(2), std::ios::binary);
-  const Bytes file{std::istreambuf_iterator<char>(in), {}};
+  const Bytes file = kvltest::ReadBytes(bangPath.substr(2));
   Thumbnail t;
   if (file.size() < 40) return t;
   t.channels = (file[12] << 8) | file[13];
@@ -156,7 +139,7 @@ class SaveTextureThumbnailTest : public testing::Test {
  protected:
   void SetUp() override { gThumbnailWidth = gThumbnailHeight = 0; }
   void TearDown() override { gThumbnailWidth = gThumbnailHeight = 0; }
-  TempDir dir;
+  kvltest::TempFolder dir{"kvl-thumb"};
 };
 
 TEST_F(SaveTextureThumbnailTest, ReachesTheExactSizeByHalvingFramingAndThinning) {
@@ -246,7 +229,7 @@ TEST_F(SaveTextureThumbnailTest, TheLastRowAndColumnOfAnOddTextureDoNotContribut
 TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothing) {
   HostTexture texture(64, 32);
   const std::string path = dir.NewFile("never.psd");
-  const std::string plain = (dir.path / "plain.psd").string();
+  const std::string plain = dir.File("plain.psd");
   HostContext noBitmap{};
   HostTexture emptyWide(8, 8), emptyHigh(8, 8), noStore(8, 8), noData(8, 8), deep(8, 8);
   emptyWide.record.storedWidth = 0;

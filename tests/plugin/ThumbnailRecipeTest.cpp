@@ -9,29 +9,14 @@
 #include <vector>
 
 #include "host/HostRun.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char name[] = "/tmp/kvl-recipe-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string File(const char* name) const { return (path / name).string(); }
-};
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using kvltest::Bytes;
+using kvltest::ReadBytes;
+using kvltest::TempFolder;
 
 constexpr int kW = 5, kH = 3;
 
@@ -46,7 +31,7 @@ Bytes PpmSamples() {
   return rgb;
 }
 
-std::string WritePpm(const TempDir& dir) {
+std::string WritePpm(const TempFolder& dir) {
   const std::string path = dir.File("in.ppm");
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << kW << " " << kH << "\n255\n";
@@ -69,13 +54,13 @@ Bytes ExpectedThumbnailPlanes() {
 }
 
 TEST(ThumbnailRecipe, TurnsAnImageIntoAFramedPsdWithItsPixels) {
-  TempDir dir;
+  TempFolder dir{"kvl-recipe"};
   const std::string ppm = WritePpm(dir);
   const std::string out = dir.File("out.psd");
   const HostRun run = RunHost("thumbnail '" + ppm + "' '" + out + "' --size 8");
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.out.find("thumbnail 8 x 8"), std::string::npos) << run.out;
-  const Bytes file = ReadFile(out);
+  const Bytes file = ReadBytes(out);
   ASSERT_EQ(file.size(), 40u + 3 * 64);
   EXPECT_EQ(Bytes(file.begin() + 40, file.end()), ExpectedThumbnailPlanes());
 
@@ -84,23 +69,23 @@ TEST(ThumbnailRecipe, TurnsAnImageIntoAFramedPsdWithItsPixels) {
   const HostRun call = RunHost("--texture '" + ppm + "' -e 'SaveTextureThumbnail \"!:" + scripted + "\" 8'");
   ASSERT_EQ(call.exitStatus, 0) << call.err;
   EXPECT_EQ(call.out, "SaveTextureThumbnail -> 0\n");
-  EXPECT_EQ(ReadFile(scripted), file);
+  EXPECT_EQ(ReadBytes(scripted), file);
 }
 
 TEST(ThumbnailRecipe, WidthAndHeightGoThroughSetThumbnail) {
-  TempDir dir;
+  TempFolder dir{"kvl-recipe"};
   const std::string out = dir.File("wide.psd");
   const std::string png = std::string(KVL_SOURCE_DIR) + "/examples/texture.png";
   const HostRun run = RunHost("thumbnail '" + png + "' '" + out + "' --width 40 --height 16");
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const Bytes file = ReadFile(out);
+  const Bytes file = ReadBytes(out);
   ASSERT_EQ(file.size(), 40u + 3 * 40 * 16);
   EXPECT_EQ(file[17], 16);   // rows
   EXPECT_EQ(file[21], 40);   // columns
 }
 
 TEST(ThumbnailRecipe, ReportsWhatWentWrong) {
-  TempDir dir;
+  TempFolder dir{"kvl-recipe"};
   const std::string ppm = WritePpm(dir);
   const std::string out = dir.File("x.psd");
   const struct { std::string args; int status; const char* message; } cases[] = {
@@ -110,7 +95,7 @@ TEST(ThumbnailRecipe, ReportsWhatWentWrong) {
       {"thumbnail '" + ppm + "' '" + out + "' --width 9", 2, "give --size N, or"},
       {"thumbnail '" + ppm + "' '" + out + "' --depth 9", 2, "unknown option --depth"},
       {"thumbnail '" + dir.File("missing.png") + "' '" + out + "'", 1, "is not a readable file"},
-      {"thumbnail '" + dir.path.string() + "' '" + out + "'", 1, "is not a readable file"},
+      {"thumbnail '" + dir.path() + "' '" + out + "'", 1, "is not a readable file"},
       {"thumbnail '" + ppm + "' '" + out + "' --size 3", 1, "SaveTextureThumbnail returned -1"},
       {"thumbnail '" + ppm + "' '" + dir.File("no/such/folder.psd") + "'", 1, "SaveTextureThumbnail returned -1"},
       {"--texture '" + dir.File("missing.png") + "' -e Version", 2, "is not a readable file"},

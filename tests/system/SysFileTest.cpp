@@ -7,38 +7,27 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/TestFiles.h"
 #include "system/SysFile.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using kvltest::Bytes;
+using kvltest::ReadBytes;
 
 class SysFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sysfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
+  void TearDown() override { EXPECT_EQ(_openFilesCount, 0) << "a test left a file open"; }
 
-  void TearDown() override {
-    EXPECT_EQ(_openFilesCount, 0) << "a test left a file open";
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   std::string WriteFile(const std::string& name, const Bytes& bytes) const {
     const std::string path = Path(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    kvltest::WriteBytes(path, bytes);
     return path;
   }
 
@@ -47,18 +36,13 @@ class SysFileTest : public ::testing::Test {
     return stat(path.c_str(), &info) == 0;
   }
 
-  static Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-
   static Bytes Sequence(int count) {
     Bytes bytes(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i + 1);
     return bytes;
   }
 
-  std::string dir_;
+  kvltest::TempFolder dir_{"sysfile"};
 };
 
 TEST_F(SysFileTest, EveryPrefixFormOpensTheSameFile) {
@@ -77,7 +61,7 @@ TEST_F(SysFileTest, EveryPrefixFormOpensTheSameFile) {
 }
 
 TEST_F(SysFileTest, MalformedOrMissingTextsOpenNothing) {
-  const std::string folder = dir_;
+  const std::string folder = dir_.path();
   const std::string forms[] = {"",
                                "!",
                                "!:",
@@ -109,7 +93,7 @@ TEST_F(SysFileTest, OpenNeverCreatesAndNeverTruncates) {
   EXPECT_EQ(Sys_FileGetSize(file), 100);
   EXPECT_EQ(Sys_FileGetPos(file), 0);
   Sys_FileClose(file, false);
-  EXPECT_EQ(ReadFile(existing), Sequence(100));
+  EXPECT_EQ(ReadBytes(existing), Sequence(100));
 }
 
 // Only the "!:" form can be split into a folder and a name, so only it
@@ -129,7 +113,7 @@ TEST_F(SysFileTest, CreationNeedsTheBangColonFormAndAnExistingFolder) {
       {"file:" + Path("f.psd"), "", false},
       {Path("plain.psd"), "", false},
       {"!:" + Path("nofolder/n.psd"), "", false},
-      {"!:" + dir_ + "/", "", false},
+      {"!:" + dir_.path() + "/", "", false},
       // Created in the folder, then the open of the unstripped text fails.
       {"x:" + Path("x.psd"), "", false},
       // The extension stops at "-": the file made would be "d.b", not "d.b-c".
@@ -166,7 +150,7 @@ TEST_F(SysFileTest, CloseWithTruncationCutsTheOldTail) {
     Bytes expected = Sequence(100);
     std::fill_n(expected.begin(), 10, 0xEE);
     if (truncate) expected.resize(10);
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
   }
 }
 
@@ -188,7 +172,7 @@ TEST_F(SysFileTest, ReverseReadsAndWritesSwapTheWholeTransfer) {
   EXPECT_EQ(Bytes(buf, buf + 3), (Bytes{0x01, 0x02, 0x03}));
   EXPECT_EQ(Sys_FileGetPos(file), 4);
   Sys_FileClose(file, false);
-  EXPECT_EQ(ReadFile(path), (Bytes{0x00, 0x03, 0x02, 0x01, 0xA1, 0xB2, 0xC3}));
+  EXPECT_EQ(ReadBytes(path), (Bytes{0x00, 0x03, 0x02, 0x01, 0xA1, 0xB2, 0xC3}));
 }
 
 TEST_F(SysFileTest, SeekMovesGrowsAndRefusesTargetsOutOfRange) {
@@ -208,7 +192,7 @@ TEST_F(SysFileTest, SeekMovesGrowsAndRefusesTargetsOutOfRange) {
   EXPECT_EQ(Sys_SetEndOfFile(file), 0);
   EXPECT_EQ(Sys_FileGetSize(file), 50);
   Sys_FileClose(file, false);
-  const Bytes grown = ReadFile(path);
+  const Bytes grown = ReadBytes(path);
   ASSERT_EQ(grown.size(), 50u);
   EXPECT_EQ(Bytes(grown.begin(), grown.begin() + 20), Sequence(20));
   EXPECT_EQ(Bytes(grown.begin() + 20, grown.end()), Bytes(30, 0));
@@ -224,7 +208,7 @@ TEST_F(SysFileTest, SeekMovesGrowsAndRefusesTargetsOutOfRange) {
   EXPECT_EQ(Sys_FileSeek(reader, INT_MIN, true), -1);
   EXPECT_EQ(Sys_FileGetPos(reader), INT_MAX - 4);
   Sys_FileClose(reader, false);
-  EXPECT_EQ(ReadFile(path).size(), 50u);
+  EXPECT_EQ(ReadBytes(path).size(), 50u);
 }
 
 TEST_F(SysFileTest, ClosedAndNullHandlesAreHarmless) {
@@ -244,7 +228,7 @@ TEST_F(SysFileTest, ClosedAndNullHandlesAreHarmless) {
     EXPECT_NE(Sys_SetEndOfFile(handle), 0);
     Sys_FileClose(handle, true);
   }
-  EXPECT_EQ(ReadFile(path), Sequence(8));
+  EXPECT_EQ(ReadBytes(path), Sequence(8));
 }
 
 TEST_F(SysFileTest, DeleteRemovesExistingFilesAndIgnoresMissingOnes) {
@@ -304,7 +288,7 @@ TEST_F(SysFileTest, MakeFileSpecResolvesWithoutTakingTheRecord) {
 }
 
 TEST_F(SysFileTest, OnlyRegularFilesWithinTheLengthRangeOpen) {
-  EXPECT_EQ(Sys_FileOpen(dir_.c_str(), false), nullptr);
+  EXPECT_EQ(Sys_FileOpen(dir_.path().c_str(), false), nullptr);
   EXPECT_EQ(Sys_FileOpen("/dev/zero", false), nullptr);
   // A pipe without a writer: refused at once rather than waited on.
   const std::string pipe = Path("pipe");
@@ -345,7 +329,7 @@ TEST_F(SysFileTest, ShortWriteSetsTheIncompleteFlag) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(path), Sequence(10));
+  EXPECT_EQ(ReadBytes(path), Sequence(10));
 
   void* file = Sys_FileOpen(path.c_str(), true);  // opening clears the flag
   EXPECT_EQ(gIncompleteSaveCount, 0);

@@ -1,13 +1,11 @@
+#include "support/TestFiles.h"
 #include "system/SysReplaceFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -15,34 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kvltest::ReadText;
+using kvltest::WriteText;
+
 class ReplaceFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvl-replace-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    Sys_ReplaceDisarmTestSeam();
-    fs::remove_all(folder);
-  }
+  void TearDown() override { Sys_ReplaceDisarmTestSeam(); }
 
-  std::string PathOf(const std::string& name) const { return (folder / name).string(); }
-
-  static void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-  }
-
-  fs::path folder;
+  kvltest::TempFolder folder{"kvl-replace"};
 };
 
 // Enough bytes to cross many flushes of a small test buffer.
@@ -53,23 +31,23 @@ std::string Payload() {
 }
 
 TEST_F(ReplaceFileTest, WritesNewFileAndReplacesOldOneLeavingNoTemporary) {
-  const std::string path = PathOf("model.obj");
+  const std::string path = folder.File("model.obj");
   ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "first\n", 6));
-  EXPECT_EQ(Get(path), "first\n");
+  EXPECT_EQ(ReadText(path), "first\n");
 
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "", 0));
-  EXPECT_EQ(Get(path), "");
+  EXPECT_EQ(ReadText(path), "");
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u) << "the replacement keeps the old permissions";
-  EXPECT_EQ(Entries(), std::set<std::string>{"model.obj"});
+  EXPECT_EQ(folder.Entries(), std::set<std::string>{"model.obj"});
 }
 
 TEST_F(ReplaceFileTest, PiecewiseAndRoomWritesGiveTheSameBytesAcrossFlushes) {
   Sys_ReplaceArmTestSeam({.bufferSize = 7});
   const std::string payload = Payload();
-  const std::string path = PathOf("out.txt");
+  const std::string path = folder.File("out.txt");
   SysReplaceFile out;
   ASSERT_TRUE(Sys_ReplaceOpen(out, path.c_str()));
   std::size_t at = 0;
@@ -87,22 +65,22 @@ TEST_F(ReplaceFileTest, PiecewiseAndRoomWritesGiveTheSameBytesAcrossFlushes) {
   }
   ASSERT_TRUE(Sys_ReplaceCommit(out));
   EXPECT_GT(Sys_ReplaceTestSeamWrites(), 100);
-  EXPECT_EQ(Get(path), payload);
+  EXPECT_EQ(ReadText(path), payload);
 }
 
 TEST_F(ReplaceFileTest, RefusesMissingFolderAndTargetsThatAreNoRegularFile) {
-  const std::string missing = PathOf("no-such-folder/model.obj");
+  const std::string missing = folder.File("no-such-folder/model.obj");
   EXPECT_FALSE(Sys_ReplaceFileWithBytes(missing.c_str(), "x", 1));
-  EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
-  EXPECT_FALSE(Sys_ReplaceFileWithBytes(folder.c_str(), "x", 1));
-  EXPECT_FALSE(Sys_ReplaceFileWithBytes((folder.string() + "/").c_str(), "x", 1));
+  EXPECT_FALSE(fs::exists(folder.File("no-such-folder")));
+  EXPECT_FALSE(Sys_ReplaceFileWithBytes(folder.path().c_str(), "x", 1));
+  EXPECT_FALSE(Sys_ReplaceFileWithBytes((folder.path() + "/").c_str(), "x", 1));
   EXPECT_FALSE(Sys_ReplaceFileWithBytes(nullptr, "x", 1));
   EXPECT_FALSE(Sys_ReplaceFileWithBytes("", "x", 1));
-  const std::string pipe = PathOf("pipe");
+  const std::string pipe = folder.File("pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_FALSE(Sys_ReplaceFileWithBytes(pipe.c_str(), "x", 1));
   EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_EQ(Entries(), std::set<std::string>{"pipe"});
+  EXPECT_EQ(folder.Entries(), std::set<std::string>{"pipe"});
 }
 
 // Every system write in turn fails: the result is false, an old file stays
@@ -110,15 +88,15 @@ TEST_F(ReplaceFileTest, RefusesMissingFolderAndTargetsThatAreNoRegularFile) {
 TEST_F(ReplaceFileTest, FailureAtAnyWriteOrAtCloseLeavesTargetIntact) {
   const std::string payload = Payload();
   const std::string old = "the user's file\r\nwith two lines\n";
-  const std::string kept = PathOf("kept.obj");
-  const std::string fresh = PathOf("fresh.obj");
-  Put(kept, old);
+  const std::string kept = folder.File("kept.obj");
+  const std::string fresh = folder.File("fresh.obj");
+  WriteText(kept, old);
 
   Sys_ReplaceArmTestSeam({.bufferSize = 64});
-  ASSERT_TRUE(Sys_ReplaceFileWithBytes(PathOf("count.obj").c_str(), payload.data(), payload.size()));
+  ASSERT_TRUE(Sys_ReplaceFileWithBytes(folder.File("count.obj").c_str(), payload.data(), payload.size()));
   const long writes = Sys_ReplaceTestSeamWrites();
   ASSERT_GT(writes, 10);
-  fs::remove(PathOf("count.obj"));
+  fs::remove(folder.File("count.obj"));
 
   for (long n = 1; n <= writes; ++n) {
     SCOPED_TRACE("failing write " + std::to_string(n));
@@ -126,30 +104,30 @@ TEST_F(ReplaceFileTest, FailureAtAnyWriteOrAtCloseLeavesTargetIntact) {
     EXPECT_FALSE(Sys_ReplaceFileWithBytes(kept.c_str(), payload.data(), payload.size()));
     Sys_ReplaceArmTestSeam({.failWrite = n, .bufferSize = 64});
     EXPECT_FALSE(Sys_ReplaceFileWithBytes(fresh.c_str(), payload.data(), payload.size()));
-    EXPECT_EQ(Get(kept), old);
-    EXPECT_EQ(Entries(), std::set<std::string>{"kept.obj"});
+    EXPECT_EQ(ReadText(kept), old);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
   }
 
   Sys_ReplaceArmTestSeam({.failClose = true});
   EXPECT_FALSE(Sys_ReplaceFileWithBytes(kept.c_str(), payload.data(), payload.size()));
-  EXPECT_EQ(Get(kept), old);
-  EXPECT_EQ(Entries(), std::set<std::string>{"kept.obj"});
+  EXPECT_EQ(ReadText(kept), old);
+  EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
 }
 
 TEST_F(ReplaceFileTest, WritesAfterAFailureAreRefused) {
   Sys_ReplaceArmTestSeam({.failWrite = 1, .bufferSize = 4});
   SysReplaceFile out;
-  ASSERT_TRUE(Sys_ReplaceOpen(out, PathOf("a").c_str()));
+  ASSERT_TRUE(Sys_ReplaceOpen(out, folder.File("a").c_str()));
   EXPECT_FALSE(Sys_ReplaceWrite(out, "12345", 5));
   EXPECT_FALSE(Sys_ReplaceWrite(out, "6", 1));
   EXPECT_EQ(Sys_ReplaceRoom(out, 1), nullptr);
   EXPECT_FALSE(Sys_ReplaceCommit(out));
-  EXPECT_TRUE(Entries().empty());
+  EXPECT_TRUE(folder.Entries().empty());
 }
 
 TEST_F(ReplaceFileTest, AbandonedOrDestroyedRecordLeavesNothing) {
-  const std::string path = PathOf("a");
-  Put(path, "old");
+  const std::string path = folder.File("a");
+  WriteText(path, "old");
   {
     SysReplaceFile out;
     ASSERT_TRUE(Sys_ReplaceOpen(out, path.c_str()));
@@ -159,28 +137,28 @@ TEST_F(ReplaceFileTest, AbandonedOrDestroyedRecordLeavesNothing) {
   ASSERT_TRUE(Sys_ReplaceOpen(out, path.c_str()));
   Sys_ReplaceAbandon(out);
   EXPECT_FALSE(Sys_ReplaceCommit(out));
-  EXPECT_EQ(Get(path), "old");
-  EXPECT_EQ(Entries(), std::set<std::string>{"a"});
+  EXPECT_EQ(ReadText(path), "old");
+  EXPECT_EQ(folder.Entries(), std::set<std::string>{"a"});
 }
 
 TEST_F(ReplaceFileTest, LinkIsFollowedAndKept) {
-  const std::string real = PathOf("real.obj");
-  const std::string link = PathOf("link.obj");
-  Put(real, "old");
+  const std::string real = folder.File("real.obj");
+  const std::string link = folder.File("link.obj");
+  WriteText(real, "old");
   fs::create_symlink(real, link);
   ASSERT_TRUE(Sys_ReplaceFileWithBytes(link.c_str(), "new", 3));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Get(real), "new");
+  EXPECT_EQ(ReadText(real), "new");
 }
 
 TEST_F(ReplaceFileTest, BareNameGoesToTheCurrentFolder) {
   const fs::path before = fs::current_path();
-  fs::current_path(folder);
+  fs::current_path(folder.path());
   const bool written = Sys_ReplaceFileWithBytes("bare.txt", "b", 1);
   fs::current_path(before);
   ASSERT_TRUE(written);
-  EXPECT_EQ(Get(PathOf("bare.txt")), "b");
-  EXPECT_EQ(Entries(), std::set<std::string>{"bare.txt"});
+  EXPECT_EQ(ReadText(folder.File("bare.txt")), "b");
+  EXPECT_EQ(folder.Entries(), std::set<std::string>{"bare.txt"});
 }
 
 }  // namespace
