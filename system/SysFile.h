@@ -23,7 +23,7 @@ struct FileRef {
   bool valid = false;
 };
 
-// The older form of a file's specification: the volume, the parent folder and
+// The older form of a file's description: the volume, the parent folder and
 // the name (a Pascal string of at most 63 bytes). Here the volume is the low
 // 16 bits of the device number, the parent the low 32 bits of the folder's
 // inode number. Filled on demand; nothing in the library reads it.

@@ -124,4 +124,30 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
   return {bytes.substr(0, nul), bytes.substr(nul + 1)};
 }
 
+// The OBJ reading targets share one input layout: a flags byte (bit 0 strict,
+// bit 1 small blocks, bit 2 an "mtllib m.mtl" line in front), then the OBJ
+// text, a NUL and the text of m.mtl. Both files are written to the sandbox.
+struct ObjReadInput {
+  std::string objPath;
+  bool strict = false;
+  bool smallBlocks = false;
+};
+
+inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t* data,
+                                      std::size_t size) {
+  Fields fields(data, size);
+  const auto flags = fields.Take<std::uint8_t>();
+  const bool namesLibrary = flags & 4;
+  const auto [objText, mtlText] = SplitAtNul(fields.Rest());
+  ObjReadInput input;
+  input.strict = flags & 1;
+  input.smallBlocks = flags & 2;
+  input.objPath = sandbox.File("model.obj");
+  std::string obj = namesLibrary ? "mtllib m.mtl\n" : "";
+  obj.append(objText);
+  WriteFile(input.objPath, obj);
+  WriteFile(sandbox.File("m.mtl"), mtlText);
+  return input;
+}
+
 }  // namespace kvlfuzz

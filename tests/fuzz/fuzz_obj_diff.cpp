@@ -34,16 +34,9 @@ std::string TakeLog(const kvlfuzz::Sandbox& sandbox) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
   sandbox.Reset();
-  kvlfuzz::Fields fields(data, size);
-  const auto flags = fields.Take<std::uint8_t>();
-  const bool strict = flags & 1, smallBlocks = flags & 2, namesLibrary = flags & 4;
-  const auto [objText, mtlText] = kvlfuzz::SplitAtNul(fields.Rest());
-
-  const std::string objPath = sandbox.File("model.obj");
-  std::string obj = namesLibrary ? "mtllib m.mtl\n" : "";
-  obj.append(objText);
-  kvlfuzz::WriteFile(objPath, obj);
-  kvlfuzz::WriteFile(sandbox.File("m.mtl"), mtlText);
+  const kvlfuzz::ObjReadInput input = kvlfuzz::WriteObjReadInput(sandbox, data, size);
+  const std::string& objPath = input.objPath;
+  const bool strict = input.strict, smallBlocks = input.smallBlocks;
 
   OBJModel expected(smallBlocks);
   const bool expectedOk = OracleRead(expected, objPath, strict);
