@@ -43,20 +43,27 @@ T* AllocateBlock(std::uint32_t blockSize) {
   return static_cast<T*>(OBJAllocateZeroedBlock(sizeof(T) * static_cast<std::size_t>(blockSize)));
 }
 
-// Appends a new block to array.blocks; false (array unchanged) when memory
+// Appends a block taken from the block allocator to array.blocks. When the
+// list cannot grow the block is released and the array is unchanged (false).
+template <class T, class Array>
+bool AppendBlock(Array& array, T* block) {
+  try {
+    array.blocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return false;
+  }
+  ++array.lastBlock;
+  return true;
+}
+
+// Appends a new block to array.blocks; null (array unchanged) when memory
 // runs out. The block's slots are raw until something is constructed in them.
 template <class T, class Array>
 T* AddBlock(Array& array) {
   T* block = AllocateBlock<T>(array.blockSize);
   if (block == nullptr) return nullptr;
-  try {
-    array.blocks.push_back(block);
-  } catch (const std::bad_alloc&) {
-    std::free(block);
-    return nullptr;
-  }
-  ++array.lastBlock;
-  return block;
+  return AppendBlock(array, block) ? block : nullptr;
 }
 
 template <class T, class Array>

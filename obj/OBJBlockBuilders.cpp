@@ -17,13 +17,7 @@ namespace {
 // when the block list cannot grow; the block is then released.
 template <class Array, class T>
 bool AdoptBlock(Array& array, T* block, const T& element) {
-  try {
-    array.blocks.push_back(block);
-  } catch (const std::bad_alloc&) {
-    std::free(block);
-    return false;
-  }
-  ++array.lastBlock;
+  if (!blockarray::AppendBlock(array, block)) return false;
   // As push_back stores it: into a default-constructed slot, by assignment,
   // so that every field (a face's normal and centre too) comes along.
   *::new (static_cast<void*>(block)) T = element;

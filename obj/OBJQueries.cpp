@@ -50,14 +50,8 @@ bool ReserveLinksPrepared(OBJLinkArray& links, std::uint32_t n) {
     if (block == nullptr) {
       block = blockarray::AddBlock<OBJLinks>(links);
       if (block == nullptr) return false;
-    } else {
-      try {
-        links.blocks.push_back(block);
-      } catch (const std::bad_alloc&) {
-        std::free(block);
-        return false;
-      }
-      ++links.lastBlock;
+    } else if (!blockarray::AppendBlock(links, block)) {
+      return false;
     }
     for (std::uint32_t s = 0; s < links.blockSize; ++s) {
       ::new (static_cast<void*>(block + s)) OBJLinks;
