@@ -1,6 +1,7 @@
 #include "bench/BenchKvl.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -128,19 +129,26 @@ void MeasureWrites(const std::string& path, const std::string& outDir, int band,
   const std::string wholeFloor = outDir + "/out-write-fwrite.obj";
   const std::string groupFloor = outDir + "/out-group-fwrite.obj";
   std::vector<char> wholeBytes, groupBytes;
+  // Every timed write, ours and the floors alike, starts with the disk idle:
+  // otherwise the small group file would wait behind the writeback of the
+  // 182 MB files written just before it, and measure their cost, not its own.
   for (int run = 0; run < runs; ++run) {
+    sync();
     double start = Now();
     if (!model->write(whole.c_str(), true, nullptr)) return report.Note("write returned false");
     report.Add(0, Now() - start);
     if (wholeBytes.empty()) wholeBytes = ReadWholeFile(whole);
+    sync();
     report.Add(1, TimeOneFwrite(wholeBytes, wholeFloor));
 
+    sync();
     start = Now();
     if (!model->WriteGroup(group.c_str(), static_cast<std::uint32_t>(band), nullptr)) {
       return report.Note("WriteGroup returned false");
     }
     report.Add(2, Now() - start);
     if (groupBytes.empty()) groupBytes = ReadWholeFile(group);
+    sync();
     report.Add(3, TimeOneFwrite(groupBytes, groupFloor));
   }
   report.values[0] = static_cast<double>(wholeBytes.size());

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "obj/OBJBlockArray.h"
-#include "obj/OBJBlockPreparer.h"
+#include "obj/OBJLinkBuilder.h"
 #include "obj/OBJModel.h"
 
 namespace WavefrontOBJ {
@@ -27,64 +26,6 @@ void ExtendRange(const OBJFace& face, unsigned long& first, unsigned long& large
     if (v < first) first = v;
     if (v > largest) largest = v;
   }
-}
-
-// From this many vertices on, helper threads prepare the link blocks
-// (OBJBlockPreparer.h): their fresh pages cost more than the linking itself.
-constexpr std::uint32_t kManyVertices = std::uint32_t{1} << 18;
-constexpr unsigned kMaxLinkHelpers = 4;
-constexpr std::size_t kLinkBlocksAhead = 32;
-
-// What OBJLinkArray::reserve(n) does, with the blocks made ahead on helper
-// threads; the entries are the same empty ones either way.
-bool ReserveLinksPrepared(OBJLinkArray& links, std::uint32_t n) {
-  if (links.count != 0 || links.blockSize == 0) return false;
-  const unsigned cores = std::thread::hardware_concurrency();
-  OBJBlockPreparer preparer(cores < 2 ? 0 : std::min(cores - 1, kMaxLinkHelpers));
-  const std::size_t kind =
-      preparer.AddKind(sizeof(OBJLinks) * static_cast<std::size_t>(links.blockSize));
-  const std::uint32_t blocksNeeded = n / links.blockSize + (n % links.blockSize != 0 ? 1 : 0);
-  for (std::uint32_t b = 0; b < blocksNeeded; ++b) {
-    preparer.Allow(kind, std::min<std::size_t>(blocksNeeded - b, kLinkBlocksAhead));
-    auto* block = static_cast<OBJLinks*>(preparer.Take(kind));
-    if (block == nullptr) {
-      block = blockarray::AddBlock<OBJLinks>(links);
-      if (block == nullptr) return false;
-    } else if (!blockarray::AppendBlock(links, block)) {
-      return false;
-    }
-    for (std::uint32_t s = 0; s < links.blockSize; ++s) {
-      ::new (static_cast<void*>(block + s)) OBJLinks;
-    }
-  }
-  links.count = n;
-  return true;
-}
-
-// Element i of a block array as i / blockSize, i % blockSize, with the
-// division done by a multiplication (exact for 32-bit indices).
-class BlockIndex {
- public:
-  explicit BlockIndex(std::uint32_t blockSize)
-      : blockSize_(blockSize), inverse_(blockSize > 1 ? UINT64_MAX / blockSize + 1 : 0) {}
-
-  template <class T>
-  T& In(T* const* blocks, std::uint32_t i) const {
-    if (inverse_ == 0) return blocks[i][0];
-    const auto block =
-        static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse_) * i) >> 64);
-    return blocks[block][i - block * blockSize_];
-  }
-
- private:
-  std::uint32_t blockSize_;
-  std::uint64_t inverse_;
-};
-
-bool ReserveLinks(OBJLinkArray& links, std::uint32_t n) {
-  // A replaced allocator sees exactly the array's own allocations.
-  if (n < kManyVertices || !OBJBlockAllocatorIsDefault()) return links.reserve(n);
-  return ReserveLinksPrepared(links, n);
 }
 
 unsigned long SpanCount(unsigned long first, unsigned long largest) {
@@ -183,34 +124,11 @@ bool OBJModel::LinkVertsToFaces() {
   if (vertices == nullptr || faces == nullptr) return false;
   auto* links = new (std::nothrow) OBJLinkArray(vertices->blockSize);
   if (links == nullptr) return false;
-  if (!ReserveLinks(*links, vertices->count)) {
+  if (!BuildVertexFaceLinks(*faces, vertices->count, *links)) {
+    // Half-built links are dropped: kept, the next call would take them for
+    // complete ones and report success.
     delete links;
     return false;
-  }
-  // Faces block by block and links found by one multiplication: the loop
-  // runs over millions of corners.
-  const BlockIndex linkAt(links->blockSize);
-  std::uint32_t f = 0;
-  for (std::size_t b = 0; f < faces->count; ++b) {
-    const OBJFace* block = faces->blocks[b];
-    const std::uint32_t inBlock = std::min(faces->blockSize, faces->count - f);
-    for (std::uint32_t i = 0; i < inBlock; ++i, ++f) {
-      const OBJFace& face = block[i];
-      for (std::uint32_t c = 0; c < face.vertexCount; ++c) {
-        const std::uint32_t v = face.vertexIndex[c];
-        if (v >= links->count) continue;  // no face of a read model points there
-        OBJLinks& entry = linkAt.In(links->blocks.data(), v);
-        // The entry's own slots first, as OBJLinks::push_back fills them.
-        if (entry.count < kOBJLinksPerNode) {
-          entry.faces[entry.count++] = f;
-        } else if (!entry.push_back(f)) {
-          // Half-built links are dropped: kept, the next call would take
-          // them for complete ones and report success.
-          delete links;
-          return false;
-        }
-      }
-    }
   }
   vertexFaceLinks = links;
   return true;

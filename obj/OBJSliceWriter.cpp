@@ -51,7 +51,9 @@ bool WriteInTurn(SysReplaceFile& out, std::size_t count, const OBJFormatSlice& f
 // Slices in flight: slice k is formatted into slot k % slots.size() once the
 // writer has written slice k - slots.size().
 struct Pipeline {
-  struct Slot {
+  // A cache line each: workers update their text's fill level once per
+  // line, and two slots in one line would make the workers stall each other.
+  struct alignas(64) Slot {
     OBJSliceText text;
     bool ready = false;
   };

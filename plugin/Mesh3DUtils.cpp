@@ -122,6 +122,17 @@ std::int32_t CreaseFace(const OBJModel& model, const FaceTarget& target, std::ui
   return found;
 }
 
+// Faces of a selection read ahead of the one being creased: each face is a
+// kilobyte record of its own, usually on a page of its own.
+constexpr std::size_t kFacesAhead = 8;
+
+void PrefetchFace(const OBJModel& model, const std::vector<std::uint32_t>& selected,
+                  std::size_t i) {
+  if (i < selected.size() && selected[i] < model.faces->count) {
+    __builtin_prefetch(&(*model.faces)[selected[i]]);
+  }
+}
+
 // The faces of a group as a membership table over all faces, so that testing
 // a neighbour costs the same for any group size.
 std::vector<bool> GroupMembership(const OBJModel& model, const WavefrontOBJ::OBJElementList& list) {
@@ -238,7 +249,10 @@ std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, OBJModel* model,
   const auto isOutside = [&member](std::uint32_t f) { return !member[f]; };
   std::vector<std::uint32_t> facesA, facesB;
   std::int32_t found = 0;
-  for (const std::uint32_t c : list->faces) {
+  const std::vector<std::uint32_t>& selected = list->faces;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    PrefetchFace(*model, selected, i + kFacesAhead);
+    const std::uint32_t c = selected[i];
     if (c < member.size()) found += CreaseFace(*model, target, c, isOutside, facesA, facesB);
   }
   return found;

@@ -19,6 +19,8 @@ namespace {
 // One large buffer: a model of millions of lines then costs a few hundred
 // system writes instead of one per line.
 constexpr std::size_t kDefaultFlushAt = 256 * 1024;
+// Bytes handed to the system between two writeback starts.
+constexpr std::uint64_t kWritebackStep = 1024 * 1024;
 
 bool sSeamArmed = false;
 SysReplaceTestSeam sSeam;
@@ -88,10 +90,35 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
   return true;
 }
 
+// The commit renames the temporary over the target, and file systems such as
+// ext4 then write the whole new file back before the rename returns, so that a
+// crash cannot leave an empty target. Starting that writeback as the file
+// grows lets the disk work while the caller produces the rest, and leaves the
+// rename little to wait for. A hint only: whether it worked shows in the
+// writes and the close.
+void StartWriteback(SysReplaceFile& file) {
+  if (file.handed - file.writebackFrom < kWritebackStep) return;
+  (void)sync_file_range(file.descriptor, static_cast<off_t>(file.writebackFrom),
+                        static_cast<off_t>(file.handed - file.writebackFrom),
+                        SYNC_FILE_RANGE_WRITE);
+  file.writebackFrom = file.handed;
+}
+
+// Hands count bytes to the system; false (the record failed) when it refuses.
+bool Hand(SysReplaceFile& file, const char* bytes, std::size_t count) {
+  if (!WriteAll(file.descriptor, bytes, count)) {
+    file.failed = true;
+    return false;
+  }
+  file.handed += count;
+  StartWriteback(file);
+  return true;
+}
+
 bool Flush(SysReplaceFile& file) {
   if (file.failed) return false;
   if (file.used == 0) return true;
-  if (!WriteAll(file.descriptor, file.buffer, file.used)) file.failed = true;
+  Hand(file, file.buffer, file.used);
   file.used = 0;
   return !file.failed;
 }
@@ -109,6 +136,7 @@ void Release(SysReplaceFile& file) {
   MY_MEM_FREE(file.buffer);
   file.buffer = nullptr;
   file.capacity = file.flushAt = file.used = 0;
+  file.handed = file.writebackFrom = 0;
   file.temporary.clear();
 }
 
@@ -163,10 +191,7 @@ bool Sys_ReplaceWrite(SysReplaceFile& file, const void* bytes, std::size_t count
       // Large blocks skip the copy, one flush size at a time.
       const std::size_t part = count - count % file.flushAt;
       for (std::size_t at = 0; at < part; at += file.flushAt) {
-        if (!WriteAll(file.descriptor, from + at, file.flushAt)) {
-          file.failed = true;
-          return false;
-        }
+        if (!Hand(file, from + at, file.flushAt)) return false;
       }
       from += part;
       count -= part;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 inline constexpr std::size_t kSysReplaceMaxRoom = 64 * 1024;
@@ -35,6 +36,8 @@ struct SysReplaceFile {
   std::size_t capacity = 0;
   std::size_t flushAt = 0; // the buffer goes to the system once it holds this much
   std::size_t used = 0;    // bytes in `buffer` not yet handed to the system
+  std::uint64_t handed = 0;        // bytes handed to the system
+  std::uint64_t writebackFrom = 0; // first byte whose writeback was not started
   bool failed = false;    // a write failed; the commit will fail
 };
 

@@ -53,4 +53,30 @@ TEST(OBJLinkDifferential, ManyVerticesLinkAsThePlainLoopLinksThem) {
   EXPECT_EQ(spare.next, nullptr);
 }
 
+TEST(OBJLinkDifferential, VerticesNoFaceReachesStillGetTheirEntries) {
+  // The faces use the first vertices only, so the blocks behind them are
+  // appended after the last face.
+  constexpr std::uint32_t kVertices = (1u << 19) + 17;
+  OBJModel model(true);
+  for (std::uint32_t v = 0; v < kVertices; ++v) {
+    ASSERT_TRUE(model.vertices->push_back(OBJVector{}));
+  }
+  for (std::uint32_t f = 0; f < 20; ++f) {
+    OBJFace face;
+    face.addVertex(f, 0, 0, false, false);
+    face.addVertex(f + 1, 0, 0, false, false);
+    face.addVertex(f + 2, 0, 0, false, false);
+    ASSERT_TRUE(model.faces->push_back(face));
+  }
+  ASSERT_TRUE(model.LinkVertsToFaces());
+  const OBJLinkArray& links = *model.vertexFaceLinks;
+  EXPECT_EQ(links.count, kVertices);
+  EXPECT_EQ(links.blocks.size(), (kVertices + links.blockSize - 1) / links.blockSize);
+  EXPECT_EQ(model.GetVertToFaceCount(2), 3);
+  EXPECT_EQ(model.GetFaceForVertexIndex(21, 0), 19u);
+  EXPECT_EQ(model.GetVertToFaceCount(22), 0);
+  EXPECT_EQ(model.GetVertToFaceCount(kVertices - 1), 0);
+  EXPECT_EQ(model.GetVertToFaceCount(kVertices), -1);
+}
+
 }  // namespace
