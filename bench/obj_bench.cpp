@@ -36,7 +36,7 @@ constexpr int kBand = 7;
 struct Options {
   std::string dataDir;
   std::string pluginPath = KVL_PLUGIN_PATH;
-  int runs = 5;
+  int runs = 7;
   std::set<std::string> sections = {"read", "write", "lean", "crease"};
 };
 
