@@ -1,18 +1,14 @@
-// The lean line functions as they stood before their storage was tuned for
-// speed: one string per line. The reference for the differential tests.
+// The lean line functions in their plain form: files read with getline, one
+// string per line. The reference for the differential tests.
 #include "tests/obj/OracleWriter.h"
 
-#include "system/SysMemory.h"
 #include "system/SysReplaceFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <fstream>
 #include <new>
 #include <string_view>
 
@@ -24,7 +20,6 @@ namespace {
 
 constexpr std::string_view kResizedComment = "# Resized by Vintrel plugin for Kalvor";
 constexpr std::string_view kSwappedComment = "# written by Marrowgate plugin for Kalvor";
-constexpr int kReadChunk = 1024 * 1024;
 
 // The blanks of the "C" locale, whatever locale the host process set.
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -34,55 +29,17 @@ bool IsVertexLine(std::string_view line) {
   return line.size() >= 2 && line[0] == 'v' && line[1] == ' ';
 }
 
-struct ReadSource {
-  ~ReadSource() {
-    if (descriptor >= 0) close(descriptor);
-    MY_MEM_FREE(chunk);
-  }
-  int descriptor = -1;
-  char* chunk = nullptr;
-};
-
-// Calls onLine for every line of the file at path, without its line feed. A
-// last line without a line feed counts; an empty tail after the last line feed
-// does not. Only regular files are read: a device or a pipe could feed lines
-// without end. False when the file cannot be opened or a read fails.
-template <typename OnLine>
-bool ForEachLine(const char* path, OnLine&& onLine) {
-  if (path == nullptr) return false;
-  ReadSource in;
-  // Opened without waiting: a FIFO without a writer would otherwise block the
-  // open itself, before the type check below could refuse it.
-  in.descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Every line of the file at path, without its line feed, read the plain way.
+// A last line without a line feed counts; an empty tail after the last line
+// feed does not. Only regular files are read. False when the file cannot be
+// opened or a read fails.
+bool ReadLines(const char* path, std::vector<std::string>& lines) {
   struct stat info;
-  if (in.descriptor < 0 || fstat(in.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int flags = fcntl(in.descriptor, F_GETFL);
-  if (flags == -1 || fcntl(in.descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) return false;
-  in.chunk = static_cast<char*>(MY_MEM_MALLOC(kReadChunk, "lean read"));
-  if (in.chunk == nullptr) return false;
-
-  std::string carry;  // the start of a line that crosses a chunk boundary
-  for (;;) {
-    const ssize_t got = read(in.descriptor, in.chunk, kReadChunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    const char* p = in.chunk;
-    const char* end = in.chunk + got;
-    while (const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
-      if (carry.empty()) {
-        onLine(std::string_view(p, static_cast<std::size_t>(feed - p)));
-      } else {
-        carry.append(p, feed);
-        onLine(std::string_view(carry));
-        carry.clear();
-      }
-      p = feed + 1;
-    }
-    carry.append(p, end);
-  }
-  if (!carry.empty()) onLine(std::string_view(carry));
-  return true;
+  if (path == nullptr || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+  return !in.bad();
 }
 
 // One number of a vertex line: blanks, then a decimal number as the "C"
@@ -151,11 +108,14 @@ void ReleaseLines(std::vector<std::string>& lines) { std::vector<std::string>().
 bool LeanRead(const char* path, float scale) {
   ReleaseLines(leanLines);
   try {
-    leanLines.emplace_back(kResizedComment);
-    const bool read = ForEachLine(path, [scale](std::string_view line) {
-      leanLines.push_back(IsVertexLine(line) ? RescaledVertexLine(line, scale) : std::string(line));
-    });
-    if (read) return true;
+    std::vector<std::string> lines;
+    if (ReadLines(path, lines)) {
+      leanLines.emplace_back(kResizedComment);
+      for (const std::string& line : lines) {
+        leanLines.push_back(IsVertexLine(line) ? RescaledVertexLine(line, scale) : line);
+      }
+      return true;
+    }
   } catch (const std::bad_alloc&) {
   }
   ReleaseLines(leanLines);
@@ -172,27 +132,24 @@ bool LeanWrite(const char* path) {
 
 bool LeanSwap(const char* source, const char* destination) {
   try {
-    std::vector<std::string> sourceVertices;
-    const bool sourceRead = ForEachLine(source, [&](std::string_view line) {
-      if (IsVertexLine(line)) sourceVertices.emplace_back(line);
-    });
-    if (!sourceRead || sourceVertices.empty()) return false;
-
-    std::size_t destinationVertices = 0;
-    std::vector<std::string> rest;
-    const bool destinationRead = ForEachLine(destination, [&](std::string_view line) {
+    std::vector<std::string> from, to;
+    if (!ReadLines(source, from) || !ReadLines(destination, to)) return false;
+    std::vector<std::string> vertices, rest;
+    for (const std::string& line : from) {
+      if (IsVertexLine(line)) vertices.push_back(line);
+    }
+    std::size_t replaced = 0;
+    for (const std::string& line : to) {
       if (IsVertexLine(line)) {
-        ++destinationVertices;
+        ++replaced;
       } else if (line.empty() || line[0] != '#') {
-        rest.emplace_back(line);
+        rest.push_back(line);
       }
-    });
-    if (!destinationRead || destinationVertices == 0) return false;
-    if (destinationVertices != sourceVertices.size() || rest.empty()) return false;
-
+    }
+    if (vertices.empty() || replaced != vertices.size() || rest.empty()) return false;
     SysReplaceFile out;
     return Sys_ReplaceOpen(out, destination) && WriteLine(out, kSwappedComment) &&
-           WriteLines(out, sourceVertices) && WriteLines(out, rest) && Sys_ReplaceCommit(out);
+           WriteLines(out, vertices) && WriteLines(out, rest) && Sys_ReplaceCommit(out);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -250,22 +250,16 @@ bool HandleMaterialUse(ReadState& state, const std::string& text) {
   return true;
 }
 
-// A smoothing-group number, read from its word the way a stream extracts an
-// unsigned integer: an optional sign, then the digits up to the first other
-// byte ("12abc" is 12, "1.5" is 1). A minus sign negates modulo 2^32 ("-1" is
-// 4294967295). No digit, or a magnitude above 4294967295, is unreadable.
+// A smoothing-group number, extracted from its word by a stream in the "C"
+// locale: an optional sign, then the digits up to the first other byte
+// ("12abc" is 12, "1.5" is 1); a minus sign negates modulo 2^32 ("-1" is
+// 4294967295); no digit, or a magnitude above 4294967295, fails.
 bool ParseSmoothingNumber(const std::string& word, std::uint32_t& number) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-  if (i >= word.size() || word[i] < '0' || word[i] > '9') return false;
-  std::uint64_t value = 0;
-  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint64_t>(word[i] - '0');
-    if (value > UINT32_MAX) return false;
-  }
-  const auto magnitude = static_cast<std::uint32_t>(value);
-  number = negative ? 0u - magnitude : magnitude;
+  std::istringstream in(word);
+  in.imbue(std::locale::classic());
+  unsigned int value = 0;
+  if (!(in >> value)) return false;
+  number = value;
   return true;
 }
 
