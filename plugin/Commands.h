@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "plugin/HostRecords.h"
+#include "system/Export.h"
 
 #define KVL_COMMAND_PARAMS                                                   \
   const char *text, double value, char *mem1, std::int32_t mem1Size,         \
       char *mem2, std::int32_t mem2Size, HostContext *ctx
 
-#define KVL_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 
