@@ -30,6 +30,17 @@ constexpr std::string_view kMakerAddress = "# https://vintrel.example";
 
 // ---- numbers ----
 
+// The exponent of a "d.ddddde±XX" text, read within the text: to_chars
+// writes no terminator, so nothing may scan past its end.
+int ExponentOf(std::string_view form) {
+  std::string_view digits = form.substr(form.find('e') + 1);
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  int magnitude = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  return negative ? -magnitude : magnitude;
+}
+
 // A coordinate as the C library's "%#g" writes it in the "C" locale: six
 // significant digits, trailing zeros kept, always a point. Built the way the
 // C standard defines the form: X, the exponent of the "%.5e" text, selects
@@ -41,7 +52,7 @@ std::string CoordinateText(float value) {
       std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 5).ptr;
   if (!std::isfinite(v)) return std::string(text, scientific);  // "inf", "-nan", ...
   const std::string_view form(text, static_cast<std::size_t>(scientific - text));
-  const int exponent = std::atoi(form.data() + form.find('e') + 1);
+  const int exponent = ExponentOf(form);
   if (exponent < -4 || exponent >= 6) return std::string(form);
   const auto fixed =
       std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 5 - exponent).ptr;
