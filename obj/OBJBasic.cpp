@@ -1,6 +1,7 @@
 #include "obj/OBJBasic.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "obj/OBJVectorArray.h"
@@ -12,6 +13,11 @@ const OBJLinks gZeroLinks;
 const OBJVector gZeroVector;
 
 // ---- OBJVector ----
+
+OBJVector OBJCanonicalNaNs(const OBJVector& v) {
+  const auto canonical = [](float c) { return std::isnan(c) ? std::numeric_limits<float>::quiet_NaN() : c; };
+  return OBJVector{canonical(v.x), canonical(v.y), canonical(v.z), canonical(v.w)};
+}
 
 OBJVector OBJVector::cross(const OBJVector& other) const {
   return OBJVector{y * other.z - z * other.y, z * other.x - x * other.z,
@@ -79,7 +85,7 @@ OBJVector OBJFace::getCenter(const OBJVectorArray& vertices) const {
     sz += p.z;
   }
   const auto n = static_cast<float>(vertexCount);
-  return OBJVector{sx / n, sy / n, sz / n, 1.0f};
+  return OBJCanonicalNaNs(OBJVector{sx / n, sy / n, sz / n, 1.0f});
 }
 
 OBJVector OBJFace::getNormal(const OBJVectorArray& vertices) const {
@@ -89,7 +95,7 @@ OBJVector OBJFace::getNormal(const OBJVectorArray& vertices) const {
   const OBJVector& p2 = vertices[vertexIndex[2]];
   const OBJVector e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, 1.0f};
   const OBJVector e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z, 1.0f};
-  return e1.cross(e2).normalizeTo1();
+  return OBJCanonicalNaNs(e1.cross(e2).normalizeTo1());
 }
 
 void OBJFace::ComputeNormalAndCenter(const OBJVectorArray& vertices) {

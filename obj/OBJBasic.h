@@ -100,6 +100,12 @@ struct OBJLinks {
   void FreeChain();
 };
 
+// v with every NaN component replaced by the one quiet NaN 0x7FC00000. Which
+// NaN an operation on two NaNs gives depends on the order of its operands,
+// which a compiler may swap; face normals and centres pass through this, so
+// every routine that computes them stores the same bits.
+OBJVector OBJCanonicalNaNs(const OBJVector& v);
+
 // Stand-ins for "nothing": a default face, an empty link node, (0, 0, 0, 1).
 extern const OBJFace gNullFace;
 extern const OBJLinks gZeroLinks;

@@ -96,7 +96,7 @@ void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions
     const float cy = e1z * e2x - e1x * e2z;
     const float cz = e1x * e2y - e1y * e2x;
     const float scale = 1.0f / std::sqrt(cx * cx + cy * cy + cz * cz);
-    face.normal = OBJVector{cx * scale, cy * scale, cz * scale, 1.0f * scale};
+    face.normal = OBJCanonicalNaNs(OBJVector{cx * scale, cy * scale, cz * scale, 1.0f * scale});
   } else {
     face.normal = gZeroVector;
   }
@@ -112,7 +112,7 @@ void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions
     sz += p.z;
   }
   const auto count = static_cast<float>(n);
-  face.center = OBJVector{sx / count, sy / count, sz / count, 1.0f};
+  face.center = OBJCanonicalNaNs(OBJVector{sx / count, sy / count, sz / count, 1.0f});
 }
 
 // ---- faces ----

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -424,6 +425,39 @@ TEST(OBJReader, FacesWithFewCornersAndEmptyFaceLines) {
   ExpectVector(r.face(2).center, 0.5f, 0.5f, 0);
   EXPECT_EQ(r->getGroupElements("default").faces, (Indices{0, 1, 2}));
   ExpectConsistent(*r);
+}
+
+// inf - inf and 0 * inf give NaNs whose sign depends on which operand an
+// instruction takes it from; the stored normals and centres carry one NaN.
+TEST(OBJReader, NonFiniteCoordinatesGiveOneKindOfNaN) {
+  ScratchDir dir;
+  const std::string path = dir.write("nan.obj",
+                                     "v inf 0 0\nv -inf 1 0\nv nan -inf 1\nv -nan inf -inf\n"
+                                     "f 1 2 3\nf 2 3 4\nf 4 1 2 3\nf 3 4 1\n");
+  OBJModel model(true);
+  ASSERT_TRUE(model.read(path, true));
+  ASSERT_EQ(model.faces->count, 4u);
+  int nans = 0;
+  for (std::uint32_t f = 0; f < model.faces->count; ++f) {
+    const OBJFace& face = (*model.faces)[f];
+    const OBJVector computed[] = {face.getNormal(*model.vertices), face.getCenter(*model.vertices)};
+    const OBJVector stored[] = {face.normal, face.center};
+    for (int k = 0; k < 2; ++k) {
+      const float a[] = {stored[k].x, stored[k].y, stored[k].z, stored[k].w};
+      const float b[] = {computed[k].x, computed[k].y, computed[k].z, computed[k].w};
+      for (int c = 0; c < 4; ++c) {
+        std::uint32_t bits = 0, again = 0;
+        std::memcpy(&bits, &a[c], sizeof bits);
+        std::memcpy(&again, &b[c], sizeof again);
+        EXPECT_EQ(bits, again) << "face " << f << " vector " << k << " component " << c;
+        if (std::isnan(a[c])) {
+          ++nans;
+          EXPECT_EQ(bits, 0x7FC00000u) << "face " << f << " vector " << k << " component " << c;
+        }
+      }
+    }
+  }
+  EXPECT_GT(nans, 8);
 }
 
 TEST(OBJReader, EightyEightCornersAtMost) {
