@@ -43,6 +43,7 @@
 #include "obj/OBJModel.h"
 #include "obj/OBJNumberScan.h"
 #include "obj/OBJReadSupport.h"
+#include "obj/OBJReadTuning.h"
 
 namespace WavefrontOBJ {
 
@@ -50,14 +51,11 @@ namespace {
 
 constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
 
-// Files from this size on are parsed ahead in chunks (OBJChunkPipeline.h)
-// and get their blocks prepared ahead of need (OBJBlockPreparer.h), both on
-// helper threads; smaller ones do not pay for threads or spare blocks.
-constexpr std::size_t kLargeFileSize = std::size_t{8} << 20;
+// Large files are parsed ahead in chunks (OBJChunkPipeline.h) and get their
+// blocks prepared ahead of need (OBJBlockPreparer.h), both on helper threads;
+// smaller ones do not pay for threads or spare blocks (OBJReadTuning.h).
 constexpr unsigned kMaxPreparingHelpers = 4;
 constexpr unsigned kMaxParseHelpers = 3;
-constexpr std::size_t kChunkSize = std::size_t{256} << 10;
-constexpr std::size_t kChunkSlots = 8;
 // Face blocks prepared ahead: up to four bytes of them per byte of the file.
 constexpr std::uint64_t kAheadPerFileByte = 4;
 constexpr std::uint64_t kMinBlocksAhead = 6;
@@ -452,7 +450,8 @@ bool ReadLines(int fd, ReadState& state) {
 }
 
 // The same, with the lines parsed ahead on helper threads.
-bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
+bool ReadParsedChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tuning,
+                      ReadState& state) {
   // Face blocks are prepared from the start for most of the faces that
   // samples of the file promise, so that the helpers get ahead while the
   // vectors, which come first in most files, are read; once faces come, for
@@ -460,7 +459,8 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
   const std::uint64_t planned = OBJEstimateFaces(fd, fileSize) / 5 * 4;
   state.faceBuilder.ExpectFaces(planned);
   bool facesSeen = false;
-  OBJChunkPipeline pipeline(fd, ParseHelpers(), kChunkSize, kChunkSlots, state.roundToNearest);
+  OBJChunkPipeline pipeline(fd, tuning.parseHelpers, tuning.chunkSize, tuning.chunkSlots,
+                            state.roundToNearest);
   // The helpers read with pread, so the file is still at its start.
   if (!pipeline.Started()) return ReadLines(fd, state);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
@@ -492,7 +492,16 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, ReadState& state) {
 
 }  // namespace
 
-bool OBJModel::read(const std::string& path, bool strict) {
+OBJReadTuning OBJDefaultReadTuning() {
+  OBJReadTuning tuning;
+  tuning.parseHelpers = ParseHelpers();
+  tuning.preparingHelpers = PreparingHelpers();
+  return tuning;
+}
+
+bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
+                  const OBJReadTuning& tuning) {
+  std::string& message = model.message;
   message.clear();
   const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(path);
   if (!file) {
@@ -501,16 +510,21 @@ bool OBJModel::read(const std::string& path, bool strict) {
   }
   const OBJScopedCLocale cLocale;
   const std::uint64_t fileSize = FileSize(file.get());
-  const bool large = fileSize >= kLargeFileSize;
+  const bool large = fileSize >= tuning.largeFileSize;
   std::optional<OBJBlockPreparer> preparer;
-  if (large) preparer.emplace(PreparingHelpers());
-  ReadState state(*this, path, strict, preparer ? &*preparer : nullptr, fileSize);
+  if (large) preparer.emplace(tuning.preparingHelpers);
+  ReadState state(model, path, strict, preparer ? &*preparer : nullptr, fileSize);
   try {
-    return large ? ReadParsedChunks(file.get(), fileSize, state) : ReadLines(file.get(), state);
+    return large ? ReadParsedChunks(file.get(), fileSize, tuning, state)
+                 : ReadLines(file.get(), state);
   } catch (const std::bad_alloc&) {
     message += OutOfMemoryText(state);
     return false;
   }
+}
+
+bool OBJModel::read(const std::string& path, bool strict) {
+  return OBJReadModel(*this, path, strict, OBJDefaultReadTuning());
 }
 
 std::string OBJModel::getPath(const std::string& path) {

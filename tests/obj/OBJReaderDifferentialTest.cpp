@@ -23,6 +23,7 @@
 
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
+#include "obj/OBJReadTuning.h"
 #include "tests/obj/OBJTestSupport.h"
 #include "tests/obj/OracleCompare.h"
 #include "tests/obj/OracleReader.h"
@@ -115,22 +116,50 @@ bool FastRead(OBJModel& model, const std::string& path, bool strict) {
   return model.read(path, strict);
 }
 
-// Reads text (and the libraries beside it) with both readers; an empty
-// result means they agree.
-std::string Disagreement(const std::string& text, bool strict, const Preparation& setup = {},
-                         const std::vector<std::pair<std::string, std::string>>& besides = {}) {
-  ScratchDir dir;
-  for (const auto& [name, bytes] : besides) dir.write(name, bytes);
-  if (!setup.earlier.empty()) dir.write("earlier.obj", setup.earlier);
-  const std::string path = dir.write("model.obj", text);
-  const Outcome expected = ReadWith(OracleRead, dir, path, strict, setup);
-  const Outcome actual = ReadWith(FastRead, dir, path, strict, setup);
+// The path of large files on any file: parsed in chunks of a few line
+// pieces by two helpers, blocks prepared ahead by one.
+OBJReadTuning ThreadedTuning(std::size_t chunkPieces = 1) {
+  OBJReadTuning tuning;
+  tuning.largeFileSize = 0;
+  tuning.chunkSize = chunkPieces * 1024;
+  tuning.chunkSlots = 3;
+  tuning.parseHelpers = 2;
+  tuning.preparingHelpers = 1;
+  return tuning;
+}
+
+std::function<bool(OBJModel&, const std::string&, bool)> ThreadedRead(const OBJReadTuning& tuning) {
+  return [tuning](OBJModel& model, const std::string& path, bool strict) {
+    return OBJReadModel(model, path, strict, tuning);
+  };
+}
+
+std::string Compare(const Outcome& expected, const Outcome& actual) {
   if (expected.ok != actual.ok) {
     return std::string("result: expected ") + (expected.ok ? "true" : "false") + ", got " +
            (actual.ok ? "true" : "false") + "; message " + actual.model->message.substr(0, 300);
   }
   if (expected.log != actual.log) return "log: expected \"" + expected.log + "\", got \"" + actual.log + "\"";
   return oracle::ModelDiff()(*expected.model, *actual.model);
+}
+
+// Reads text (and the libraries beside it) with both readers; an empty
+// result means they agree.
+// Both as real reads divide the work and as large files are read (threaded
+// with chunks of chunkPieces line pieces), whatever the file's size.
+std::string Disagreement(const std::string& text, bool strict, const Preparation& setup = {},
+                         const std::vector<std::pair<std::string, std::string>>& besides = {},
+                         std::size_t chunkPieces = 1) {
+  ScratchDir dir;
+  for (const auto& [name, bytes] : besides) dir.write(name, bytes);
+  if (!setup.earlier.empty()) dir.write("earlier.obj", setup.earlier);
+  const std::string path = dir.write("model.obj", text);
+  const Outcome expected = ReadWith(OracleRead, dir, path, strict, setup);
+  const std::string plain = Compare(expected, ReadWith(FastRead, dir, path, strict, setup));
+  if (!plain.empty()) return plain;
+  const std::string threaded =
+      Compare(expected, ReadWith(ThreadedRead(ThreadedTuning(chunkPieces)), dir, path, strict, setup));
+  return threaded.empty() ? "" : "threaded: " + threaded;
 }
 
 const std::vector<std::pair<std::string, std::string>> kLibraries = {
@@ -383,7 +412,7 @@ TEST(OBJReaderDifferential, RandomFilesMixingEveryLineForm) {
     std::mt19937 random(static_cast<std::uint32_t>(seed) * 7919u);
     const Preparation setup = RandomSetup(random, "v 9 9 9\nv 8 8 8\nvt 1 1\ng early\nf 1 2 -1\ns 5\n");
     const bool strict = random() % 3 == 0;
-    const std::string diff = Disagreement(text, strict, setup, kLibraries);
+    const std::string diff = Disagreement(text, strict, setup, kLibraries, 1 + random() % 3);
     if (!diff.empty()) {
       ++failures;
       ADD_FAILURE() << "seed " << seed << (strict ? " (strict)" : " (lenient)") << ": " << diff;

@@ -1,0 +1,41 @@
+// How a read divides its work: from which file size on the file is parsed
+// ahead in chunks on helper threads (OBJChunkPipeline.h) with blocks
+// prepared ahead of need (OBJBlockPreparer.h), how large the chunks are, and
+// how many helpers do each job. Internal to the library and its tests:
+// OBJModel::read always reads with OBJDefaultReadTuning(); the tests and the
+// fuzz targets give small inputs a threshold of 0 and tiny chunks, so that
+// the path large files take is checked on thousands of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace WavefrontOBJ {
+
+class OBJModel;
+
+struct OBJReadTuning {
+  // Files of at least this many bytes take the chunked path.
+  std::uint64_t largeFileSize = std::uint64_t{8} << 20;
+  // Bytes a chunk holds; a multiple of kOBJMaxLineLength (OBJLineScanner.h).
+  std::size_t chunkSize = std::size_t{256} << 10;
+  // Chunks read, parsed or handed out at a time.
+  std::size_t chunkSlots = 8;
+  // Threads that read and parse chunks; at least 1.
+  unsigned parseHelpers = 1;
+  // Threads that prepare blocks; 0 prepares none.
+  unsigned preparingHelpers = 0;
+};
+
+// The division real reads use: 8 MiB, 256 KiB chunks, and helpers by the
+// number of cores (up to 3 parsing and 4 preparing, one core left to the
+// reader).
+OBJReadTuning OBJDefaultReadTuning();
+
+// OBJModel::read with another division of the work; what it reads into the
+// model and the message does not depend on the division.
+bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
+                  const OBJReadTuning& tuning);
+
+}  // namespace WavefrontOBJ
