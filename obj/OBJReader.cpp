@@ -55,6 +55,8 @@ constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
 // blocks prepared ahead of need (OBJBlockPreparer.h), both on helper threads;
 // smaller ones do not pay for threads or spare blocks (OBJReadTuning.h).
 constexpr unsigned kMaxPreparingHelpers = 4;
+// What the line scanner reads at a time.
+constexpr std::uint64_t kScanChunk = std::uint64_t{1} << 20;
 constexpr unsigned kMaxParseHelpers = 3;
 // Face blocks prepared ahead: up to four bytes of them per byte of the file.
 constexpr std::uint64_t kAheadPerFileByte = 4;
@@ -417,14 +419,20 @@ std::uint64_t FileSize(int fd) {
   return ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
+// Asked once: the system reads it from files each time.
+unsigned Cores() {
+  static const unsigned cores = std::thread::hardware_concurrency();
+  return cores;
+}
+
 unsigned PreparingHelpers() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = Cores();
   if (cores < 2) return 0;
   return cores - 1 < kMaxPreparingHelpers ? cores - 1 : kMaxPreparingHelpers;
 }
 
 unsigned ParseHelpers() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = Cores();
   return cores < 2 ? 1 : (cores - 1 < kMaxParseHelpers ? cores - 1 : kMaxParseHelpers);
 }
 
@@ -435,8 +443,10 @@ bool ReadFailed(ReadState& state) {
 
 // Hands every line of the file to HandleLine. True at the end of the file,
 // false when a line stopped reading or the file could not be read.
-bool ReadLines(int fd, ReadState& state) {
-  OBJLineScanner lines(fd);
+bool ReadLines(int fd, std::uint64_t fileSize, ReadState& state) {
+  // A small file gets a buffer of its size, not a chunk of a megabyte; a file
+  // that grows while it is read only takes more refills.
+  OBJLineScanner lines(fd, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize + 1, kScanChunk)));
   OBJParsedLine parsed{};
   std::vector<OBJParsedCorner> corners;
   char* line = nullptr;
@@ -462,7 +472,7 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tunin
   OBJChunkPipeline pipeline(fd, tuning.parseHelpers, tuning.chunkSize, tuning.chunkSlots,
                             state.roundToNearest);
   // The helpers read with pread, so the file is still at its start.
-  if (!pipeline.Started()) return ReadLines(fd, state);
+  if (!pipeline.Started()) return ReadLines(fd, fileSize, state);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
     // The rest of the file holds each kind of element as densely as this
     // chunk, roughly; blocks are prepared for about that many.
@@ -516,7 +526,7 @@ bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
   ReadState state(model, path, strict, preparer ? &*preparer : nullptr, fileSize);
   try {
     return large ? ReadParsedChunks(file.get(), fileSize, tuning, state)
-                 : ReadLines(file.get(), state);
+                 : ReadLines(file.get(), fileSize, state);
   } catch (const std::bad_alloc&) {
     message += OutOfMemoryText(state);
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,11 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "obj/OBJModel.h"
+#include "obj/OBJReadTuning.h"
 
 namespace kvlfuzz {
 
@@ -53,10 +58,16 @@ class Sandbox {
   }
 
  private:
+  // In memory where the machine has a tmpfs: a file renamed over another on
+  // a disk file system is written back before the rename returns, which
+  // would make every write an input does wait for the disk.
   Sandbox() {
-    char pattern[] = "/tmp/kvl-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) Fail("cannot create the sandbox");
-    path_ = pattern;
+    char inMemory[] = "/dev/shm/kvl-fuzz-XXXXXX";
+    char onDisk[] = "/tmp/kvl-fuzz-XXXXXX";
+    const char* made = ::mkdtemp(inMemory);
+    if (made == nullptr) made = ::mkdtemp(onDisk);
+    if (made == nullptr) Fail("cannot create the sandbox");
+    path_ = made;
     Reset();
   }
   ~Sandbox() {
@@ -64,6 +75,38 @@ class Sandbox {
     if (::chdir("/tmp") == 0) std::filesystem::remove_all(path_, ec);
   }
   std::string path_;
+};
+
+// A file whose bytes live in memory (a memfd), reached by name through a
+// symbolic link in the sandbox, so readers open it like any file while an
+// input costs no file-system write. Not removed by Sandbox::Reset's callers
+// that keep it; made once per process.
+class MemoryFile {
+ public:
+  MemoryFile(const Sandbox& sandbox, std::string_view name) : path_(sandbox.File(name)) {
+    fd_ = ::memfd_create("kvl-fuzz", MFD_CLOEXEC);
+    if (fd_ < 0) Fail("cannot create a memory file");
+    const std::string target = "/proc/self/fd/" + std::to_string(fd_);
+    ::unlink(path_.c_str());
+    if (::symlink(target.c_str(), path_.c_str()) != 0) Fail("cannot link a memory file");
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  void Set(std::string_view bytes) const {
+    if (::ftruncate(fd_, 0) != 0) Fail("cannot empty a memory file");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) Fail("cannot fill a memory file");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
 };
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
@@ -125,16 +168,27 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
 }
 
 // The OBJ reading targets share one input layout: a flags byte (bit 0 strict,
-// bit 1 small blocks, bit 2 an "mtllib m.mtl" line in front), then the OBJ
-// text, a NUL and the text of m.mtl. Both files are written to the sandbox.
+// bit 1 small blocks, bit 2 an "mtllib m.mtl" line in front, bits 3-7 below),
+// then the OBJ text, a NUL and the text of m.mtl. Both files are memory files
+// named in the sandbox.
+// Bits 3-4 choose the block size of the arrays (SmallBlockModel), bit 5 the
+// path of large files, bits 6-7 its chunk size (TuningFor).
+inline constexpr std::uint32_t kSmallBlockSizes[] = {1, 3, 7, 64};
+
 struct ObjReadInput {
   std::string objPath;
   bool strict = false;
   bool smallBlocks = false;
+  std::uint32_t blockSize = 1;
+  bool threaded = false;
+  std::size_t chunkPieces = 1;
 };
 
 inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t* data,
                                       std::size_t size) {
+  // Made once: model.obj and m.mtl are memory files for the whole run.
+  static const MemoryFile objFile(sandbox, "model.obj");
+  static const MemoryFile mtlFile(sandbox, "m.mtl");
   Fields fields(data, size);
   const auto flags = fields.Take<std::uint8_t>();
   const bool namesLibrary = flags & 4;
@@ -142,12 +196,50 @@ inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t
   ObjReadInput input;
   input.strict = flags & 1;
   input.smallBlocks = flags & 2;
-  input.objPath = sandbox.File("model.obj");
+  input.blockSize = kSmallBlockSizes[(flags >> 3) & 3];
+  input.threaded = flags & 32;
+  input.chunkPieces = 1 + ((flags >> 6) & 3);
+  input.objPath = objFile.Path();
   std::string obj = namesLibrary ? "mtllib m.mtl\n" : "";
   obj.append(objText);
-  WriteFile(input.objPath, obj);
-  WriteFile(sandbox.File("m.mtl"), mtlText);
+  objFile.Set(obj);
+  mtlFile.Set(mtlText);
   return input;
+}
+
+// A model whose arrays have the input's small block sizes: the model's own
+// sizes would make every input allocate and clear megabytes, and small
+// blocks put block borders where inputs can reach them.
+inline std::unique_ptr<WavefrontOBJ::OBJModel> SmallBlockModel(const ObjReadInput& input) {
+  auto model = std::make_unique<WavefrontOBJ::OBJModel>(input.smallBlocks);
+  const std::uint32_t size = input.blockSize;
+  delete model->vertices;
+  delete model->normals;
+  delete model->textureCoords;
+  delete model->faces;
+  model->vertices = nullptr;
+  model->normals = nullptr;
+  model->textureCoords = nullptr;
+  model->faces = nullptr;
+  model->vertices = new WavefrontOBJ::OBJVectorArray(size);
+  model->normals = new WavefrontOBJ::OBJVectorArray(size);
+  model->textureCoords = new WavefrontOBJ::OBJVectorArray(size + 1);
+  model->faces = new WavefrontOBJ::OBJFaceArray(size);
+  return model;
+}
+
+// The division of work the input asks for: the real one, or the path of
+// large files (threshold 0, chunks of one to four line pieces, two parsing
+// helpers, one preparing).
+inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input) {
+  WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();
+  if (!input.threaded) return tuning;
+  tuning.largeFileSize = 0;
+  tuning.chunkSize = input.chunkPieces * 1024;
+  tuning.chunkSlots = 3;
+  tuning.parseHelpers = 2;
+  tuning.preparingHelpers = 1;
+  return tuning;
 }
 
 }  // namespace kvlfuzz

@@ -1,8 +1,9 @@
 // The OBJ reader against the straightforward reference reader the obj tests
 // keep (tests/obj/OracleReader), on arbitrary text. The input is laid out as
 // for fuzz_obj_read: byte 0 chooses strict reading (bit 0), small blocks
-// (bit 1) and a library line in front (bit 2); then the OBJ text, a NUL, the
-// MTL text. Both readers must give the same result, message, model and
+// (bit 1), a library line in front (bit 2), the arrays' block size and
+// whether the file is read the way large files are (FuzzSupport.h); then the
+// OBJ text, a NUL, the MTL text. Both readers must give the same result, message, model and
 // smoothing-group log.
 #include <cstddef>
 #include <cstdint>
@@ -33,16 +34,17 @@ std::string TakeLog(const kvlfuzz::Sandbox& sandbox) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
-  sandbox.Reset();
   const kvlfuzz::ObjReadInput input = kvlfuzz::WriteObjReadInput(sandbox, data, size);
   const std::string& objPath = input.objPath;
-  const bool strict = input.strict, smallBlocks = input.smallBlocks;
+  const bool strict = input.strict;
 
-  OBJModel expected(smallBlocks);
+  const auto expectedModel = kvlfuzz::SmallBlockModel(input);
+  OBJModel& expected = *expectedModel;
   const bool expectedOk = OracleRead(expected, objPath, strict);
   const std::string expectedLog = TakeLog(sandbox);
-  OBJModel actual(smallBlocks);
-  const bool actualOk = actual.read(objPath, strict);
+  const auto actualModel = kvlfuzz::SmallBlockModel(input);
+  OBJModel& actual = *actualModel;
+  const bool actualOk = WavefrontOBJ::OBJReadModel(actual, objPath, strict, kvlfuzz::TuningFor(input));
   const std::string actualLog = TakeLog(sandbox);
 
   if (expectedOk != actualOk) kvlfuzz::Fail(expectedOk ? "read failed where the reference read" : "read where the reference failed");

@@ -1,10 +1,12 @@
 // The OBJ reader on arbitrary text: byte 0 chooses strict or lenient reading,
-// the block size, and whether the OBJ names the material library; the rest is
-// the OBJ text, a NUL, then the MTL text. Both go to files in the sandbox
-// (the reader takes paths). A model read without complaint must hold only
+// the block size, whether the OBJ names the material library and whether it
+// is read the way large files are (FuzzSupport.h); the rest is the OBJ text,
+// a NUL, then the MTL text. Both are memory files named in the sandbox (the
+// reader takes paths). A model read without complaint must hold only
 // indices that lead somewhere, and what the writer makes of it must read back.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,14 +51,14 @@ void CheckModel(const OBJModel& model) {
 }
 
 // The queries and writers over a model the reader accepted.
-void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, bool smallBlocks) {
+void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::ObjReadInput& input) {
   const std::string written = sandbox.File("written.obj");
   Check(model.write(written.c_str(), true, nullptr), "writing a model that was read failed");
   // Read back leniently: the written file names no library, so its material
   // selections name nothing, which only strict reading refuses.
-  OBJModel again(smallBlocks);
-  Check(again.read(written, false), "a written model does not read back");
-  Check(again.vertices->count == model.vertices->count && again.faces->count == model.faces->count,
+  const auto again = kvlfuzz::SmallBlockModel(input);
+  Check(again->read(written, false), "a written model does not read back");
+  Check(again->vertices->count == model.vertices->count && again->faces->count == model.faces->count,
         "a written model reads back with other counts");
 
   const auto groupCount = static_cast<std::uint32_t>(model.groupNames.size());
@@ -88,15 +90,14 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, bool smallBlocks
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
-  sandbox.Reset();
+  // The files an input writes are replaced by the next; only the log grows.
   const kvlfuzz::ObjReadInput input = kvlfuzz::WriteObjReadInput(sandbox, data, size);
-  const std::string& objPath = input.objPath;
-  const bool strict = input.strict, smallBlocks = input.smallBlocks;
+  std::remove(sandbox.File("error_objmodel_read.txt").c_str());
 
-  OBJModel model(smallBlocks);
-  if (model.read(objPath, strict)) {
-    CheckModel(model);
-    Exercise(model, sandbox, smallBlocks);
+  const auto model = kvlfuzz::SmallBlockModel(input);
+  if (WavefrontOBJ::OBJReadModel(*model, input.objPath, input.strict, kvlfuzz::TuningFor(input))) {
+    CheckModel(*model);
+    Exercise(*model, sandbox, input);
   }
   return 0;
 }
