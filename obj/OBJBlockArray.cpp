@@ -12,10 +12,17 @@ void* AllocateWithMalloc(std::size_t bytes) { return std::malloc(bytes); }
 
 void* (*gOBJBlockAllocate)(std::size_t bytes) = AllocateWithMalloc;
 
+bool (*gOBJBlockGranted)(std::size_t bytes) = nullptr;
+
 bool OBJBlockAllocatorIsDefault() { return gOBJBlockAllocate == AllocateWithMalloc; }
 
+void* OBJCallocBlock(std::size_t bytes) {
+  if (gOBJBlockGranted != nullptr && !gOBJBlockGranted(bytes)) return nullptr;
+  return std::calloc(1, bytes);
+}
+
 void* OBJAllocateZeroedBlock(std::size_t bytes) {
-  if (gOBJBlockAllocate == AllocateWithMalloc) return std::calloc(1, bytes);
+  if (gOBJBlockAllocate == AllocateWithMalloc) return OBJCallocBlock(bytes);
   void* block = gOBJBlockAllocate(bytes);
   if (block != nullptr) std::memset(block, 0, bytes);
   return block;

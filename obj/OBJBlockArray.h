@@ -21,6 +21,19 @@ namespace WavefrontOBJ {
 // whatever it returns is released with std::free.
 extern void* (*gOBJBlockAllocate)(std::size_t bytes);
 
+// Asked, when set, before every block the library's own allocator gives:
+// array blocks and the blocks helper threads prepare ahead (OBJBlockPreparer).
+// False refuses the block as a system out of memory would. Tests set it, with
+// gOBJBlockAllocate left as it is, to make any allocation of a read fail, the
+// reader taking the path of a real read; null (the default) refuses nothing.
+// It may be called on any thread.
+extern bool (*gOBJBlockGranted)(std::size_t bytes);
+
+// A zero-filled block from the library's own allocator (calloc), to be
+// released with std::free; null when gOBJBlockGranted refuses it or memory
+// runs out.
+void* OBJCallocBlock(std::size_t bytes);
+
 // A block from gOBJBlockAllocate with every byte zero. With the default
 // allocator this is calloc, so pages fresh from the system are not written
 // twice; the reader builds faces in place and relies on unused slots being

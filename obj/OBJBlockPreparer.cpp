@@ -8,6 +8,8 @@
 #include <new>
 #include <system_error>
 
+#include "obj/OBJBlockArray.h"
+
 namespace WavefrontOBJ {
 
 namespace {
@@ -32,22 +34,33 @@ void TouchPages(char* begin, char* end) {
 }  // namespace
 
 OBJBlockPreparer::OBJBlockPreparer(unsigned helpers) {
+  helpers_.reserve(helpers);
   for (unsigned i = 0; i < helpers; ++i) {
     try {
       helpers_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
       break;  // fewer helpers only means more page faults on the reader
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the read fails, and no helper outlives the preparer.
+      StopHelpers();
+      throw;
     }
   }
 }
 
-OBJBlockPreparer::~OBJBlockPreparer() {
+void OBJBlockPreparer::StopHelpers() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& helper : helpers_) helper.join();
+  for (std::thread& helper : helpers_) {
+    if (helper.joinable()) helper.join();
+  }
+}
+
+OBJBlockPreparer::~OBJBlockPreparer() {
+  StopHelpers();
   for (Kind& kind : kinds_) {
     for (void* block : kind.ready) std::free(block);
   }
@@ -130,7 +143,7 @@ void OBJBlockPreparer::StartBlock(std::size_t kind, std::unique_lock<std::mutex>
   const std::size_t bytes = kinds_[kind].blockBytes;
   ++kinds_[kind].pending;
   lock.unlock();
-  auto* block = static_cast<char*>(std::calloc(1, bytes));
+  auto* block = static_cast<char*>(OBJCallocBlock(bytes));
   lock.lock();
   if (block == nullptr) {
     --kinds_[kind].pending;

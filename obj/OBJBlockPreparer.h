@@ -11,7 +11,9 @@
 // block came from here.
 //
 // Blocks come in kinds, one per block size (faces, vectors), each with its
-// own allowance and its own ready blocks; the helpers serve them all.
+// own allowance and its own ready blocks; the helpers serve them all. When a
+// helper cannot get a block, no more are made: the reader allocates the
+// blocks it needs itself, and fails only if it cannot.
 #pragma once
 
 #include <condition_variable>
@@ -57,6 +59,8 @@ class OBJBlockPreparer {
   };
 
   void Work();
+  // Stops and joins every helper; the blocks stay.
+  void StopHelpers();
   Making* WithPieceLeft();
   Kind* Wanting(std::size_t& index);
   // Both are called with the lock held, which they drop while working.

@@ -75,6 +75,7 @@ OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSi
     : fd_(fd), chunkSize_(chunkSize), roundToNearest_(roundToNearest), slots_(slots) {
   for (Slot& slot : slots_) slot.chunk.text.reset(new char[chunkSize_]);
   const int rounding = std::fegetround();
+  helpers_.reserve(helpers);
   for (unsigned i = 0; i < helpers; ++i) {
     try {
       helpers_.emplace_back([this, rounding] {
@@ -86,20 +87,28 @@ OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSi
       });
     } catch (const std::system_error&) {
       break;
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the read fails, and no helper outlives the pipeline.
+      StopHelpers();
+      throw;
     }
   }
   // Without a helper nothing is ever read; the caller reads another way.
   if (helpers_.empty()) ended_ = true;
 }
 
-OBJChunkPipeline::~OBJChunkPipeline() {
+void OBJChunkPipeline::StopHelpers() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   helperWake_.notify_all();
-  for (std::thread& helper : helpers_) helper.join();
+  for (std::thread& helper : helpers_) {
+    if (helper.joinable()) helper.join();
+  }
 }
+
+OBJChunkPipeline::~OBJChunkPipeline() { StopHelpers(); }
 
 const OBJParsedChunk* OBJChunkPipeline::Next() {
   std::unique_lock<std::mutex> lock(mutex_);

@@ -71,6 +71,8 @@ class OBJChunkPipeline {
   };
 
   void Work();
+  // Stops and joins every helper.
+  void StopHelpers();
   // Reads the chunk at offset into slot; returns the bytes read and sets
   // atEnd when the file ends within them, failed on a read error.
   std::size_t Read(Slot& slot, std::uint64_t offset, bool& atEnd, bool& failed);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <locale>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,13 @@ bool StoreField(OBJModel& model, OBJMaterial& material, const std::string& keywo
   return true;
 }
 
+// A stream swallows an allocation failure during an extraction and only sets
+// badbit, which a string stream sets for nothing else; the value read would
+// silently be missing. The shortage goes on as what it is.
+void ThrowIfOutOfMemory(const std::istream& in) {
+  if (in.bad()) throw std::bad_alloc();
+}
+
 }  // namespace
 
 bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJMaterial*>& list,
@@ -98,12 +106,15 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
     std::istringstream in(line);
     in.imbue(std::locale::classic());
     std::string keyword;
-    if (!(in >> keyword) || keyword[0] == '#') continue;
+    const bool hasKeyword = static_cast<bool>(in >> keyword);
+    ThrowIfOutOfMemory(in);
+    if (!hasKeyword || keyword[0] == '#') continue;
     OBJLowerCase(keyword);
 
     if (keyword == "newmtl") {
       auto material = std::make_unique<OBJMaterial>();
       in >> material->name;  // no name: the material keeps an empty one
+      ThrowIfOutOfMemory(in);
       list.push_back(material.get());
       current = material.release();
       continue;
@@ -112,7 +123,9 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
       message += " line \"" + line + "\" for newmtl in " + libraryPath;
       return false;
     }
-    if (!StoreField(*this, *current, keyword, in, prefix)) {
+    const bool stored = StoreField(*this, *current, keyword, in, prefix);
+    ThrowIfOutOfMemory(in);
+    if (!stored) {
       message += " line \"" + line + "\" in " + libraryPath + " in not valid.\n";
       if (strict) return false;
     }

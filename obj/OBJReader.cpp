@@ -185,8 +185,14 @@ void JoinCurrentGroups(ReadState& state, std::uint32_t index) {
     for (const std::string& name : state.currentGroups) {
       auto entry = model.groups.find(name);
       if (entry == model.groups.end()) {
-        model.groupNames.push_back(name);
+        // Both or neither, should memory run out between them.
         entry = model.groups.emplace(name, OBJElementList()).first;
+        try {
+          model.groupNames.push_back(name);
+        } catch (const std::bad_alloc&) {
+          model.groups.erase(entry);
+          throw;
+        }
       }
       state.currentLists.push_back(&entry->second);
       entry->second.addFace(index);
@@ -396,6 +402,16 @@ bool HandleOtherLine(ReadState& state, Text line) {
   }
 }
 
+// Ran out of memory at the line being handled, whose bytes are still there.
+// The text needs memory too: when even that fails, the message stays as it was.
+bool OutOfMemory(ReadState& state) {
+  try {
+    state.model.message += OutOfMemoryText(state);
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
 // False stops reading.
 bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorner* corners) {
   if (line.kind == OBJLineKind::Skip) return true;
@@ -453,8 +469,14 @@ bool ReadLines(int fd, std::uint64_t fileSize, ReadState& state) {
   std::size_t length = 0;
   while (lines.Next(line, length)) {
     corners.clear();
-    OBJParseLine(line, length, state.roundToNearest, parsed, corners);
-    if (!HandleLine(state, parsed, corners.data())) return false;
+    try {
+      OBJParseLine(line, length, state.roundToNearest, parsed, corners);
+      if (!HandleLine(state, parsed, corners.data())) return false;
+    } catch (const std::bad_alloc&) {
+      // Reported here: the line lives in the scanner's buffer.
+      state.line = Text(line, length);
+      return OutOfMemory(state);
+    }
   }
   return lines.Failed() ? ReadFailed(state) : true;
 }
@@ -491,11 +513,16 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tunin
     state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
     state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
     const OBJParsedCorner* corners = chunk->corners.data();
-    for (const OBJParsedLine& line : chunk->lines) {
-      if (!HandleLine(state, line, corners)) return false;
+    try {
+      for (const OBJParsedLine& line : chunk->lines) {
+        if (!HandleLine(state, line, corners)) return false;
+      }
+    } catch (const std::bad_alloc&) {
+      // Reported here, while the chunk that holds the line is handed out.
+      return OutOfMemory(state);
     }
     // A helper that ran short of memory stopped after these lines.
-    if (chunk->outOfMemory) throw std::bad_alloc();
+    if (chunk->outOfMemory) return OutOfMemory(state);
   }
   return pipeline.Failed() ? ReadFailed(state) : true;
 }
@@ -513,22 +540,27 @@ bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
                   const OBJReadTuning& tuning) {
   std::string& message = model.message;
   message.clear();
-  const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(path);
-  if (!file) {
-    message = "OBJ file not found: " + path;
-    return false;
-  }
-  const OBJScopedCLocale cLocale;
-  const std::uint64_t fileSize = FileSize(file.get());
-  const bool large = fileSize >= tuning.largeFileSize;
-  std::optional<OBJBlockPreparer> preparer;
-  if (large) preparer.emplace(tuning.preparingHelpers);
-  ReadState state(model, path, strict, preparer ? &*preparer : nullptr, fileSize);
   try {
+    const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(path);
+    if (!file) {
+      message = "OBJ file not found: " + path;
+      return false;
+    }
+    const OBJScopedCLocale cLocale;
+    const std::uint64_t fileSize = FileSize(file.get());
+    const bool large = fileSize >= tuning.largeFileSize;
+    std::optional<OBJBlockPreparer> preparer;
+    if (large) preparer.emplace(tuning.preparingHelpers);
+    ReadState state(model, path, strict, preparer ? &*preparer : nullptr, fileSize);
     return large ? ReadParsedChunks(file.get(), fileSize, tuning, state)
                  : ReadLines(file.get(), fileSize, state);
   } catch (const std::bad_alloc&) {
-    message += OutOfMemoryText(state);
+    // Setting up the read, before any line: the buffers that held lines are
+    // gone by now, so the text names none.
+    try {
+      message += "Out of memory at () in " + path + "\n";
+    } catch (const std::bad_alloc&) {
+    }
     return false;
   }
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "obj/LeanOBJ.h"
+#include "obj/OBJModel.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"
@@ -164,7 +165,21 @@ void ResetLibrary(Host& host, const kvlfuzz::Sandbox& sandbox) {
   kvlfuzz::WriteFile(sandbox.File("model.obj"), kModel);
   kvlfuzz::WriteFile(sandbox.File("model.mtl"), kMaterials);
   kvlfuzz::WriteFile(sandbox.File("other.obj"), kOther);
-  kvlfuzz::Check(LoadOBJFile("model.obj", 0, nullptr, 0, nullptr, 0, nullptr) > 0.0f, "model not loaded");
+  // Read as LoadOBJFile reads it, into arrays of small blocks: the model's
+  // own would make every input allocate and clear megabytes before its first
+  // call (LoadOBJFile itself runs whenever a call picks it).
+  FreeOBJModel(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  auto model = std::make_unique<WavefrontOBJ::OBJModel>(true);
+  delete model->vertices;
+  delete model->normals;
+  delete model->textureCoords;
+  delete model->faces;
+  model->vertices = new WavefrontOBJ::OBJVectorArray(4);
+  model->normals = new WavefrontOBJ::OBJVectorArray(4);
+  model->textureCoords = new WavefrontOBJ::OBJVectorArray(4);
+  model->faces = new WavefrontOBJ::OBJFaceArray(3);
+  kvlfuzz::Check(model->read("model.obj", false) && !model->groupNames.empty(), "model not loaded");
+  gOBJModel = model.release();
 }
 
 volatile float gResults = 0;

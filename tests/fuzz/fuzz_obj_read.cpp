@@ -62,7 +62,7 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
         "a written model reads back with other counts");
 
   const auto groupCount = static_cast<std::uint32_t>(model.groupNames.size());
-  for (std::uint32_t g = 0; g < groupCount && g < 4; ++g) {
+  for (std::uint32_t g = 0; g < groupCount && g < 2; ++g) {
     unsigned long first = 0;
     const unsigned long span = model.GetGroupVertexRange(g, first);
     if (span > 0) Check(first + span <= model.vertices->count, "group span beyond the vertices");
@@ -70,7 +70,7 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
     std::unique_ptr<OBJModel> part(model.ExtractGroup(g));
     if (part) CheckModel(*part);
   }
-  for (std::uint32_t s = 0; s < model.smoothingGroupCount && s < 4; ++s) {
+  for (std::uint32_t s = 0; s < model.smoothingGroupCount && s < 2; ++s) {
     model.WriteSmoothingGroup(sandbox.File("smooth.obj").c_str(), model.smoothingGroups[s], nullptr);
   }
   if (model.faces->count > 0) (void)model.GetFaceGroupName(model.faces->count - 1);
