@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
 #include "plugin/Commands.h"
 #include "plugin/PluginFrame.h"

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"

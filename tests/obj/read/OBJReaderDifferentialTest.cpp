@@ -25,7 +25,7 @@
 #include "obj/OBJModel.h"
 #include "tests/obj/OBJTestSupport.h"
 #include "tests/obj/OracleCompare.h"
-#include "tests/obj/OracleReader.h"
+#include "tests/obj/read/OracleReader.h"
 
 using namespace WavefrontOBJ;
 using objtest::ScratchDir;

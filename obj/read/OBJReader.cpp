@@ -35,14 +35,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "obj/OBJBlockBuilders.h"
-#include "obj/OBJBlockPreparer.h"
-#include "obj/OBJChunkPipeline.h"
-#include "obj/OBJLineParser.h"
-#include "obj/OBJLineScanner.h"
+#include "obj/read/OBJBlockBuilders.h"
+#include "obj/read/OBJBlockPreparer.h"
+#include "obj/read/OBJChunkPipeline.h"
+#include "obj/read/OBJLineParser.h"
+#include "obj/read/OBJLineScanner.h"
 #include "obj/OBJModel.h"
-#include "obj/OBJNumberScan.h"
-#include "obj/OBJReadSupport.h"
+#include "obj/read/OBJNumberScan.h"
+#include "obj/read/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "obj/OBJModel.h"
-#include "obj/OBJReadSupport.h"
+#include "obj/read/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
 
