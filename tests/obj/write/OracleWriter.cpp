@@ -41,6 +41,7 @@ std::string CoordinateText(float value) {
       std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 5).ptr;
   if (!std::isfinite(v)) return std::string(text, scientific);  // "inf", "-nan", ...
   const std::string_view form(text, static_cast<std::size_t>(scientific - text));
+  *scientific = '\0';  // atoi reads the exponent up to here, not into stale bytes
   const int exponent = std::atoi(form.data() + form.find('e') + 1);
   if (exponent < -4 || exponent >= 6) return std::string(form);
   const auto fixed =
