@@ -18,7 +18,7 @@ foreach(source IN LISTS fuzz_targets)
 
   add_executable(${name}_replay ${source} ${KVL_FUZZ_EXTRA_${short}} ${KVL_FUZZ_DIR}/replay_main.cpp)
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_replay PRIVATE kvlbridge)
+  target_link_libraries(${name}_replay PRIVATE kvlbridge_objects)
   add_test(NAME fuzz.${short}.replay_seeds
            COMMAND ${name}_replay ${KVL_FUZZ_DIR}/corpus/${short})
   set_tests_properties(fuzz.${short}.replay_seeds PROPERTIES
