@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,17 +89,42 @@ bool Allowed(const AllowList& list, const std::string& name) {
   return false;
 }
 
-// Demangled names of what the built library defines and exports.
-std::vector<std::string> ExportedSymbols() {
+// The names in a listing of nm over the built library, "<address> <type> <name>".
+std::vector<std::string> NmNames(const std::string& options) {
   const kvltest::CommandOutput nm =
-      kvltest::RunCommand("nm -DC --defined-only " + kvltest::ShellQuote(KVL_PLUGIN_PATH));
-  EXPECT_EQ(nm.status, 0) << nm.out;
-  std::vector<std::string> symbols;
+      kvltest::RunCommand("nm " + options + " " + kvltest::ShellQuote(KVL_PLUGIN_PATH));
+  EXPECT_EQ(nm.status, 0);
+  std::vector<std::string> names;
   for (const std::string& line : kvltest::Lines(nm.out)) {
-    // "<address> <type> <name>"
     const std::size_t first = line.find(' ');
     if (first == std::string::npos || line.size() < first + 3) continue;
-    symbols.push_back(line.substr(first + 3));
+    names.push_back(line.substr(first + 3));
+  }
+  return names;
+}
+
+// Demangled names of what the built library defines and exports. The
+// AddressSanitizer build adds an indicator "__odr_asan.<name>" for every
+// exported global; it stands for that global and is judged as its name.
+std::vector<std::string> ExportedSymbols() {
+  // Unsorted (-p), both listings keep the symbol table's order.
+  const std::vector<std::string> mangled = NmNames("-D -p --defined-only");
+  const std::vector<std::string> demangled = NmNames("-DC -p --defined-only");
+  EXPECT_EQ(mangled.size(), demangled.size());
+  std::map<std::string, std::string> demangledOf;
+  for (std::size_t i = 0; i < mangled.size() && i < demangled.size(); ++i) {
+    demangledOf[mangled[i]] = demangled[i];
+  }
+  constexpr std::string_view kOdrIndicator = "__odr_asan.";
+  std::vector<std::string> symbols;
+  for (const std::string& name : demangled) {
+    if (StartsWith(name, kOdrIndicator)) {
+      const auto global = demangledOf.find(name.substr(kOdrIndicator.size()));
+      EXPECT_TRUE(global != demangledOf.end()) << name << " stands for no exported global";
+      if (global != demangledOf.end()) symbols.push_back(global->second);
+      continue;
+    }
+    symbols.push_back(name);
   }
   return symbols;
 }
