@@ -14,8 +14,8 @@
 //      parse their lines (ReadLines takes over when no helper starts).
 //   3. The calling thread takes the parsed chunks in file order and hands
 //      every line to HandleLine, as ReadLines does.
-// Running out of memory anywhere, in a helper too, ends the read with the
-// message of OutOfMemoryText.
+// Running out of memory on the calling thread, or in a parse helper (its
+// chunk says so), ends the read with the message of OutOfMemoryText.
 //
 // What the large-file path keeps true, so that it builds the very model that
 // reading line by line builds:
