@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/BenchRivals.h"
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
 #include "plugin/Commands.h"
 #include "plugin/Mesh3DUtils.h"

@@ -22,13 +22,15 @@
 // host's pixels and is given up with Reset instead.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 #include "geometry/Rect.h"
 
 struct ABMap;
 
-struct ABitMap {
+struct KVL_EXPORT ABitMap {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t bitsPerPixel = 32;  // 8, 16, 32 or 64
@@ -109,5 +111,5 @@ struct ABitMap {
 // destination rectangle's size. Channels 1-3 are filtered; channel 0 becomes
 // 0. Both maps are uncropped and 32-bit; rows are addressed with their width.
 // Only the source rectangle's left and top are read.
-void ABitMap_BltRGBAHalfSizentialisedQubic(const ABitMap* source, const ABitMap* destination,
+KVL_EXPORT void ABitMap_BltRGBAHalfSizentialisedQubic(const ABitMap* source, const ABitMap* destination,
                                            const ARect* sourceRect, const ARect* destinationRect);

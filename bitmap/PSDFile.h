@@ -19,6 +19,8 @@
 //       40        the N planes, each H rows of W samples, top row first
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 // The colour modes of the file format (this code writes 1, 3 and 7).
@@ -36,7 +38,7 @@ enum PSDFileMode : std::uint16_t {
 // The file header followed by the colour-mode data length, in file order and
 // without gaps (30 bytes). Numbers are native here.
 #pragma pack(push, 2)
-struct PSDHeader {
+struct KVL_EXPORT PSDHeader {
   char signature[4];                  // "8BPS"
   std::uint16_t version;              // 1
   std::uint8_t reserved[6];
@@ -60,24 +62,24 @@ inline constexpr unsigned long kPSDFileType = 0x50534420UL;
 
 // The header shared by the whole program: the writers take signature and
 // version from it, the reader records the first file's header in it.
-extern PSDHeader _psdHeaderTamplate;
+KVL_EXPORT extern PSDHeader _psdHeaderTamplate;
 
 // Writes length bytes as the file at path. An existing file is replaced, a
 // missing one is created only where the file layer allows it (the "!:" form).
 // The bytes go to a new file beside the target, which takes the target's place
 // only once every byte is written and the file is closed, so a failed save
 // leaves the old file as it was. 0, or -1 on any failure.
-int SaveToFile(const char* path, void* data, int length);
+KVL_EXPORT int SaveToFile(const char* path, void* data, int length);
 
 // A header for width x height pixels: 8BPS, version 1, colour mode data length 0.
-void PSDHeaderInit(PSDHeader* header, int width, int height, int depth, short channels,
+KVL_EXPORT void PSDHeaderInit(PSDHeader* header, int width, int height, int depth, short channels,
                    PSDFileMode mode);
 
 // The 30 header bytes in file order, numbers big-endian; returns destination + 30.
-char* PSDBufferWriteHeader(char* destination, const PSDHeader* header);
+KVL_EXPORT char* PSDBufferWriteHeader(char* destination, const PSDHeader* header);
 
 // Bytes WriteResourceDataBlock writes for these arguments, its length field included.
-int ResourceDataBlockSize(int layerCount, char** alphaNames, int alphaCount);
+KVL_EXPORT int ResourceDataBlockSize(int layerCount, char** alphaNames, int alphaCount);
 
 // The whole image-resources section, length field first: the built-in set of
 // resources (resolution, layer state and layer-ID base patched in), the layer
@@ -85,6 +87,6 @@ int ResourceDataBlockSize(int layerCount, char** alphaNames, int alphaCount);
 // channel names resource. Names longer than 255 bytes are cut to 255, the most
 // a Pascal string holds; a null name counts as empty. Returns the end of the
 // section.
-char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId,
+KVL_EXPORT char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId,
                              int targetLayer, char** alphaNames, int alphaCount,
                              float resolution);

@@ -1,18 +1,20 @@
 // The 2-D points: APoint in 16.16 fixed point, IPoint in plain integers.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 #include "geometry/Var.h"
 
 struct ARect;
 
-struct IPoint {
+struct KVL_EXPORT IPoint {
   std::int32_t x;
   std::int32_t y;
 };
 
-struct APoint {
+struct KVL_EXPORT APoint {
   AVar x;
   AVar y;
 

@@ -5,19 +5,21 @@
 // as a broken precondition (Sys_BreakToDebugger) and still computed.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 #include "geometry/Point.h"
 #include "geometry/Var.h"
 
-struct IRect {
+struct KVL_EXPORT IRect {
   std::int32_t left;
   std::int32_t top;
   std::int32_t right;
   std::int32_t bottom;
 };
 
-struct ARect {
+struct KVL_EXPORT ARect {
   AVar left;
   AVar top;
   AVar right;

@@ -59,11 +59,12 @@ bool ParseNumber(const std::string& word, double& value) {
 
 }  // namespace
 
-bool ParseCallLine(const std::string& line, ScriptCall& call, std::string& error) {
-  std::size_t i = 0;
-  SkipBlanks(line, i);
-  call.command.clear();
-  if (AtEndOrComment(line, i)) return true;
+namespace {
+
+// The command name at i: letters, digits and underscores up to a blank or a
+// comment.
+bool ReadCommandName(const std::string& line, std::size_t& i, ScriptCall& call,
+                     std::string& error) {
   while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') call.command += line[i++];
   for (char c : call.command) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
@@ -71,31 +72,55 @@ bool ParseCallLine(const std::string& line, ScriptCall& call, std::string& error
       return false;
     }
   }
-  std::string word;
-  bool quoted = false;
-  int argument = 0;
-  for (;; ++argument) {
-    SkipBlanks(line, i);
-    if (AtEndOrComment(line, i)) break;
-    if (argument == 3) {
-      error = "more than three arguments";
-      return false;
-    }
-    if (!ReadWord(line, i, word, quoted, error)) return false;
-    const bool dash = !quoted && word == "-";
-    if (argument == 0) {
-      if (dash) call.text.reset(); else call.text = word;
-    } else if (argument == 1) {
-      if (quoted || !ParseNumber(word, call.value)) {
-        error = "value \"" + word + "\" is not a number";
-        return false;
-      }
-    } else {
-      call.mem1Null = dash;
-      call.mem1Text = dash ? std::string() : word;
-    }
+  return true;
+}
+
+// The readers of the three argument fields, in their order on the line. A
+// bare "-" gives a null text or a null mem1.
+using FieldReader = bool (*)(const std::string& word, bool quoted, ScriptCall& call,
+                             std::string& error);
+
+bool ReadTextField(const std::string& word, bool quoted, ScriptCall& call, std::string&) {
+  if (!quoted && word == "-") call.text.reset(); else call.text = word;
+  return true;
+}
+
+bool ReadValueField(const std::string& word, bool quoted, ScriptCall& call, std::string& error) {
+  if (quoted || !ParseNumber(word, call.value)) {
+    error = "value \"" + word + "\" is not a number";
+    return false;
   }
   return true;
+}
+
+bool ReadMem1Field(const std::string& word, bool quoted, ScriptCall& call, std::string&) {
+  const bool dash = !quoted && word == "-";
+  call.mem1Null = dash;
+  call.mem1Text = dash ? std::string() : word;
+  return true;
+}
+
+constexpr FieldReader kFieldReaders[] = {ReadTextField, ReadValueField, ReadMem1Field};
+
+}  // namespace
+
+bool ParseCallLine(const std::string& line, ScriptCall& call, std::string& error) {
+  std::size_t i = 0;
+  SkipBlanks(line, i);
+  call.command.clear();
+  if (AtEndOrComment(line, i)) return true;
+  if (!ReadCommandName(line, i, call, error)) return false;
+  std::string word;
+  bool quoted = false;
+  for (FieldReader read : kFieldReaders) {
+    SkipBlanks(line, i);
+    if (AtEndOrComment(line, i)) return true;
+    if (!ReadWord(line, i, word, quoted, error) || !read(word, quoted, call, error)) return false;
+  }
+  SkipBlanks(line, i);
+  if (AtEndOrComment(line, i)) return true;
+  error = "more than three arguments";
+  return false;
 }
 
 bool ParseScript(const std::string& source, const std::string& name,

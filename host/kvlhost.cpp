@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,18 +70,22 @@ bool ParseMem1Size(const std::string& text, std::int32_t& size) {
   return true;
 }
 
-}  // namespace
+// What the command line names besides the options.
+struct CommandLine {
+  std::vector<std::string> calls;  // -e arguments
+  std::vector<std::string> rest;   // run FILE, or a recipe and its arguments
+};
 
-int main(int argc, char** argv) {
-  HostSession session;
-  HostOptions options;
-  std::vector<std::string> calls;     // -e arguments
-  std::vector<std::string> rest;      // run FILE, or a recipe and its arguments
+// Reads the options into session and options and the rest into line. An exit
+// status when the command line ends the run (help, a bad option, nothing to
+// run); none to go on.
+std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
+                                    HostOptions& options, CommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasNext = i + 1 < argc;
-    if (!rest.empty()) {
-      rest.push_back(arg);
+    if (!line.rest.empty()) {
+      line.rest.push_back(arg);
     } else if (arg == "--plugin" && hasNext) {
       options.pluginPath = argv[++i];
     } else if (arg == "--mem1-size" && hasNext) {
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--time") {
       session.timeCalls = true;
     } else if (arg == "-e" && hasNext) {
-      calls.push_back(argv[++i]);
+      line.calls.push_back(argv[++i]);
     } else if (arg == "-h" || arg == "--help") {
       PrintUsage();
       return 0;
@@ -102,48 +107,71 @@ int main(int argc, char** argv) {
       PrintUsage();
       return Fail("unknown option " + arg);
     } else {
-      rest.push_back(arg);
+      line.rest.push_back(arg);
     }
   }
-  if (calls.empty() && rest.empty()) {
+  if (line.calls.empty() && line.rest.empty()) {
     PrintUsage();
     return kExitSyntax;
   }
+  return std::nullopt;
+}
 
-  std::string error;
-  const std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
-  if (!OpenPlugin(session.plugin, pluginPath, error)) return Fail("cannot load plug-in: " + error);
-
+// What a run does: the calls of -e or of a script, or a recipe.
+struct RunPlan {
   std::vector<ScriptCall> parsed;
   std::string scriptName = "-e";
   const Recipe* recipe = nullptr;
-  if (!calls.empty()) {
-    if (!rest.empty()) return Fail("give either -e calls, run FILE or a recipe");
-    std::string joined;
-    for (const std::string& c : calls) joined += c + "\n";
-    if (!ParseScript(joined, scriptName, parsed, error)) return Fail(error);
-  } else if (rest[0] == "run") {
-    if (rest.size() != 2) return Fail("run takes one FILE (or - for standard input)");
-    scriptName = rest[1];
-    std::string source;
-    if (!ReadSource(rest[1], source)) return Fail("cannot read " + rest[1]);
-    if (!ParseScript(source, scriptName, parsed, error)) return Fail(error);
-  } else {
-    recipe = FindRecipe(rest[0]);
-    if (recipe == nullptr) {
-      PrintUsage();
-      return Fail("unknown recipe " + rest[0]);
-    }
-  }
-  if (recipe == nullptr && !ResolveCommands(session, parsed, scriptName, error)) return Fail(error);
+};
 
+// Parses the calls or finds the recipe the command line names. False, with
+// the message in error, when there is nothing that can run.
+bool PlanRun(const CommandLine& line, RunPlan& plan, std::string& error) {
+  if (!line.calls.empty()) {
+    if (!line.rest.empty()) {
+      error = "give either -e calls, run FILE or a recipe";
+      return false;
+    }
+    std::string joined;
+    for (const std::string& c : line.calls) joined += c + "\n";
+    return ParseScript(joined, plan.scriptName, plan.parsed, error);
+  }
+  const std::vector<std::string>& rest = line.rest;
+  if (rest[0] == "run") {
+    if (rest.size() != 2) {
+      error = "run takes one FILE (or - for standard input)";
+      return false;
+    }
+    plan.scriptName = rest[1];
+    std::string source;
+    if (!ReadSource(rest[1], source)) {
+      error = "cannot read " + rest[1];
+      return false;
+    }
+    return ParseScript(source, plan.scriptName, plan.parsed, error);
+  }
+  plan.recipe = FindRecipe(rest[0]);
+  if (plan.recipe == nullptr) {
+    PrintUsage();
+    error = "unknown recipe " + rest[0];
+    return false;
+  }
+  return true;
+}
+
+// Sets up the host, runs the plan, saves what the run leaves and releases
+// the host and the plug-in. The exit status.
+int Run(HostSession& session, HostOptions& options, const CommandLine& line,
+        const RunPlan& plan) {
+  std::string error;
   HostState host;
   if (!PrepareHost(session, options, host, error)) return Fail(error);
   int status = 0;
-  if (recipe != nullptr) {
-    status = recipe->run(session, options, std::vector<std::string>(rest.begin() + 1, rest.end()));
+  if (plan.recipe != nullptr) {
+    status = plan.recipe->run(session, options,
+                              std::vector<std::string>(line.rest.begin() + 1, line.rest.end()));
   } else {
-    RunCalls(session, parsed);
+    RunCalls(session, plan.parsed);
   }
   if (!FinishHost(session, options, host, error)) {
     std::fprintf(stderr, "kvlhost: %s\n", error.c_str());
@@ -152,4 +180,24 @@ int main(int argc, char** argv) {
   ReleaseHost(session, host);
   ClosePlugin(session.plugin);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostSession session;
+  HostOptions options;
+  CommandLine line;
+  if (const std::optional<int> exit = ParseCommandLine(argc, argv, session, options, line)) {
+    return *exit;
+  }
+  std::string error;
+  const std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  if (!OpenPlugin(session.plugin, pluginPath, error)) return Fail("cannot load plug-in: " + error);
+  RunPlan plan;
+  if (!PlanRun(line, plan, error)) return Fail(error);
+  if (plan.recipe == nullptr && !ResolveCommands(session, plan.parsed, plan.scriptName, error)) {
+    return Fail(error);
+  }
+  return Run(session, options, line, plan);
 }

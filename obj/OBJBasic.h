@@ -2,6 +2,8 @@
 // link nodes, plus the three constants that stand for "nothing".
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 namespace WavefrontOBJ {
@@ -10,7 +12,7 @@ class OBJVectorArray;
 
 // A four-component single-precision vector. For texture coordinates x, y, z
 // are u, v, w. Every vector the reader creates has w = 1.
-struct OBJVector {
+struct KVL_EXPORT OBJVector {
   float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;
@@ -32,7 +34,7 @@ inline constexpr std::uint32_t kOBJMaxFaceVertices = 88;
 // One polygon. Entries at and beyond vertexCount in the index arrays carry
 // no meaning; this model keeps them zero so that stray reads stay in range.
 // A face never lists the same vertex twice.
-struct OBJFace {
+struct KVL_EXPORT OBJFace {
   std::uint32_t vertexCount;
   std::uint32_t vertexIndex[kOBJMaxFaceVertices];
   std::uint32_t textureIndex[kOBJMaxFaceVertices];
@@ -84,7 +86,7 @@ inline constexpr std::uint32_t kOBJLinksPerNode = 12;
 // The faces that use one vertex: a node of a singly linked chain. The record
 // is copied shallowly (next included); the chain behind next is released by
 // FreeChain, which OBJLinkArray calls for every entry it owns.
-struct OBJLinks {
+struct KVL_EXPORT OBJLinks {
   std::uint32_t count = 0;
   std::uint32_t faces[kOBJLinksPerNode] = {};
   OBJLinks* next = nullptr;
@@ -107,8 +109,8 @@ struct OBJLinks {
 OBJVector OBJCanonicalNaNs(const OBJVector& v);
 
 // Stand-ins for "nothing": a default face, an empty link node, (0, 0, 0, 1).
-extern const OBJFace gNullFace;
-extern const OBJLinks gZeroLinks;
-extern const OBJVector gZeroVector;
+KVL_EXPORT extern const OBJFace gNullFace;
+KVL_EXPORT extern const OBJLinks gZeroLinks;
+KVL_EXPORT extern const OBJVector gZeroVector;
 
 }  // namespace WavefrontOBJ

@@ -2,12 +2,14 @@
 // faces of one material). An index may occur twice.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace WavefrontOBJ {
 
-class OBJElementList {
+class KVL_EXPORT OBJElementList {
  public:
   // Appended only through addFace, which keeps `ascending` true.
   std::vector<std::uint32_t> faces;

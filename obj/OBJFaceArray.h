@@ -2,6 +2,8 @@
 // are stored once in blocks of thousands and never copied again.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +13,7 @@ namespace WavefrontOBJ {
 
 class OBJVectorArray;
 
-class OBJFaceArray {
+class KVL_EXPORT OBJFaceArray {
  public:
   std::uint32_t blockSize;
   std::uint32_t count = 0;

@@ -2,6 +2,8 @@
 // it. The array owns the overflow chains of the entries it holds.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +11,7 @@
 
 namespace WavefrontOBJ {
 
-class OBJLinkArray {
+class KVL_EXPORT OBJLinkArray {
  public:
   std::uint32_t blockSize;
   std::uint32_t count = 0;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "obj/OBJBlockArray.h"
-#include "obj/OBJBlockPreparer.h"
+#include "obj/read/OBJBlockPreparer.h"
 
 namespace WavefrontOBJ {
 

@@ -1,11 +1,13 @@
 // One material of an MTL library, a plain value record.
 #pragma once
 
+#include "system/Export.h"
+
 #include <string>
 
 namespace WavefrontOBJ {
 
-struct OBJMaterial {
+struct KVL_EXPORT OBJMaterial {
   std::string name;            // newmtl
   double Kd[3] = {0, 0, 0};    // kd
   double Ka[3] = {0, 0, 0};    // ka

@@ -3,6 +3,8 @@
 // reader, writer, queries and edits. Every index held here is 0-based.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -21,7 +23,7 @@ namespace WavefrontOBJ {
 // Most distinct smoothing-group numbers a model records.
 inline constexpr std::uint32_t kOBJMaxSmoothingGroups = 256;
 
-class OBJModel {
+class KVL_EXPORT OBJModel {
  public:
   // Problems met by the last read, in order; emptied when a read starts.
   std::string message;

@@ -2,6 +2,8 @@
 // coordinates in file order. Elements never move once stored.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +11,7 @@
 
 namespace WavefrontOBJ {
 
-class OBJVectorArray {
+class KVL_EXPORT OBJVectorArray {
  public:
   std::uint32_t blockSize;        // elements per block, fixed at construction
   std::uint32_t count = 0;        // elements stored

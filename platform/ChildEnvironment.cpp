@@ -2,6 +2,8 @@
 
 #include <locale.h>
 
+#include "platform/AsciiCase.h"
+
 extern char** environ;
 
 namespace kvl::platform {
@@ -9,8 +11,6 @@ namespace kvl::platform {
 namespace {
 
 constexpr const char* kUTF8Locale = "C.UTF-8";
-
-char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;

@@ -4,11 +4,11 @@
 
 #include <sys/stat.h>
 
+#include "platform/AsciiCase.h"
+
 namespace kvl::platform {
 
 namespace {
-
-char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ExtensionIsOneOf(std::string_view path, const std::vector<std::string>& extensions) {
   if (extensions.empty()) return true;

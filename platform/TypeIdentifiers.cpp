@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/AsciiCase.h"
 #include "platform/DialogFaults.h"
 
 namespace kvl::platform {
@@ -13,8 +14,6 @@ constexpr std::size_t kLongestExtension = 32;
 bool IsAsciiAlnum(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
-
-char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 

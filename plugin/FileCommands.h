@@ -2,6 +2,8 @@
 // the last open dialog, the dialog's answer and the folder being listed.
 #pragma once
 
+#include "system/Export.h"
+
 #include <dirent.h>
 
 #include "platform/FileRefList.h"
@@ -9,13 +11,13 @@
 
 // One file reference per chosen file, in the order the dialog reported them;
 // empty until a dialog returns a selection, and again after ClearFileList.
-extern kvl::platform::DescList docList;
+KVL_EXPORT extern kvl::platform::DescList docList;
 
 // What GetOpenDialog returns when the dialog gives no selection.
-extern float answer;
+KVL_EXPORT extern float answer;
 
 // The folder OpenFolder opened for GetFile, or null.
-extern DIR* folder;
+KVL_EXPORT extern DIR* folder;
 
 // GetFile's status for an entry whose name does not fit mem1 (or a null
 // mem1): the name is not cut, since a cut name is another file's. The entry

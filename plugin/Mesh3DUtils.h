@@ -13,6 +13,8 @@
 // smoothingGroups table.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 #include "plugin/HostRecords.h"
@@ -25,23 +27,23 @@ class OBJModel;
 // the first such array is reported through the message hook. An array whose
 // block record is missing counts as not available; a missing array is fine;
 // a missing mesh gives false.
-bool Mesh3D_IsLoaded(AMash3DDXF* mesh);
+KVL_EXPORT bool Mesh3D_IsLoaded(AMash3DDXF* mesh);
 
 // The count of the mesh's vertexAttribs; 0 when the mesh or the array is
 // missing or the count is negative.
-std::uint32_t Mesh3D_GetVertexAttribCount(AMash3D* mesh);
+KVL_EXPORT std::uint32_t Mesh3D_GetVertexAttribCount(AMash3D* mesh);
 
 // Clears byte 2 (the crease flags) of every faceAttribs element, leaving the
 // other bytes. Returns the number of faces cleared, or -1.
-std::int32_t Mesh3D_ClearAllCreasing(AMash3DDXF* mesh);
+KVL_EXPORT std::int32_t Mesh3D_ClearAllCreasing(AMash3DDXF* mesh);
 
 // Writes value into byte 2 of the vertexAttribs element of every corner of the
 // group's faces. Returns the number of corners written (a vertex shared by
 // several faces counts once per corner), or -1. Vertices beyond the host's
 // vertex count are skipped.
-std::int32_t Mesh3D_MaskGroupFromOBJ(AMash3D* mesh, WavefrontOBJ::OBJModel* model,
+KVL_EXPORT std::int32_t Mesh3D_MaskGroupFromOBJ(AMash3D* mesh, WavefrontOBJ::OBJModel* model,
                                      std::uint32_t groupIndex, std::uint8_t value);
-std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, WavefrontOBJ::OBJModel* model,
+KVL_EXPORT std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, WavefrontOBJ::OBJModel* model,
                                               std::uint32_t smoothingGroupIndex,
                                               std::uint8_t value);
 
@@ -51,7 +53,7 @@ std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, WavefrontOBJ::OBJMo
 // on edge 4 or higher is counted but has no bits to mark; faces with fewer
 // than three corners have no edges. Needs the mesh's face count to equal the
 // model's, and builds the model's vertex-to-face links on first use.
-std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,
+KVL_EXPORT std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,
                                         std::uint32_t groupIndex);
-std::int32_t Mesh3D_CreaseSmoothingGroupFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,
+KVL_EXPORT std::int32_t Mesh3D_CreaseSmoothingGroupFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,
                                                 std::uint32_t smoothingGroupIndex);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
 #include "plugin/Commands.h"
 #include "plugin/PluginFrame.h"
@@ -22,7 +22,8 @@ constexpr float kFailed = -1.0f;
 // Commands always build models with small blocks: most meshes a script loads
 // are far below the sizes the large blocks are meant for.
 constexpr bool kSmallBlocks = true;
-constexpr bool kLenient = false;
+// The `strict` argument of OBJModel::read: commands read models leniently.
+constexpr bool kStrictRead = false;
 
 void DeleteCurrentModel() {
   delete gOBJModel;
@@ -47,7 +48,7 @@ extern "C" float LoadOBJFile(KVL_COMMAND_PARAMS) {
     DeleteCurrentModel();
     if (text == nullptr) return 0.0f;
     auto model = std::make_unique<OBJModel>(kSmallBlocks);
-    if (!model->read(text, kLenient)) {
+    if (!model->read(text, kStrictRead)) {
       if (!model->message.empty()) kvl::CopyTextToMem1(model->message, mem1, mem1Size);
       return kFailed;
     }
@@ -161,7 +162,7 @@ extern "C" float ReplaceOBJVertices(KVL_COMMAND_PARAMS) {
     OBJModel* model = gOBJModel;
     if (model == nullptr || text == nullptr || text[0] == '\0') return kFailed;
     auto other = std::make_unique<OBJModel>(kSmallBlocks);
-    if (!other->read(text, kLenient)) return -2.0f;
+    if (!other->read(text, kStrictRead)) return -2.0f;
     // On success the other model leaves with the old positions.
     return model->SwapVertices(*other) ? 0.0f : -3.0f;
   });

@@ -8,6 +8,8 @@
 //   inOBJ (the lean line list)                     obj/LeanOBJ.cpp
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 namespace WavefrontOBJ {
@@ -15,9 +17,9 @@ class OBJModel;
 }
 
 // The current model: owned here, replaced by LoadOBJFile, deleted by FreeOBJModel.
-extern WavefrontOBJ::OBJModel* gOBJModel;
+KVL_EXPORT extern WavefrontOBJ::OBJModel* gOBJModel;
 
 // Default thumbnail size, set by SetThumbnail, used by SaveTextureThumbnail
 // when it is called with a size that is not positive.
-extern std::int32_t gThumbnailWidth;
-extern std::int32_t gThumbnailHeight;
+KVL_EXPORT extern std::int32_t gThumbnailWidth;
+KVL_EXPORT extern std::int32_t gThumbnailHeight;

@@ -13,12 +13,14 @@
 // results; nothing is shown or logged.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 #include <string>
 
 // The resolved file, as the platform names it: here the POSIX path itself
 // (prefix removed), checked for existence when it was resolved.
-struct FileRef {
+struct KVL_EXPORT FileRef {
   std::string path;
   bool valid = false;
 };
@@ -27,13 +29,13 @@ struct FileRef {
 // the name (a Pascal string of at most 63 bytes). Here the volume is the low
 // 16 bits of the device number, the parent the low 32 bits of the folder's
 // inode number. Filled on demand; nothing in the library reads it.
-struct LegacyFileSpec {
+struct KVL_EXPORT LegacyFileSpec {
   std::int16_t volume = 0;
   std::int32_t parentFolder = 0;
   unsigned char name[64] = {};
 };
 
-struct FileSpec {
+struct KVL_EXPORT FileSpec {
   FileRef fileRef;
   int accessRef = 0;        // the descriptor of the open file; 0 when closed
   bool isOpen = false;      // false: the record is free
@@ -47,12 +49,12 @@ struct FileSpec {
 inline constexpr int kFileSpecCount = 128;
 
 // The records behind every handle; a handle is the address of one of them.
-extern FileSpec _fileSpec[kFileSpecCount];
+KVL_EXPORT extern FileSpec _fileSpec[kFileSpecCount];
 // Files opened by Sys_FileOpen and not closed yet.
-extern std::int32_t _openFilesCount;
+KVL_EXPORT extern std::int32_t _openFilesCount;
 // 0 on every open; 1 once a Sys_FileWrite transferred fewer bytes than asked
 // or a close failed.
-extern std::uint8_t gIncompleteSaveCount;
+KVL_EXPORT extern std::uint8_t gIncompleteSaveCount;
 
 // The longest path text ExtructFileNameComponents accepts; `out` must hold
 // this many bytes plus a terminator.
@@ -63,49 +65,49 @@ inline constexpr int kMaxComponentPath = 259;
 // the record, or null when no record is free, the text is empty or malformed,
 // or resolution fails. A path that does not exist still gives the record when
 // mustExist is false (its fileRef is then not valid). The last flag is unused.
-FileSpec* MakeFileSpec(const char* path, bool mustExist, FileSpec* spec, bool unused);
+KVL_EXPORT FileSpec* MakeFileSpec(const char* path, bool mustExist, FileSpec* spec, bool unused);
 
 // Opens an existing regular file read-only (write false) or read-write, at
 // position 0, never creating or truncating it. Null on failure, for folders,
 // devices and pipes, and for files longer than 2147483647 bytes.
-void* Sys_FileOpen(const char* path, bool write);
+KVL_EXPORT void* Sys_FileOpen(const char* path, bool write);
 // As Sys_FileOpen; when the file does not exist and write is true, creates it
 // empty first (only from a "!:" path whose folder exists). fileType is unused.
-void* Sys_FileOpenOrCreate(const char* path, bool write, unsigned long fileType);
+KVL_EXPORT void* Sys_FileOpenOrCreate(const char* path, bool write, unsigned long fileType);
 
 // Reads up to count bytes at the position; returns how many were read.
-int Sys_FileRead(void* file, void* buf, int count);
+KVL_EXPORT int Sys_FileRead(void* file, void* buf, int count);
 // As Sys_FileRead, then reverses the order of the bytes read (a big-endian
 // field becomes native on a little-endian machine).
-int Sys_FileReadReverse(void* file, void* buf, int count);
+KVL_EXPORT int Sys_FileReadReverse(void* file, void* buf, int count);
 // Writes count bytes; a short write sets gIncompleteSaveCount. Returns the
 // number written.
-int Sys_FileWrite(void* file, const void* buf, int count);
+KVL_EXPORT int Sys_FileWrite(void* file, const void* buf, int count);
 // Writes the first count bytes of buf in reverse order; buf is reversed in
 // place for the write and restored afterwards. Returns the number written.
-int Sys_FileWriteReverse(void* file, void* buf, int count);
+KVL_EXPORT int Sys_FileWriteReverse(void* file, void* buf, int count);
 
 // Moves to offset (from the start, or from the position when relative); a
 // target beyond the end grows the file to it. Returns the new position, or -1
 // (position unchanged) for a target before the start or beyond 2147483647.
-int Sys_FileSeek(void* file, int offset, bool relative);
+KVL_EXPORT int Sys_FileSeek(void* file, int offset, bool relative);
 // The current position; 0 for a handle that is not open.
-int Sys_FileGetPos(void* file);
+KVL_EXPORT int Sys_FileGetPos(void* file);
 // The file's length; 0 for a handle that is not open.
-int Sys_FileGetSize(void* file);
+KVL_EXPORT int Sys_FileGetSize(void* file);
 // Sets the file's length to the position (cuts or grows it); 0 on success.
-int Sys_SetEndOfFile(void* file);
+KVL_EXPORT int Sys_SetEndOfFile(void* file);
 // Closes the file, first setting its end at the position when truncate is
 // true, and frees the record. A close the system reports as failed (data may
 // not have reached the file) still releases the descriptor and the record,
 // and sets gIncompleteSaveCount.
-void Sys_FileClose(void* file, bool truncate);
+KVL_EXPORT void Sys_FileClose(void* file, bool truncate);
 
 // True when the file can be opened that way (it is opened and closed again).
-bool Sys_FileAvialable(const char* path, bool write);
+KVL_EXPORT bool Sys_FileAvialable(const char* path, bool write);
 // Deletes the file: 0 when deleted or when it cannot be opened for reading
 // (nothing to delete), -1 when resolving or deleting it fails.
-int Sys_FileDelete(const char* path);
+KVL_EXPORT int Sys_FileDelete(const char* path);
 
 // Splits path into its folder (with its final separator), name and extension
 // (a dot and up to three alphanumeric characters), and writes the parts asked
@@ -115,4 +117,4 @@ int Sys_FileDelete(const char* path);
 // A null path, or one longer than kMaxComponentPath bytes, gives false with
 // only a terminator in out. out holds the path's length + 1 bytes at least
 // (kMaxComponentPath + 1 serves every path).
-bool ExtructFileNameComponents(const char* path, char* out, bool wantDir, bool wantName, bool wantExt);
+KVL_EXPORT bool ExtructFileNameComponents(const char* path, char* out, bool wantDir, bool wantName, bool wantExt);

@@ -2,14 +2,16 @@
 // system the hooks have no effect; callers go on as after a dismissed message.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstdint>
 
 // Milliseconds from the monotonic microsecond clock, truncated; kept in 64 bits.
-std::uint64_t Sys_Ticks();
+KVL_EXPORT std::uint64_t Sys_Ticks();
 
 // Called where an internal precondition failed; the caller continues.
-void Sys_BreakToDebugger();
+KVL_EXPORT void Sys_BreakToDebugger();
 // An OK-only message; nothing is shown.
-void Sys_SystemMsgOk(const char* message, const char* detail);
+KVL_EXPORT void Sys_SystemMsgOk(const char* message, const char* detail);
 // The clipboard is left alone; returns 0.
-int Sys_SetClipboardText(const char* text, int length);
+KVL_EXPORT int Sys_SetClipboardText(const char* text, int length);

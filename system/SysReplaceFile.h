@@ -17,6 +17,8 @@
 // not committed abandons it.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,7 +82,7 @@ bool Sys_ReplaceCommit(SysReplaceFile& file);
 void Sys_ReplaceAbandon(SysReplaceFile& file);
 
 // The whole job for a block already in memory.
-bool Sys_ReplaceFileWithBytes(const char* path, const void* bytes, std::size_t count);
+KVL_EXPORT bool Sys_ReplaceFileWithBytes(const char* path, const void* bytes, std::size_t count);
 
 // Test seam. While armed, the failWrite-th system write (counted from the
 // arming, 1-based) fails as if the disk were full, and with failClose every

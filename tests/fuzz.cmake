@@ -10,7 +10,7 @@ option(KVL_FUZZ_ENGINE "Also build the fuzz targets with libFuzzer (clang only)"
 
 set(KVL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
 # Sources a target needs beyond the library, by target name.
-set(KVL_FUZZ_EXTRA_obj_diff ${CMAKE_CURRENT_LIST_DIR}/obj/OracleReader.cpp)
+set(KVL_FUZZ_EXTRA_obj_diff ${CMAKE_CURRENT_LIST_DIR}/obj/read/OracleReader.cpp)
 file(GLOB fuzz_targets CONFIGURE_DEPENDS ${KVL_FUZZ_DIR}/fuzz_*.cpp)
 foreach(source IN LISTS fuzz_targets)
   get_filename_component(name ${source} NAME_WE)
@@ -18,7 +18,7 @@ foreach(source IN LISTS fuzz_targets)
 
   add_executable(${name}_replay ${source} ${KVL_FUZZ_EXTRA_${short}} ${KVL_FUZZ_DIR}/replay_main.cpp)
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_replay PRIVATE kvlbridge)
+  target_link_libraries(${name}_replay PRIVATE kvlbridge_objects)
   add_test(NAME fuzz.${short}.replay_seeds
            COMMAND ${name}_replay ${KVL_FUZZ_DIR}/corpus/${short})
   set_tests_properties(fuzz.${short}.replay_seeds PROPERTIES

@@ -24,8 +24,12 @@
 #include <string_view>
 #include <vector>
 
+<<<<<<< HEAD
 #include "obj/LeanOBJ.h"
 #include "obj/OBJModel.h"
+=======
+#include "obj/lean/LeanOBJ.h"
+>>>>>>> main
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"

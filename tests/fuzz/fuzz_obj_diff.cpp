@@ -14,7 +14,7 @@
 #include "obj/OBJModel.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/obj/OracleCompare.h"
-#include "tests/obj/OracleReader.h"
+#include "tests/obj/read/OracleReader.h"
 
 using WavefrontOBJ::OBJModel;
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using kvlfuzz::Check;

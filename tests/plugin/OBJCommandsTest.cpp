@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
 #include "plugin/PluginState.h"
 #include "tests/plugin/OBJCommandsTestSupport.h"

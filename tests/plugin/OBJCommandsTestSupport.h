@@ -22,12 +22,11 @@ namespace kvltest {
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A command of the built library, found with dlsym as the host does. The
-// library is the one this test is linked with, so both share their globals.
+// A command found by name with dlsym, as the host finds it. The program links
+// the library's objects and exports what the library exports, so the command
+// is the one whose globals the test reads.
 inline KvlCommandFn Command(const char* name) {
-  static void* library = dlopen(KVL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  return reinterpret_cast<KvlCommandFn>(dlsym(library, name));
+  return reinterpret_cast<KvlCommandFn>(dlsym(RTLD_DEFAULT, name));
 }
 
 // Calls a command without mem1.

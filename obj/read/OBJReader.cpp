@@ -1,3 +1,44 @@
+// The path of a read (OBJModel::read, at the end of this file).
+//
+// A small file (below kLargeFileSize):
+//   1. The path is opened as a regular file only, and the thread reads in
+//      the "C" locale.
+//   2. ReadLines: OBJLineScanner cuts the lines, OBJParseLine classifies and
+//      scans each, HandleLine files it into the model; vectors and faces are
+//      built straight in their blocks (OBJBlockBuilders).
+// A large file:
+//   1. The same, and an OBJBlockPreparer starts allocating and touching
+//      blocks ahead on helper threads.
+//   2. ReadParsedChunks: OBJEstimateFaces samples the file to plan face
+//      blocks; OBJChunkPipeline helpers read chunks with pread and cut and
+//      parse their lines (ReadLines takes over when no helper starts).
+//   3. The calling thread takes the parsed chunks in file order and hands
+//      every line to HandleLine, as ReadLines does.
+// Running out of memory on the calling thread, or in a parse helper (its
+// chunk says so), ends the read with the message of OutOfMemoryText.
+//
+// What the large-file path keeps true, so that it builds the very model that
+// reading line by line builds:
+//   - Chunk boundaries: a chunk ends after a line feed or, in a longer run
+//     without one, after a whole number of 1024-byte line pieces, so every
+//     chunk starts where OBJLineScanner would start a line
+//     (OBJChunkPipeline.h).
+//   - Order-dependent work on the calling thread: helpers only cut and parse,
+//     which depends on the line alone; groups, materials, smoothing groups,
+//     index checks and storing happen in HandleLine, in file order
+//     (OBJChunkPipeline.h).
+//   - Rounding mode and locale in helpers: every parse helper takes the
+//     reading thread's rounding mode and the "C" locale before it scans
+//     (OBJChunkPipeline.cpp, OBJNumberScan.h).
+//   - Zeroed unused slots: prepared blocks are zero-filled as
+//     OBJAllocateZeroedBlock's are, slots beyond an array's count stay zero,
+//     and a face that is not stored is wiped from its slot
+//     (OBJBlockPreparer.h, OBJBlockBuilders.h, OBJBlockArray.h).
+//   - Prepared blocks only with the default allocator: the builders take a
+//     block from the preparer only while OBJBlockAllocatorIsDefault(), so a
+//     replaced allocator sees exactly the array's own calls
+//     (OBJBlockBuilders.h, OBJBlockArray.h).
+//
 // Reading Wavefront OBJ text into an OBJModel.
 //
 // OBJLineScanner cuts the file into lines (a line feed ends a line, a
@@ -35,15 +76,20 @@
 #include <type_traits>
 #include <vector>
 
-#include "obj/OBJBlockBuilders.h"
-#include "obj/OBJBlockPreparer.h"
-#include "obj/OBJChunkPipeline.h"
-#include "obj/OBJLineParser.h"
-#include "obj/OBJLineScanner.h"
+#include "obj/read/OBJBlockBuilders.h"
+#include "obj/read/OBJBlockPreparer.h"
+#include "obj/read/OBJChunkPipeline.h"
+#include "obj/read/OBJLineParser.h"
+#include "obj/read/OBJLineScanner.h"
 #include "obj/OBJModel.h"
+<<<<<<< HEAD:obj/OBJReader.cpp
 #include "obj/OBJNumberScan.h"
 #include "obj/OBJReadSupport.h"
 #include "obj/OBJReadTuning.h"
+=======
+#include "obj/read/OBJNumberScan.h"
+#include "obj/read/OBJReadSupport.h"
+>>>>>>> main:obj/read/OBJReader.cpp
 
 namespace WavefrontOBJ {
 

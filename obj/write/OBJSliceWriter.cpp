@@ -1,4 +1,4 @@
-#include "obj/OBJSliceWriter.h"
+#include "obj/write/OBJSliceWriter.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "obj/OBJReadSupport.h"
+#include "obj/read/OBJReadSupport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -26,7 +26,7 @@
 #include "obj/OBJReadTuning.h"
 #include "tests/obj/OBJTestSupport.h"
 #include "tests/obj/OracleCompare.h"
-#include "tests/obj/OracleReader.h"
+#include "tests/obj/read/OracleReader.h"
 
 using namespace WavefrontOBJ;
 using objtest::ScratchDir;

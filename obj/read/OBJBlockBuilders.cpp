@@ -1,4 +1,4 @@
-#include "obj/OBJBlockBuilders.h"
+#include "obj/read/OBJBlockBuilders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "obj/OBJBlockArray.h"
-#include "obj/OBJBlockPreparer.h"
+#include "obj/read/OBJBlockPreparer.h"
 
 namespace WavefrontOBJ {
 

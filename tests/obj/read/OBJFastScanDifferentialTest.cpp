@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "obj/OBJChunkPipeline.h"
-#include "obj/OBJLineParser.h"
-#include "obj/OBJLineScanner.h"
-#include "obj/OBJNumberScan.h"
+#include "obj/read/OBJChunkPipeline.h"
+#include "obj/read/OBJLineParser.h"
+#include "obj/read/OBJLineScanner.h"
+#include "obj/read/OBJNumberScan.h"
 #include "tests/obj/OBJTestSupport.h"
 
 using namespace WavefrontOBJ;

@@ -1,6 +1,6 @@
-#include "obj/OBJLineParser.h"
+#include "obj/read/OBJLineParser.h"
 
-#include "obj/OBJNumberScan.h"
+#include "obj/read/OBJNumberScan.h"
 
 namespace WavefrontOBJ {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "obj/OBJModel.h"
-#include "obj/OBJReadSupport.h"
-#include "tests/obj/OracleReader.h"
+#include "obj/read/OBJReadSupport.h"
+#include "tests/obj/read/OracleReader.h"
 
 using namespace WavefrontOBJ;
 

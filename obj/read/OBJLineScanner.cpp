@@ -1,4 +1,4 @@
-#include "obj/OBJLineScanner.h"
+#include "obj/read/OBJLineScanner.h"
 
 #include <unistd.h>
 

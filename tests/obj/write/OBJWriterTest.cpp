@@ -1,4 +1,4 @@
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
 #include "support/TestFiles.h"

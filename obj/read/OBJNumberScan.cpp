@@ -1,4 +1,4 @@
-#include "obj/OBJNumberScan.h"
+#include "obj/read/OBJNumberScan.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 
 #include "support/TestFiles.h"
 #include "system/SysReplaceFile.h"

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tests/obj/OracleWriter.h"
+#include "tests/obj/write/OracleWriter.h"
 #include "obj/OBJModel.h"
 #include "system/SysReplaceFile.h"
 

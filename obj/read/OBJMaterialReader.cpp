@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "obj/OBJModel.h"
-#include "obj/OBJReadSupport.h"
+#include "obj/read/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
 

@@ -1,4 +1,4 @@
-#include "obj/OBJBlockPreparer.h"
+#include "obj/read/OBJBlockPreparer.h"
 
 #include <unistd.h>
 

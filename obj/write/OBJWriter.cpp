@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "obj/OBJModel.h"
-#include "obj/OBJNumberText.h"
-#include "obj/OBJSliceWriter.h"
+#include "obj/write/OBJNumberText.h"
+#include "obj/write/OBJSliceWriter.h"
 #include "system/SysReplaceFile.h"
 
 namespace WavefrontOBJ {

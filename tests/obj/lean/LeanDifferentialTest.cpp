@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 #include "system/SysReplaceFile.h"
 #include "tests/obj/DifferentialSupport.h"
-#include "tests/obj/OracleWriter.h"
+#include "tests/obj/write/OracleWriter.h"
 
 using namespace difftest;
 

@@ -1,6 +1,6 @@
 // The lean line functions in their plain form: files read with getline, one
 // string per line. The reference for the differential tests.
-#include "tests/obj/OracleWriter.h"
+#include "tests/obj/write/OracleWriter.h"
 
 #include "system/SysReplaceFile.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "obj/OBJModel.h"
-#include "obj/OBJSliceWriter.h"
+#include "obj/write/OBJSliceWriter.h"
 #include "system/SysReplaceFile.h"
 #include "tests/obj/DifferentialSupport.h"
-#include "tests/obj/OracleWriter.h"
+#include "tests/obj/write/OracleWriter.h"
 
 using WavefrontOBJ::OBJFace;
 using WavefrontOBJ::OBJMaterial;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "obj/OBJLineParser.h"
+#include "obj/read/OBJLineParser.h"
 
 namespace WavefrontOBJ {
 

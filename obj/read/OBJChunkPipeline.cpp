@@ -1,4 +1,4 @@
-#include "obj/OBJChunkPipeline.h"
+#include "obj/read/OBJChunkPipeline.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <new>
 #include <system_error>
 
-#include "obj/OBJLineScanner.h"
-#include "obj/OBJNumberScan.h"
-#include "obj/OBJReadSupport.h"
+#include "obj/read/OBJLineScanner.h"
+#include "obj/read/OBJNumberScan.h"
+#include "obj/read/OBJReadSupport.h"
 
 namespace WavefrontOBJ {
 

@@ -1,6 +1,6 @@
-#include "obj/LeanOBJ.h"
+#include "obj/lean/LeanOBJ.h"
 
-#include "obj/OBJNumberText.h"
+#include "obj/write/OBJNumberText.h"
 #include "system/SysMemory.h"
 #include "system/SysReplaceFile.h"
 

@@ -9,6 +9,8 @@
 // file as it was.
 #pragma once
 
+#include "system/Export.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@
 // Lines of text held as one block, each line followed by its line feed, so a
 // file of millions of lines costs one allocation and one write instead of a
 // string per line. Lines never hold a line feed themselves.
-struct LeanLines {
+struct KVL_EXPORT LeanLines {
   LeanLines() = default;
   LeanLines(const LeanLines&) = delete;
   LeanLines& operator=(const LeanLines&) = delete;
@@ -39,20 +41,20 @@ struct LeanLines {
 };
 
 // The rescaled file between LeanReadOBJ and LeanWriteOBJ.
-extern LeanLines inOBJ;
+KVL_EXPORT extern LeanLines inOBJ;
 
 // Reads path into inOBJ behind a comment line, rewriting each vertex position
 // line with its three numbers multiplied by scale when scale > 0 (unscaled but
 // rounded otherwise). False, with inOBJ empty, when path is not a readable file.
-bool LeanReadOBJ(const char* path, float scale);
+KVL_EXPORT bool LeanReadOBJ(const char* path, float scale);
 
 // Writes inOBJ to path and empties it. False when inOBJ is empty or path
 // cannot be written; inOBJ then keeps its lines.
-bool LeanWriteOBJ(const char* path);
+KVL_EXPORT bool LeanWriteOBJ(const char* path);
 
 // Rewrites destination as a comment line, the vertex position lines of source
 // as they stand, and the destination's lines other than vertex position and
 // comment lines, in their order. False, destination untouched, when a file
 // cannot be read, either has no vertex position lines, their counts differ,
 // the destination has no other lines, or the destination cannot be written.
-bool LeanSwapVerts(const char* source, const char* destination);
+KVL_EXPORT bool LeanSwapVerts(const char* source, const char* destination);
