@@ -82,14 +82,9 @@
 #include "obj/read/OBJLineParser.h"
 #include "obj/read/OBJLineScanner.h"
 #include "obj/OBJModel.h"
-<<<<<<< HEAD:obj/OBJReader.cpp
-#include "obj/OBJNumberScan.h"
-#include "obj/OBJReadSupport.h"
-#include "obj/OBJReadTuning.h"
-=======
 #include "obj/read/OBJNumberScan.h"
 #include "obj/read/OBJReadSupport.h"
->>>>>>> main:obj/read/OBJReader.cpp
+#include "obj/OBJReadTuning.h"
 
 namespace WavefrontOBJ {
 

@@ -24,12 +24,8 @@
 #include <string_view>
 #include <vector>
 
-<<<<<<< HEAD
-#include "obj/LeanOBJ.h"
-#include "obj/OBJModel.h"
-=======
 #include "obj/lean/LeanOBJ.h"
->>>>>>> main
+#include "obj/OBJModel.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"
