@@ -1,5 +1,7 @@
 #include "obj/read/OBJLineParser.h"
 
+#include <cstring>
+
 #include "obj/read/OBJNumberScan.h"
 
 namespace WavefrontOBJ {
@@ -45,6 +47,10 @@ void ParseFace(const char* p, const char* end, OBJParsedLine& out,
   out.cornerCount = static_cast<std::uint32_t>(corners.size()) - out.firstCorner;
 }
 
+bool StartsWith(const char* text, std::size_t length, const char* keyword, std::size_t n) {
+  return length >= n && std::memcmp(text, keyword, n) == 0;
+}
+
 }  // namespace
 
 void OBJParseLine(const char* text, std::size_t length, bool roundToNearest, OBJParsedLine& out,
@@ -78,13 +84,29 @@ void OBJParseLine(const char* text, std::size_t length, bool roundToNearest, OBJ
       out.kind = OBJLineKind::Face;
       ParseFace(text + 1, end, out, corners);
       return;
+    case 'g':
+      out.kind = OBJLineKind::Group;
+      return;
+    case 'm':
+      out.kind = StartsWith(text, length, "mtllib", kOBJMaterialLibraryKeywordLength)
+                     ? OBJLineKind::MaterialLibrary
+                     : OBJLineKind::Unusable;
+      return;
+    case 'u':
+      out.kind = StartsWith(text, length, "usemtl", kOBJMaterialUseKeywordLength)
+                     ? OBJLineKind::MaterialUse
+                     : OBJLineKind::Unusable;
+      return;
+    case 's':
+      out.kind = OBJLineKind::SmoothingGroup;
+      return;
     case '#':
     case 'o':
     case ' ':
       out.kind = OBJLineKind::Skip;
       return;
     default:
-      out.kind = OBJLineKind::Other;
+      out.kind = OBJLineKind::Unusable;
       return;
   }
 }

@@ -11,14 +11,41 @@
 
 namespace WavefrontOBJ {
 
+// The kinds of OBJ line, each told by the line's first bytes alone (the
+// keyword lower-cased, whether or not a space follows it):
+//
+//   kind             first bytes            handled by (OBJReader.cpp)
+//   Skip             "", "#", "o", " "      nothing: ignored
+//   Position         "v", not "vn"/"vt"     StoreVector into vertices
+//   Normal           "vn"                   StoreVector into normals
+//   Texture          "vt"                   StoreVector into textureCoords
+//   Face             "f"                    StoreFace
+//   Group            "g"                    HandleGroup
+//   MaterialLibrary  "mtllib"               HandleMaterialLibrary
+//   MaterialUse      "usemtl"               HandleMaterialUse
+//   SmoothingGroup   "s"                    HandleSmoothingGroup
+//   Unusable         anything else          UnusableLine
+//
+// A new keyword is an enumerator here, a case in OBJParseLine, a case in
+// HandleLine and, if chunks count it, a case in OBJChunkPipeline.
 enum class OBJLineKind : std::uint8_t {
-  Skip,      // empty, a comment, an object name, an indented line
-  Position,  // "v..."
-  Normal,    // "vn..."
-  Texture,   // "vt..."
-  Face,      // "f..."
-  Other,     // groups, materials, smoothing groups, unusable lines
+  Skip,
+  Position,
+  Normal,
+  Texture,
+  Face,
+  Group,
+  MaterialLibrary,
+  MaterialUse,
+  SmoothingGroup,
+  Unusable,
 };
+
+// How many bytes the keyword of each kind takes; its text follows them.
+inline constexpr std::size_t kOBJGroupKeywordLength = 1;            // "g"
+inline constexpr std::size_t kOBJMaterialLibraryKeywordLength = 6;  // "mtllib"
+inline constexpr std::size_t kOBJMaterialUseKeywordLength = 6;      // "usemtl"
+inline constexpr std::size_t kOBJSmoothingKeywordLength = 1;        // "s"
 
 // One face corner as read: 1-based or negative indices, not yet checked.
 struct OBJParsedCorner {

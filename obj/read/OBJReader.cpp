@@ -45,14 +45,7 @@
 // carriage return stays in it, at most 1024 bytes a line, lower-cased up to
 // and including the first space); a large file is cut and parsed ahead by
 // OBJChunkPipeline instead. Each line is dispatched on its first bytes
-// alone:
-//
-//   ""  "#..."   ignored            "g..."      group names
-//   "vn..."      normal             "f..."      face
-//   "vt..."      texture coordinate "mtllib..." material library
-//   "v..."       vertex position    "usemtl..." material selection
-//   "o..."  " ..." ignored          "s..."      smoothing group
-//   anything else: an unusable line
+// alone, by the table beside OBJLineKind (OBJLineParser.h).
 //
 // OBJLineParser does the part that depends on the line alone (its kind; the
 // numbers of vector and face lines, scanned with the results of the stream
@@ -423,26 +416,6 @@ bool HandleSmoothingGroup(ReadState& state, Text text) {
 
 // ---- dispatch ----
 
-bool StartsWith(Text line, Text keyword) { return line.substr(0, keyword.size()) == keyword; }
-
-// Groups, materials, smoothing groups and unusable lines.
-bool HandleOtherLine(ReadState& state, Text line) {
-  switch (line[0]) {
-    case 'g':
-      return HandleGroup(state, line.substr(1));
-    case 'm':
-      if (StartsWith(line, "mtllib")) return HandleMaterialLibrary(state, line.substr(6));
-      return UnusableLine(state);
-    case 'u':
-      if (StartsWith(line, "usemtl")) return HandleMaterialUse(state, line.substr(6));
-      return UnusableLine(state);
-    case 's':
-      return HandleSmoothingGroup(state, line.substr(1));
-    default:
-      return UnusableLine(state);
-  }
-}
-
 // Ran out of memory at the line being handled, whose bytes are still there.
 // The text needs memory too: when even that fails, the message stays as it was.
 bool OutOfMemory(ReadState& state) {
@@ -453,11 +426,12 @@ bool OutOfMemory(ReadState& state) {
   return false;
 }
 
-// False stops reading.
+// One handler per kind of line (OBJLineParser.h). False stops reading.
 bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorner* corners) {
-  if (line.kind == OBJLineKind::Skip) return true;
   state.line = Text(line.text, line.length);
   switch (line.kind) {
+    case OBJLineKind::Skip:
+      return true;
     case OBJLineKind::Position:
       return StoreVector(state, line, state.positionsOut);
     case OBJLineKind::Normal:
@@ -466,9 +440,18 @@ bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorn
       return StoreVector(state, line, state.textureOut);
     case OBJLineKind::Face:
       return StoreFace(state, line, corners);
-    default:
-      return HandleOtherLine(state, state.line);
+    case OBJLineKind::Group:
+      return HandleGroup(state, state.line.substr(kOBJGroupKeywordLength));
+    case OBJLineKind::MaterialLibrary:
+      return HandleMaterialLibrary(state, state.line.substr(kOBJMaterialLibraryKeywordLength));
+    case OBJLineKind::MaterialUse:
+      return HandleMaterialUse(state, state.line.substr(kOBJMaterialUseKeywordLength));
+    case OBJLineKind::SmoothingGroup:
+      return HandleSmoothingGroup(state, state.line.substr(kOBJSmoothingKeywordLength));
+    case OBJLineKind::Unusable:
+      return UnusableLine(state);
   }
+  return UnusableLine(state);
 }
 
 std::uint64_t FileSize(int fd) {

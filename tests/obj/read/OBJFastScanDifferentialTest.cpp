@@ -269,3 +269,42 @@ TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
 }
 
 }  // namespace
+
+// Every kind of line is told by its first bytes alone, as the reader hands
+// lines to the scanner: keyword lower-cased, no line feed.
+TEST(OBJFastScan, LineKindsByTheirFirstBytes) {
+  struct Case {
+    const char* line;
+    OBJLineKind kind;
+  };
+  const Case cases[] = {
+      {"", OBJLineKind::Skip},
+      {"# comment", OBJLineKind::Skip},
+      {"o body", OBJLineKind::Skip},
+      {" v 1 2 3", OBJLineKind::Skip},
+      {"v 1 2 3", OBJLineKind::Position},
+      {"vx 1 2 3", OBJLineKind::Position},
+      {"v", OBJLineKind::Position},
+      {"vn 0 0 1", OBJLineKind::Normal},
+      {"vt 0.5 0.25", OBJLineKind::Texture},
+      {"f 1 2 3", OBJLineKind::Face},
+      {"f1", OBJLineKind::Face},
+      {"g", OBJLineKind::Group},
+      {"gbody", OBJLineKind::Group},
+      {"mtllib a.mtl", OBJLineKind::MaterialLibrary},
+      {"mtllibx.mtl", OBJLineKind::MaterialLibrary},
+      {"mtl a.mtl", OBJLineKind::Unusable},
+      {"usemtl skin", OBJLineKind::MaterialUse},
+      {"usemt skin", OBJLineKind::Unusable},
+      {"s off", OBJLineKind::SmoothingGroup},
+      {"s", OBJLineKind::SmoothingGroup},
+      {"\tv 1 2 3", OBJLineKind::Unusable},
+      {"l 1 2", OBJLineKind::Unusable},
+  };
+  for (const Case& c : cases) {
+    OBJParsedLine parsed{};
+    std::vector<OBJParsedCorner> corners;
+    OBJParseLine(c.line, std::strlen(c.line), true, parsed, corners);
+    EXPECT_EQ(static_cast<int>(parsed.kind), static_cast<int>(c.kind)) << '"' << c.line << '"';
+  }
+}
