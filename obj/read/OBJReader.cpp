@@ -77,7 +77,7 @@
 #include "obj/OBJModel.h"
 #include "obj/read/OBJNumberScan.h"
 #include "obj/read/OBJReadSupport.h"
-#include "obj/OBJReadTuning.h"
+#include "obj/read/OBJReadTuning.h"
 
 namespace WavefrontOBJ {
 

@@ -21,7 +21,7 @@
 #include <system_error>
 
 #include "obj/OBJModel.h"
-#include "obj/OBJReadTuning.h"
+#include "obj/read/OBJReadTuning.h"
 
 namespace kvlfuzz {
 

@@ -20,7 +20,7 @@
 
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
-#include "obj/OBJReadTuning.h"
+#include "obj/read/OBJReadTuning.h"
 #include "tests/obj/OBJTestSupport.h"
 #include "tests/obj/OracleCompare.h"
 
