@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "obj/OBJFaceGeometry.h"
 #include "obj/OBJVectorArray.h"
 
 namespace WavefrontOBJ {
@@ -19,15 +20,9 @@ OBJVector OBJCanonicalNaNs(const OBJVector& v) {
   return OBJVector{canonical(v.x), canonical(v.y), canonical(v.z), canonical(v.w)};
 }
 
-OBJVector OBJVector::cross(const OBJVector& other) const {
-  return OBJVector{y * other.z - z * other.y, z * other.x - x * other.z,
-                   x * other.y - y * other.x, 1.0f};
-}
+OBJVector OBJVector::cross(const OBJVector& other) const { return OBJCross(*this, other); }
 
-OBJVector OBJVector::normalizeTo1() const {
-  const float scale = 1.0f / std::sqrt(x * x + y * y + z * z);
-  return OBJVector{x * scale, y * scale, z * scale, w * scale};
-}
+OBJVector OBJVector::normalizeTo1() const { return OBJNormalizeTo1(*this); }
 
 void OBJVector::rotate(double ax, double ay, double az) {
   const double cz = std::cos(az), sz = std::sin(az);
@@ -62,40 +57,22 @@ OBJFace::OBJFace(const OBJFace& other) : OBJFace() {
 
 bool OBJFace::addVertex(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normalI,
                         bool withTexture, bool withNormal) {
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    if (vertexIndex[i] == vertex) return true;
+  const std::uint32_t before = vertexCount;
+  if (!OBJAddCorner(*this, vertex, texture, normalI)) return false;
+  // The flags come with every corner stored, not with one skipped.
+  if (vertexCount != before) {
+    hasTexture = withTexture;
+    hasNormal = withNormal;
   }
-  if (vertexCount >= kOBJMaxFaceVertices) return false;
-  vertexIndex[vertexCount] = vertex;
-  textureIndex[vertexCount] = texture;
-  normalIndex[vertexCount] = normalI;
-  hasTexture = withTexture;
-  hasNormal = withNormal;
-  ++vertexCount;
   return true;
 }
 
 OBJVector OBJFace::getCenter(const OBJVectorArray& vertices) const {
-  if (vertexCount == 0) return gZeroVector;
-  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    const OBJVector& p = vertices[vertexIndex[i]];
-    sx += p.x;
-    sy += p.y;
-    sz += p.z;
-  }
-  const auto n = static_cast<float>(vertexCount);
-  return OBJCanonicalNaNs(OBJVector{sx / n, sy / n, sz / n, 1.0f});
+  return OBJFaceCenter(*this, vertices);
 }
 
 OBJVector OBJFace::getNormal(const OBJVectorArray& vertices) const {
-  if (vertexCount < 3) return gZeroVector;
-  const OBJVector& p0 = vertices[vertexIndex[0]];
-  const OBJVector& p1 = vertices[vertexIndex[1]];
-  const OBJVector& p2 = vertices[vertexIndex[2]];
-  const OBJVector e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, 1.0f};
-  const OBJVector e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z, 1.0f};
-  return OBJCanonicalNaNs(e1.cross(e2).normalizeTo1());
+  return OBJFaceNormal(*this, vertices);
 }
 
 void OBJFace::ComputeNormalAndCenter(const OBJVectorArray& vertices) {

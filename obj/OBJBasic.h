@@ -4,6 +4,7 @@
 
 #include "system/Export.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace WavefrontOBJ {
@@ -107,6 +108,34 @@ struct KVL_EXPORT OBJLinks {
 // which a compiler may swap; face normals and centres pass through this, so
 // every routine that computes them stores the same bits.
 OBJVector OBJCanonicalNaNs(const OBJVector& v);
+
+// The vector operations behind OBJVector::cross and normalizeTo1, inline for
+// the reader's face builder.
+inline OBJVector OBJCross(const OBJVector& a, const OBJVector& b) {
+  return OBJVector{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
+}
+
+inline OBJVector OBJNormalizeTo1(const OBJVector& v) {
+  const float scale = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return OBJVector{v.x * scale, v.y * scale, v.z * scale, v.w * scale};
+}
+
+// Adds a corner as OBJFace::addVertex does, flags aside: a vertex the face
+// holds already is skipped (true, face unchanged); a full face refuses the
+// corner (false). Shared with the reader's face builder.
+inline bool OBJAddCorner(OBJFace& face, std::uint32_t vertex, std::uint32_t texture,
+                         std::uint32_t normal) {
+  const std::uint32_t count = face.vertexCount;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (face.vertexIndex[i] == vertex) return true;
+  }
+  if (count >= kOBJMaxFaceVertices) return false;
+  face.vertexIndex[count] = vertex;
+  face.textureIndex[count] = texture;
+  face.normalIndex[count] = normal;
+  face.vertexCount = count + 1;
+  return true;
+}
 
 // Stand-ins for "nothing": a default face, an empty link node, (0, 0, 0, 1).
 KVL_EXPORT extern const OBJFace gNullFace;

@@ -1,5 +1,6 @@
 #include "obj/lean/LeanOBJ.h"
 
+#include "obj/OBJShortDecimal.h"
 #include "obj/write/OBJNumberText.h"
 #include "system/SysMemory.h"
 #include "system/SysReplaceFile.h"
@@ -49,9 +50,8 @@ constexpr std::string_view kResizedComment = "# Resized by Vintrel plugin for Ka
 constexpr std::string_view kSwappedComment = "# written by Marrowgate plugin for Kalvor";
 constexpr int kReadChunk = 1024 * 1024;
 
-// The blanks of the "C" locale, whatever locale the host process set.
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using WavefrontOBJ::OBJIsBlank;
+using WavefrontOBJ::OBJIsDigit;
 
 bool IsVertexLine(std::string_view line) {
   return line.size() >= 2 && line[0] == 'v' && line[1] == ' ';
@@ -123,45 +123,17 @@ bool ForEachLine(const char* path, OnLine&& onLine) {
   return true;
 }
 
-// The common short decimal ("-0.998000", "12", "3.5"): at most 2^24 once the
-// point is dropped and at most 10 digits after it. Both that integer and the
-// power of ten are exact floats then, so one division rounds exactly as the
-// general conversion does. Null, with nothing read, for any other form, which
-// is left to the general conversion.
-const char* ScanShortDecimal(const char* p, const char* end, float& value) {
-  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  const bool negative = p < end && *p == '-';
-  p += negative;
-  const char* const first = p;
-  std::uint64_t whole = 0;  // the digits with the point dropped; may wrap, then refused
-  while (p < end && IsDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
-  const std::ptrdiff_t wholeDigits = p - first;
-  if (wholeDigits == 0) return nullptr;
-  std::ptrdiff_t fraction = 0;
-  if (p < end && *p == '.') {
-    const char* const fractionStart = ++p;
-    while (p < end && IsDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
-    fraction = p - fractionStart;
-  }
-  if (wholeDigits + fraction > 19 || fraction > 10 || whole > (std::uint64_t{1} << 24)) {
-    return nullptr;
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) return nullptr;
-  const float magnitude = static_cast<float>(whole) / kPow10[fraction];
-  value = negative ? -magnitude : magnitude;
-  return p;
-}
-
 // One number of a vertex line: blanks, then a decimal number as the "C"
 // locale writes it (a leading '+' allowed). A value too small for a float
 // reads as zero of its sign; one too large for it is unreadable, since no
 // float can stand for it.
 bool ScanFloat(const char*& p, const char* end, float& value) {
-  while (p < end && IsBlank(*p)) ++p;
+  while (p < end && OBJIsBlank(*p)) ++p;
   const char* start = p;
-  if (end - start >= 2 && *start == '+' && (IsDigit(start[1]) || start[1] == '.')) ++start;
-  if (const char* after = ScanShortDecimal(start, end, value)) {
+  if (end - start >= 2 && *start == '+' && (OBJIsDigit(start[1]) || start[1] == '.')) ++start;
+  // The short form first, unless an exponent follows it.
+  const char* after = WavefrontOBJ::OBJScanShortDecimal(start, end, value);
+  if (after != nullptr && (after == end || (*after != 'e' && *after != 'E'))) {
     p = after;
     return true;
   }

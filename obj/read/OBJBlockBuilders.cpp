@@ -6,6 +6,7 @@
 #include <new>
 
 #include "obj/OBJBlockArray.h"
+#include "obj/OBJFaceGeometry.h"
 #include "obj/read/OBJBlockPreparer.h"
 
 namespace WavefrontOBJ {
@@ -84,47 +85,22 @@ OBJPositionLookup::OBJPositionLookup(const OBJVectorArray& array)
 }
 
 void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions) {
-  const std::uint32_t n = face.vertexCount;
-  if (n >= 3) {
-    const OBJVector& p0 = positions[face.vertexIndex[0]];
-    const OBJVector& p1 = positions[face.vertexIndex[1]];
-    const OBJVector& p2 = positions[face.vertexIndex[2]];
-    const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
-    const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
-    // OBJVector::cross, then normalizeTo1 (w of the cross product is 1).
-    const float cx = e1y * e2z - e1z * e2y;
-    const float cy = e1z * e2x - e1x * e2z;
-    const float cz = e1x * e2y - e1y * e2x;
-    const float scale = 1.0f / std::sqrt(cx * cx + cy * cy + cz * cz);
-    face.normal = OBJCanonicalNaNs(OBJVector{cx * scale, cy * scale, cz * scale, 1.0f * scale});
-  } else {
-    face.normal = gZeroVector;
-  }
-  if (n == 0) {
-    face.center = gZeroVector;
-    return;
-  }
-  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const OBJVector& p = positions[face.vertexIndex[i]];
-    sx += p.x;
-    sy += p.y;
-    sz += p.z;
-  }
-  const auto count = static_cast<float>(n);
-  face.center = OBJCanonicalNaNs(OBJVector{sx / count, sy / count, sz / count, 1.0f});
+  face.normal = OBJFaceNormal(face, positions);
+  face.center = OBJFaceCenter(face, positions);
 }
 
 // ---- faces ----
 
 void OBJFaceBuilder::Start() {
   face_ = &spare_;
-  written_ = 0;
-  if (faces_ == nullptr) return;
-  const std::uint32_t size = faces_->blockSize;
-  if (size != 0 && faces_->count % size != 0 && faces_->count != UINT32_MAX) {
-    face_ = faces_->blocks[static_cast<std::size_t>(faces_->lastBlock)] + faces_->count % size;
+  if (faces_ != nullptr) {
+    const std::uint32_t size = faces_->blockSize;
+    if (size != 0 && faces_->count % size != 0 && faces_->count != UINT32_MAX) {
+      face_ = faces_->blocks[static_cast<std::size_t>(faces_->lastBlock)] + faces_->count % size;
+    }
   }
+  // A free slot is zero and the spare was wiped: the face starts empty.
+  face_->vertexCount = 0;
 }
 
 bool OBJFaceBuilder::Finish(bool hasTexture, bool hasNormal, std::uint32_t smoothingGroup,
@@ -134,10 +110,9 @@ bool OBJFaceBuilder::Finish(bool hasTexture, bool hasNormal, std::uint32_t smoot
     return false;
   }
   OBJFace& face = *face_;
-  face.vertexCount = written_;
   // addVertex sets the flags with every corner it stores.
-  face.hasTexture = written_ > 0 && hasTexture;
-  face.hasNormal = written_ > 0 && hasNormal;
+  face.hasTexture = face.vertexCount > 0 && hasTexture;
+  face.hasNormal = face.vertexCount > 0 && hasNormal;
   face.smoothingGroup = smoothingGroup;
   face.materialIndex = material;
   OBJComputeNormalAndCenter(face, positions);
@@ -177,7 +152,7 @@ bool OBJFaceBuilder::StoreSpare() {
 
 void OBJFaceBuilder::Wipe() {
   OBJFace& face = *face_;
-  for (std::uint32_t i = 0; i < written_; ++i) {
+  for (std::uint32_t i = 0; i < face.vertexCount && i < kOBJMaxFaceVertices; ++i) {
     face.vertexIndex[i] = 0;
     face.textureIndex[i] = 0;
     face.normalIndex[i] = 0;
@@ -191,7 +166,6 @@ void OBJFaceBuilder::Wipe() {
   face.materialIndex = spare ? -1 : 0;
   face.normal = spare ? gZeroVector : OBJVector{0.0f, 0.0f, 0.0f, 0.0f};
   face.center = face.normal;
-  written_ = 0;
 }
 
 }  // namespace WavefrontOBJ

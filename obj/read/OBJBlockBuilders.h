@@ -86,8 +86,8 @@ class OBJPositionLookup {
   std::uint64_t inverse_;
 };
 
-// Sets face.normal and face.center as OBJFace::ComputeNormalAndCenter does,
-// operation for operation, so the results are the same to the bit.
+// Sets face.normal and face.center by the rule of OBJFaceGeometry.h, as
+// OBJFace::ComputeNormalAndCenter does.
 void OBJComputeNormalAndCenter(OBJFace& face, const OBJPositionLookup& positions);
 
 // Builds one face at a time in the slot it will be stored in: the next free
@@ -108,16 +108,7 @@ class OBJFaceBuilder {
   // Adds a corner as OBJFace::addVertex does: a vertex the face holds already
   // is skipped; false when the face is full.
   bool AddCorner(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normal) {
-    OBJFace& face = *face_;
-    for (std::uint32_t i = 0; i < written_; ++i) {
-      if (face.vertexIndex[i] == vertex) return true;
-    }
-    if (written_ >= kOBJMaxFaceVertices) return false;
-    face.vertexIndex[written_] = vertex;
-    face.textureIndex[written_] = texture;
-    face.normalIndex[written_] = normal;
-    ++written_;
-    return true;
+    return OBJAddCorner(*face_, vertex, texture, normal);
   }
 
   // Completes and stores the face (index: the array's count - 1); false,
@@ -141,7 +132,6 @@ class OBJFaceBuilder {
   OBJPreparedBlocks prepared_;
   OBJFace spare_;
   OBJFace* face_ = &spare_;
-  std::uint32_t written_ = 0;
   std::uint64_t expectedFaces_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "obj/read/OBJNumberScan.h"
 
+#include "obj/OBJShortDecimal.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +12,6 @@ namespace WavefrontOBJ {
 
 namespace {
 
-using objscan::IsDigit;
-
 const char* ScanIntAfterBlanks(const char* p, const char* end, std::int32_t& value) {
   return OBJScanStreamInt(OBJSkipBlanks(p, end), end, value);
 }
@@ -21,13 +21,6 @@ const char* ScanSeparator(const char* p, const char* end) {
   p = OBJSkipBlanks(p, end);
   return p == end ? nullptr : p + 1;
 }
-
-// Powers of ten that a float holds exactly (5^10 < 2^24).
-constexpr float kExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-constexpr int kMaxExactPower = 10;
-constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 24;
-constexpr std::ptrdiff_t kMaxExactDigits = 19;  // 10^19 < 2^64
 
 // A plain decimal in the shape scanf and strtof read in full. The value is
 // mantissa * 10^exponent, unless there were too many digits for the
@@ -58,7 +51,7 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& d) {
   }
   if (digits == 0) return nullptr;
   // More digits than 64 bits hold: the mantissa wrapped and means nothing.
-  d.truncated = digits > static_cast<std::size_t>(kMaxExactDigits);
+  d.truncated = digits > static_cast<std::size_t>(kOBJMaxExactDigits);
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     bool negativeExponent = false;
@@ -66,9 +59,9 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& d) {
       negativeExponent = *p == '-';
       ++p;
     }
-    if (p == end || !IsDigit(*p)) return nullptr;
+    if (p == end || !OBJIsDigit(*p)) return nullptr;
     int exponent = 0;
-    for (; p != end && IsDigit(*p); ++p) {
+    for (; p != end && OBJIsDigit(*p); ++p) {
       if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
     }
     d.exponent += negativeExponent ? -exponent : exponent;
@@ -78,14 +71,14 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& d) {
 
 // The float strtof gives for d; false when only the library can say.
 bool DecimalToFloat(const Decimal& d, const char* numberEnd, bool roundToNearest, float& value) {
-  if (!d.truncated && d.mantissa <= kMaxExactMantissa && d.exponent >= -kMaxExactPower &&
-      d.exponent <= kMaxExactPower) {
+  if (!d.truncated && d.mantissa <= kOBJMaxExactMantissa && d.exponent >= -kOBJMaxExactPower &&
+      d.exponent <= kOBJMaxExactPower) {
     // Both operands are exact floats, so the one operation rounds once, as
     // strtof does; the sign goes first so directed rounding agrees too.
     const float m = static_cast<float>(d.mantissa);
     const float signedMantissa = d.negative ? -m : m;
-    value = d.exponent < 0 ? signedMantissa / kExactPowersOfTen[-d.exponent]
-                           : signedMantissa * kExactPowersOfTen[d.exponent];
+    value = d.exponent < 0 ? signedMantissa / kOBJExactPowersOfTen[-d.exponent]
+                           : signedMantissa * kOBJExactPowersOfTen[d.exponent];
     return true;
   }
   if (!roundToNearest) return false;
@@ -144,32 +137,11 @@ int OBJScanFloats3(const char* text, const char* end, float values[3], bool roun
   for (; count < 3; ++count) {
     p = OBJSkipBlanks(p, end);
     if (p == end || *p == '\0') break;
-    // The common shape first: [+-] digits [. digits] with few enough digits
-    // for one exact float operation; everything else takes the full path.
+    // The common shape first; everything else takes the full path.
     const char* number = p;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-      negative = *p == '-';
-      ++p;
-    }
-    const char* digits = p;
-    std::uint64_t mantissa = 0;
-    for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    std::ptrdiff_t total = p - digits;
-    std::ptrdiff_t fraction = 0;
-    if (p != end && *p == '.') {
-      const char* fractionStart = ++p;
-      for (; p != end && IsDigit(*p); ++p) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-      }
-      fraction = p - fractionStart;
-      total += fraction;
-    }
-    if (total > 0 && total <= kMaxExactDigits && mantissa <= kMaxExactMantissa &&
-        fraction <= kMaxExactPower && (p == end || *p == '\0' || OBJIsBlank(*p))) {
-      const float m = static_cast<float>(static_cast<std::int32_t>(mantissa));
-      const float signedMantissa = negative ? -m : m;
-      found[count] = signedMantissa / kExactPowersOfTen[fraction];
+    const char* shortEnd = OBJScanShortDecimal(number, end, found[count]);
+    if (shortEnd != nullptr && (shortEnd == end || *shortEnd == '\0' || OBJIsBlank(*shortEnd))) {
+      p = shortEnd;
       continue;
     }
     Decimal d;

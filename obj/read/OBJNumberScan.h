@@ -2,16 +2,15 @@
 // giving exactly what the C and C++ library routines the reader's rules are
 // written in would give, without building a string or a stream per word.
 //
-// A blank is what std::isspace means in the "C" locale: bytes 9 to 13 and 32.
-// NUL and bytes above 127 are ordinary word bytes.
+// Blanks and digits are those of OBJCharacters.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace WavefrontOBJ {
+#include "obj/OBJCharacters.h"
 
-inline bool OBJIsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+namespace WavefrontOBJ {
 
 inline const char* OBJSkipBlanks(const char* p, const char* end) {
   while (p != end && OBJIsBlank(*p)) ++p;
@@ -25,8 +24,6 @@ inline const char* OBJSkipWord(const char* p, const char* end) {
 
 namespace objscan {
 
-inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 // Appends the run of digits at p to value (which wraps when the run is
 // longer than 64 bits hold) and adds its length to count. Returns the
 // position after the run.
@@ -34,7 +31,7 @@ inline const char* TakeDigits(const char* p, const char* end, std::uint64_t& val
                               std::size_t& count) {
   const char* start = p;
   std::uint64_t v = value;
-  for (; p != end && IsDigit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
+  for (; p != end && OBJIsDigit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
   value = v;
   count += static_cast<std::size_t>(p - start);
   return p;

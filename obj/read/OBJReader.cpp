@@ -211,25 +211,39 @@ void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText,
   state.model.message += LocatedText(state, index == 0 ? zeroText : missingText);
 }
 
-// Adds the new face to the lists of the current groups, creating each group
-// when its first face arrives.
+// ---- filing a face ----
+
+// The list of group `name`, which is created, with its entry in groupNames,
+// when it has none: both or neither, should memory run out between them.
+OBJElementList& GroupList(OBJModel& model, const std::string& name) {
+  auto entry = model.groups.find(name);
+  if (entry == model.groups.end()) {
+    entry = model.groups.emplace(name, OBJElementList()).first;
+    try {
+      model.groupNames.push_back(name);
+    } catch (const std::bad_alloc&) {
+      model.groups.erase(entry);
+      throw;
+    }
+  }
+  return entry->second;
+}
+
+// Files face `index` under its material, when that is one of the model's.
+void FileUnderMaterial(OBJModel& model, std::int32_t material, std::uint32_t index) {
+  if (material >= 0 && static_cast<std::size_t>(material) < model.materialFaces.size()) {
+    model.materialFaces[static_cast<std::size_t>(material)].addFace(index);
+  }
+}
+
+// Adds the new face to the lists of the current groups. The lists are
+// looked up for the first face after a "g" line and kept for the next ones.
 void JoinCurrentGroups(ReadState& state, std::uint32_t index) {
-  OBJModel& model = state.model;
   if (state.currentLists.empty()) {
     for (const std::string& name : state.currentGroups) {
-      auto entry = model.groups.find(name);
-      if (entry == model.groups.end()) {
-        // Both or neither, should memory run out between them.
-        entry = model.groups.emplace(name, OBJElementList()).first;
-        try {
-          model.groupNames.push_back(name);
-        } catch (const std::bad_alloc&) {
-          model.groups.erase(entry);
-          throw;
-        }
-      }
-      state.currentLists.push_back(&entry->second);
-      entry->second.addFace(index);
+      OBJElementList& list = GroupList(state.model, name);
+      state.currentLists.push_back(&list);
+      list.addFace(index);
     }
     return;
   }
@@ -287,10 +301,7 @@ bool StoreFace(ReadState& state, const OBJParsedLine& line, const OBJParsedCorne
     return false;
   }
   const std::uint32_t index = model.faces->count - 1;
-  const std::int32_t material = state.currentMaterial;
-  if (material >= 0 && static_cast<std::size_t>(material) < model.materialFaces.size()) {
-    model.materialFaces[static_cast<std::size_t>(material)].addFace(index);
-  }
+  FileUnderMaterial(model, state.currentMaterial, index);
   JoinCurrentGroups(state, index);
   return true;
 }
@@ -610,20 +621,12 @@ bool OBJModel::addFace(OBJFace& face) {
   if (faces == nullptr || vertices == nullptr) return false;
   face.ComputeNormalAndCenter(*vertices);
   if (!faces->push_back(face)) return false;
-  const std::int32_t material = face.materialIndex;
-  if (material >= 0 && static_cast<std::size_t>(material) < materialFaces.size()) {
-    materialFaces[static_cast<std::size_t>(material)].addFace(faces->count - 1);
-  }
+  FileUnderMaterial(*this, face.materialIndex, faces->count - 1);
   return true;
 }
 
 void OBJModel::addFaceToGroup(const std::string& name, std::uint32_t face) {
-  auto entry = groups.find(name);
-  if (entry == groups.end()) {
-    groupNames.push_back(name);
-    entry = groups.emplace(name, OBJElementList()).first;
-  }
-  entry->second.addFace(face);
+  GroupList(*this, name).addFace(face);
 }
 
 }  // namespace WavefrontOBJ

@@ -22,8 +22,7 @@ constexpr std::string_view kResizedComment = "# Resized by Vintrel plugin for Ka
 constexpr std::string_view kSwappedComment = "# written by Marrowgate plugin for Kalvor";
 
 // The blanks of the "C" locale, whatever locale the host process set.
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
 bool IsVertexLine(std::string_view line) {
   return line.size() >= 2 && line[0] == 'v' && line[1] == ' ';
@@ -42,25 +41,34 @@ bool ReadLines(const char* path, std::vector<std::string>& lines) {
   return !in.bad();
 }
 
-// One number of a vertex line: blanks, then a decimal number as the "C"
-// locale writes it (a leading '+' allowed). A value too small for a float
-// reads as zero of its sign; one too large for it is unreadable, since no
-// float can stand for it.
-bool ScanFloat(const char*& p, const char* end, float& value) {
-  while (p < end && IsBlank(*p)) ++p;
-  const char* start = p;
-  if (end - start >= 2 && *start == '+' && (IsDigit(start[1]) || start[1] == '.')) ++start;
-  auto [next, error] = std::from_chars(start, end, value);
-  if (error == std::errc::result_out_of_range) {
-    double wide = 0;
-    const auto [wideNext, wideError] = std::from_chars(start, end, wide);
-    if (wideError != std::errc() || std::fabs(wide) >= 1) return false;
-    value = static_cast<float>(wide);
-    next = wideNext;
-    error = std::errc();
+// Takes one number of a vertex line off the front of rest: blanks, then what
+// from_chars reads as a float, a '+' before a digit or a point allowed. A
+// number too small for a float is zero of its sign; one too large for a
+// float cannot stand for anything and fails.
+bool TakeNumber(std::string_view& rest, float& value) {
+  const std::size_t at = rest.find_first_not_of(kBlanks);
+  if (at == std::string_view::npos) return false;
+  std::string_view number = rest.substr(at);
+  if (number.size() >= 2 && number[0] == '+' &&
+      (std::string_view("0123456789.").find(number[1]) != std::string_view::npos)) {
+    number.remove_prefix(1);
   }
-  if (error != std::errc()) return false;
-  p = next;
+  const char* first = number.data();
+  const char* last = first + number.size();
+  float parsed = 0;
+  const auto asFloat = std::from_chars(first, last, parsed);
+  const char* stop = asFloat.ptr;
+  if (asFloat.ec == std::errc::result_out_of_range) {
+    double wide = 0;
+    const auto asDouble = std::from_chars(first, last, wide);
+    if (asDouble.ec != std::errc() || std::fabs(wide) >= 1) return false;
+    parsed = std::signbit(wide) ? -0.0f : 0.0f;
+    stop = asDouble.ptr;
+  } else if (asFloat.ec != std::errc()) {
+    return false;
+  }
+  value = parsed;
+  rest.remove_prefix(static_cast<std::size_t>(stop - rest.data()));
   return true;
 }
 
@@ -74,11 +82,10 @@ char* PutShortNumber(char* out, float value) {
 // it does not start with three readable numbers: there is nothing sound to
 // put in place of a missing one.
 std::string RescaledVertexLine(std::string_view line, float scale) {
-  const char* p = line.data() + 1;
-  const char* end = line.data() + line.size();
+  std::string_view rest = line.substr(1);
   float xyz[3];
   for (float& value : xyz) {
-    if (!ScanFloat(p, end, value)) return std::string(line);
+    if (!TakeNumber(rest, value)) return std::string(line);
   }
   char text[3 * 33 + 2] = "v";
   char* out = text + 1;
