@@ -11,6 +11,7 @@
 #include <fstream>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 namespace objoracle {
 
@@ -96,16 +97,19 @@ std::string RescaledVertexLine(std::string_view line, float scale) {
   return std::string(text, out);
 }
 
-bool WriteLine(SysReplaceFile& out, std::string_view line) {
-  return Sys_ReplaceWrite(out, line.data(), line.size()) && Sys_ReplaceWrite(out, "\n", 1);
-}
-
-template <typename Lines>
-bool WriteLines(SysReplaceFile& out, const Lines& lines) {
-  for (const auto& line : lines) {
-    if (!WriteLine(out, line)) return false;
-  }
-  return true;
+// The lines, each with its line feed, as one text written at once.
+template <typename... Parts>
+bool WriteAll(SysReplaceFile& out, const Parts&... parts) {
+  std::string text;
+  const auto add = [&text](const auto& part) {
+    if constexpr (std::is_convertible_v<decltype(part), std::string_view>) {
+      text.append(std::string_view(part)).push_back('\n');
+    } else {
+      for (const std::string& line : part) text.append(line).push_back('\n');
+    }
+  };
+  (add(parts), ...);
+  return Sys_ReplaceWrite(out, text.data(), text.size());
 }
 
 void ReleaseLines(std::vector<std::string>& lines) { std::vector<std::string>().swap(lines); }
@@ -132,7 +136,7 @@ bool LeanRead(const char* path, float scale) {
 bool LeanWrite(const char* path) {
   if (leanLines.empty()) return false;
   SysReplaceFile out;
-  if (!Sys_ReplaceOpen(out, path) || !WriteLines(out, leanLines) || !Sys_ReplaceCommit(out)) return false;
+  if (!Sys_ReplaceOpen(out, path) || !WriteAll(out, leanLines) || !Sys_ReplaceCommit(out)) return false;
   ReleaseLines(leanLines);
   return true;
 }
@@ -155,8 +159,8 @@ bool LeanSwap(const char* source, const char* destination) {
     }
     if (vertices.empty() || replaced != vertices.size() || rest.empty()) return false;
     SysReplaceFile out;
-    return Sys_ReplaceOpen(out, destination) && WriteLine(out, kSwappedComment) &&
-           WriteLines(out, vertices) && WriteLines(out, rest) && Sys_ReplaceCommit(out);
+    return Sys_ReplaceOpen(out, destination) && WriteAll(out, kSwappedComment, vertices, rest) &&
+           Sys_ReplaceCommit(out);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -17,9 +17,13 @@
 //
 // It takes the file one byte at a time and parses words through string
 // streams.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <fstream>
 #include <locale>
 #include <new>
 #include <sstream>
@@ -60,7 +64,9 @@ class TextStream : public std::istringstream {
 
 bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
                     std::int32_t& texture, std::int32_t& normal);
-bool AddFace(OBJModel& model, OBJFace& face);
+struct StoredCorner;
+bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool hasTexture,
+             bool hasNormal);
 void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face);
 
 std::vector<std::string> SplitWords(const std::string& text) {
@@ -154,6 +160,41 @@ void CornerForm(const std::string& token, bool& hasTexture, bool& hasNormal) {
   if (hasNormal && second == first + 1) hasTexture = false;
 }
 
+// One corner as stored: 0-based indices.
+struct StoredCorner {
+  std::uint32_t vertex, texture, normal;
+};
+
+// NaNs of any payload become the one quiet NaN, as the model stores them.
+float OneNaN(float c) { return std::isnan(c) ? std::numeric_limits<float>::quiet_NaN() : c; }
+
+// The unit normal of the plane through the first three corners, with w set
+// to the same 1/length; (0, 0, 0, 1) for fewer than three corners.
+OBJVector PlainNormal(const std::vector<OBJVector>& p) {
+  if (p.size() < 3) return OBJVector{0.0f, 0.0f, 0.0f, 1.0f};
+  const float ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, az = p[1].z - p[0].z;
+  const float bx = p[2].x - p[0].x, by = p[2].y - p[0].y, bz = p[2].z - p[0].z;
+  const float nx = ay * bz - az * by;
+  const float ny = az * bx - ax * bz;
+  const float nz = ax * by - ay * bx;
+  const float inverse = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz);
+  return OBJVector{OneNaN(nx * inverse), OneNaN(ny * inverse), OneNaN(nz * inverse),
+                   OneNaN(inverse)};
+}
+
+// The mean of the corner positions, w = 1.
+OBJVector PlainCenter(const std::vector<OBJVector>& p) {
+  if (p.empty()) return OBJVector{0.0f, 0.0f, 0.0f, 1.0f};
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  for (const OBJVector& q : p) {
+    x += q.x;
+    y += q.y;
+    z += q.z;
+  }
+  const float n = static_cast<float>(p.size());
+  return OBJVector{OneNaN(x / n), OneNaN(y / n), OneNaN(z / n), 1.0f};
+}
+
 bool HandleFace(ReadState& state, const std::string& text) {
   const std::vector<std::string> tokens = SplitWords(text);
   // A face line without corners adds no face.
@@ -163,37 +204,40 @@ bool HandleFace(ReadState& state, const std::string& text) {
   CornerForm(tokens.front(), hasTexture, hasNormal);
 
   OBJModel& model = state.model;
-  OBJFace face;
+  std::vector<StoredCorner> corners;
   for (const std::string& token : tokens) {
     std::int32_t v = 0, t = 0, n = 0;
     if (!ReadVertexInfo(token, hasTexture, hasNormal, v, t, n)) {
       model.message += "Error for vertex at (" + state.line + ")\n";
       return !state.strict;
     }
-    std::uint32_t vertex = 0, texture = 0, normal = 0;
+    StoredCorner corner{0, 0, 0};
     if (!CheckIndex(state, v, model.vertices, "Vertex 0 invalid at (", "Vertex not found at (",
-                    vertex)) {
+                    corner.vertex)) {
       return false;
     }
     if (hasTexture &&
         !CheckIndex(state, t, model.textureCoords, "Coordinate of texture 0 invalid at (",
-                    "Coordinate of texture invalid at (", texture)) {
+                    "Coordinate of texture invalid at (", corner.texture)) {
       return false;
     }
     if (hasNormal &&
         !CheckIndex(state, n, model.normals, "Normal of vertex 0 invalid at ",
-                    "Usage of non valid normal for vertex at (", normal)) {
+                    "Usage of non valid normal for vertex at (", corner.normal)) {
       return false;
     }
-    if (!face.addVertex(vertex, texture, normal, hasTexture, hasNormal)) {
+    const bool seen = std::any_of(corners.begin(), corners.end(), [&](const StoredCorner& c) {
+      return c.vertex == corner.vertex;
+    });
+    if (seen) continue;
+    if (corners.size() == kOBJMaxFaceVertices) {
       // The limit is 88 corners; the text has always said 8.
       model.message += "ERROR: Max face vertex count of 8 exceeded.\n";
       return false;
     }
+    corners.push_back(corner);
   }
-  face.smoothingGroup = state.currentSmoothingGroup;
-  face.materialIndex = state.currentMaterial;
-  if (!AddFace(model, face)) {
+  if (!AddFace(state, corners, hasTexture, hasNormal)) {
     model.message += OutOfMemoryText(state);
     return false;
   }
@@ -235,19 +279,15 @@ bool HandleMaterialLibrary(ReadState& state, const std::string& text) {
   return true;
 }
 
+// "usemtl" without a name selects no material, and so does an unknown name,
+// which also stops a strict read.
 bool HandleMaterialUse(ReadState& state, const std::string& text) {
   std::string name;
-  // "usemtl" without a name selects no material.
-  if (!FirstWord(text, name)) {
-    state.currentMaterial = -1;
-    return true;
-  }
-  state.currentMaterial = state.model.getMaterialIndex(name);
-  if (state.currentMaterial == -1 && state.strict) {
-    state.model.message += "Material " + name + " in " + state.path + " not found.";
-    return false;
-  }
-  return true;
+  const bool named = FirstWord(text, name);
+  state.currentMaterial = named ? state.model.getMaterialIndex(name) : -1;
+  if (!named || state.currentMaterial != -1 || !state.strict) return true;
+  state.model.message += "Material " + name + " in " + state.path + " not found.";
+  return false;
 }
 
 // A smoothing-group number, extracted from its word by a stream in the "C"
@@ -263,16 +303,14 @@ bool ParseSmoothingNumber(const std::string& word, std::uint32_t& number) {
   return true;
 }
 
+// The two lines of the log, appended in one write; nothing when the log
+// cannot be opened.
 void LogSmoothingOverflow(const ReadState& state) {
-  std::FILE* log = std::fopen(kSmoothingLogName, "a");
-  if (log == nullptr) return;
-  std::fprintf(log, "ERROR: _smoothingGroupCount = %d\n",
-               static_cast<int>(state.model.smoothingGroupCount));
-  // Written by length: the line may hold NUL bytes.
-  std::fputs("line = ", log);
-  std::fwrite(state.line.data(), 1, state.line.size(), log);
-  std::fputc('\n', log);
-  std::fclose(log);
+  const std::string text = "ERROR: _smoothingGroupCount = " +
+                           std::to_string(state.model.smoothingGroupCount) + "\nline = " +
+                           state.line + "\n";
+  std::ofstream log(kSmoothingLogName, std::ios::binary | std::ios::app);
+  if (log) log.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 bool HandleSmoothingGroup(ReadState& state, const std::string& text) {
@@ -288,17 +326,16 @@ bool HandleSmoothingGroup(ReadState& state, const std::string& text) {
   if (!ParseSmoothingNumber(word, number)) return UnusableLine(state);
   state.currentSmoothingGroup = number;
 
-  OBJModel& model = state.model;
-  if (model.smoothingGroupCount >= kOBJMaxSmoothingGroups) {
-    // The table is full: report, keep the number for the faces that follow,
-    // store nothing, and go on reading.
+  // A full table takes no more numbers, known or not: the log says so and
+  // reading goes on with the number in force.
+  std::uint32_t* const table = state.model.smoothingGroups;
+  std::uint32_t& stored = state.model.smoothingGroupCount;
+  if (stored == kOBJMaxSmoothingGroups) {
     LogSmoothingOverflow(state);
-    return true;
+  } else if (std::find(table, table + stored, number) == table + stored) {
+    table[stored] = number;
+    ++stored;
   }
-  for (std::uint32_t i = 0; i < model.smoothingGroupCount; ++i) {
-    if (model.smoothingGroups[i] == number) return true;
-  }
-  model.smoothingGroups[model.smoothingGroupCount++] = number;
   return true;
 }
 
@@ -405,24 +442,39 @@ bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, s
   return in.peek() == std::char_traits<char>::eof();
 }
 
-bool AddFace(OBJModel& model, OBJFace& face) {
+// Stores the face with the state's smoothing group and material, and lists
+// it under that material.
+bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool hasTexture,
+             bool hasNormal) {
+  OBJModel& model = state.model;
   if (model.faces == nullptr || model.vertices == nullptr) return false;
-  face.ComputeNormalAndCenter(*model.vertices);
+  OBJFace face;
+  std::vector<OBJVector> positions;
+  for (const StoredCorner& corner : corners) {
+    face.vertexIndex[face.vertexCount] = corner.vertex;
+    face.textureIndex[face.vertexCount] = corner.texture;
+    face.normalIndex[face.vertexCount] = corner.normal;
+    ++face.vertexCount;
+    positions.push_back((*model.vertices)[corner.vertex]);
+  }
+  face.hasTexture = hasTexture;
+  face.hasNormal = hasNormal;
+  face.smoothingGroup = state.currentSmoothingGroup;
+  face.materialIndex = state.currentMaterial;
+  face.normal = PlainNormal(positions);
+  face.center = PlainCenter(positions);
   if (!model.faces->push_back(face)) return false;
-  const std::int32_t material = face.materialIndex;
-  if (material >= 0 && static_cast<std::size_t>(material) < model.materialFaces.size()) {
-    model.materialFaces[static_cast<std::size_t>(material)].addFace(model.faces->count - 1);
+  const std::size_t materials = model.materialFaces.size();
+  if (face.materialIndex != -1 && static_cast<std::size_t>(face.materialIndex) < materials) {
+    model.materialFaces.at(static_cast<std::size_t>(face.materialIndex)).addFace(model.faces->count - 1);
   }
   return true;
 }
 
+// A group is named in groupNames from its first face on.
 void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face) {
-  auto entry = model.groups.find(name);
-  if (entry == model.groups.end()) {
-    model.groupNames.push_back(name);
-    entry = model.groups.emplace(name, OBJElementList()).first;
-  }
-  entry->second.addFace(face);
+  if (model.groups.count(name) == 0) model.groupNames.push_back(name);
+  model.groups[name].addFace(face);
 }
 
 }  // namespace

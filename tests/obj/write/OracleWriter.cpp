@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,44 +114,48 @@ bool PutFaceLine(SysReplaceFile& out, const OBJFace& face, Corners form, unsigne
   return PutText(out, line + "\n");
 }
 
-// One run of face lines with its "usemtl" switches. A face without a material
-// after one with a material gets a bare "usemtl", which our reader takes as
-// "no material" in either mode, so the faces read back with material -1.
+// The "usemtl" line due before a face whose material is `material` while
+// `inForce` is the one last written (-1 before any): none when they agree,
+// the material's name when it is one of the model's, a bare keyword, which
+// reads back as no material, otherwise.
+std::string MaterialSwitch(const OBJModel& model, std::int32_t& inForce, std::int32_t material) {
+  if (material == inForce) return "";
+  inForce = material;
+  const bool known = material >= 0 && material < static_cast<std::int64_t>(model.materials.size());
+  return known ? "usemtl " + model.materials.at(static_cast<std::size_t>(material)).name + "\n"
+               : "usemtl\n";
+}
+
+// One run of face lines: each face after the material switch it needs.
 struct FaceRun {
   const OBJModel& model;
   SysReplaceFile& out;
   Corners form;
   unsigned long first;
-  std::int32_t previousMaterial = -1;
+  std::int32_t material = -1;
 
   bool Put(const OBJFace& face) {
-    if (face.materialIndex != previousMaterial) {
-      previousMaterial = face.materialIndex;
-      const bool named = face.materialIndex >= 0 &&
-                         static_cast<std::size_t>(face.materialIndex) < model.materials.size();
-      const bool switched =
-          named ? PutKeywordLine(out, "usemtl",
-                                 model.materials[static_cast<std::size_t>(face.materialIndex)].name)
-                : PutLine(out, "usemtl");
-      if (!switched) return false;
-    }
-    return PutFaceLine(out, face, form, first);
+    return PutText(out, MaterialSwitch(model, material, face.materialIndex)) &&
+           PutFaceLine(out, face, form, first);
   }
 };
 
+// The five comment lines and the optional "mtllib" line every file starts
+// with; a count of 0 stands for the whole model's.
 std::string HeaderText(const OBJModel& model, const char* materialLibrary,
                        unsigned long vertexCount, unsigned long faceCount) {
-  if (vertexCount == 0 && model.vertices != nullptr) vertexCount = model.vertices->count;
-  if (faceCount == 0 && model.faces != nullptr) faceCount = model.faces->count;
-  std::string text;
-  text.append(kCreatedBy).append("\n").append(kMakerAddress).append("\n");
-  text.append("#Vertex Count ").append(std::to_string(vertexCount)).append("\n");
-  text.append("#Face Count ").append(std::to_string(faceCount)).append("\n");
-  text.append("#Material Count ").append(std::to_string(model.materials.size())).append("\n");
-  if (materialLibrary != nullptr && *materialLibrary != '\0') {
-    text.append("mtllib ").append(materialLibrary).append("\n");
+  const unsigned long vertices =
+      vertexCount != 0 ? vertexCount : (model.vertices ? model.vertices->count : 0);
+  const unsigned long faces = faceCount != 0 ? faceCount : (model.faces ? model.faces->count : 0);
+  std::ostringstream text;
+  text << kCreatedBy << '\n' << kMakerAddress << '\n'
+       << "#Vertex Count " << vertices << '\n'
+       << "#Face Count " << faces << '\n'
+       << "#Material Count " << model.materials.size() << '\n';
+  if (materialLibrary != nullptr && materialLibrary[0] != '\0') {
+    text << "mtllib " << materialLibrary << '\n';
   }
-  return text;
+  return text.str();
 }
 
 std::uint32_t FaceCount(const OBJModel& model) {
