@@ -1,6 +1,8 @@
 // gen_obj: writes a synthetic OBJ model for the benchmarks.
 //
 //   gen_obj [--positions-only] N OUT.obj
+//   gen_obj --closed-triangles N OUT.obj
+//   gen_obj --closed-quads-vt N OUT.obj
 //
 // The model is an N x N grid of quads over a gently curved height field, so
 // every float has six decimals and no two coordinates repeat. Each grid point
@@ -10,6 +12,13 @@
 // two materials of OUT's directory "bench.mtl" alternate every 8 rows.
 // --positions-only leaves out the vt/vn lines and writes corners as "a".
 //
+// The closed models are shaped like the scanned and sculpted models users
+// load most: a torus of N x N vertices without groups or materials. With
+// --closed-triangles every quad of it is split in two and the file has "v"
+// lines and faces "f a b c" only (N = 250: 125k faces, about 4.3 MB); with
+// --closed-quads-vt it has "v" and "vt" lines and faces "f a/a b/b c/c d/d"
+// (N = 174: 30k faces, about 3 MB).
+//
 // The output is formatted with std::to_chars into a large buffer: a 1M-quad
 // file (about 170 MB) takes a second or two.
 #include <charconv>
@@ -17,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +168,59 @@ void WriteFaces(Out& out, int n, bool positionsOnly) {
   }
 }
 
+enum class Closed { kNone, kTriangles, kQuadsWithTexture };
+
+void WriteTorusVectors(Out& out, int n, bool withTexture) {
+  const double tau = 6.283185307179586;
+  for (int j = 0; j < n; ++j) {
+    const double a = tau * j / n;
+    for (int i = 0; i < n; ++i) {
+      const double b = tau * i / n;
+      // A little relief, so that coordinates do not repeat.
+      const double r = 0.35 + 0.02 * std::sin(5.0 * a + 3.0 * b);
+      PutVector(out, "v", (1.0 + r * std::cos(b)) * std::cos(a),
+                (1.0 + r * std::cos(b)) * std::sin(a), r * std::sin(b), true);
+    }
+  }
+  if (!withTexture) return;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) PutVector(out, "vt", double(i) / n, double(j) / n, 0.0, false);
+  }
+}
+
+// "f" and the corners, each "k" or, with texture indices, "k/k".
+void PutTorusFace(Out& out, std::initializer_list<unsigned long> corners, bool withTexture) {
+  char* p = out.Reserve();
+  *p++ = 'f';
+  for (const unsigned long k : corners) {
+    *p++ = ' ';
+    p = PutIndex(p, k);
+    if (withTexture) {
+      *p++ = '/';
+      p = PutIndex(p, k);
+    }
+  }
+  *p++ = '\n';
+  out.Commit(p);
+}
+
+void WriteTorusFaces(Out& out, int n, Closed shape) {
+  const auto at = [n](int j, int i) {
+    return static_cast<unsigned long>((j % n) * n + (i % n)) + 1;
+  };
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned long a = at(j, i), b = at(j, i + 1), c = at(j + 1, i + 1), d = at(j + 1, i);
+      if (shape == Closed::kQuadsWithTexture) {
+        PutTorusFace(out, {a, b, c, d}, true);
+      } else {
+        PutTorusFace(out, {a, b, c}, false);
+        PutTorusFace(out, {a, c, d}, false);
+      }
+    }
+  }
+}
+
 bool WriteMaterialLibrary(const std::string& objPath) {
   const std::size_t slash = objPath.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : objPath.substr(0, slash + 1);
@@ -170,7 +233,9 @@ bool WriteMaterialLibrary(const std::string& objPath) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: gen_obj [--positions-only] N OUT.obj\n");
+  std::fprintf(stderr,
+               "usage: gen_obj [--positions-only | --closed-triangles | --closed-quads-vt] N "
+               "OUT.obj\n");
   return 2;
 }
 
@@ -178,10 +243,15 @@ int Usage() {
 
 int main(int argc, char** argv) {
   bool positionsOnly = false;
+  Closed closed = Closed::kNone;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--positions-only") == 0) {
       positionsOnly = true;
+    } else if (std::strcmp(argv[i], "--closed-triangles") == 0) {
+      closed = Closed::kTriangles;
+    } else if (std::strcmp(argv[i], "--closed-quads-vt") == 0) {
+      closed = Closed::kQuadsWithTexture;
     } else {
       args.emplace_back(argv[i]);
     }
@@ -193,7 +263,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string& path = args[1];
-  if (!WriteMaterialLibrary(path)) {
+  if (closed == Closed::kNone && !WriteMaterialLibrary(path)) {
     std::fprintf(stderr, "gen_obj: cannot write the material library beside %s\n", path.c_str());
     return 1;
   }
@@ -203,15 +273,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gen_obj: cannot write %s\n", path.c_str());
     return 1;
   }
-  out.Text("# synthetic " + std::to_string(n) + " x " + std::to_string(n) + " quad grid\n");
-  out.Text("mtllib bench.mtl\n");
-  WriteVectors(out, static_cast<int>(n), positionsOnly);
-  WriteFaces(out, static_cast<int>(n), positionsOnly);
+  if (closed != Closed::kNone) {
+    out.Text("# synthetic closed " + std::to_string(n) + " x " + std::to_string(n) + " torus\n");
+    WriteTorusVectors(out, static_cast<int>(n), closed == Closed::kQuadsWithTexture);
+    WriteTorusFaces(out, static_cast<int>(n), closed);
+  } else {
+    out.Text("# synthetic " + std::to_string(n) + " x " + std::to_string(n) + " quad grid\n");
+    out.Text("mtllib bench.mtl\n");
+    WriteVectors(out, static_cast<int>(n), positionsOnly);
+    WriteFaces(out, static_cast<int>(n), positionsOnly);
+  }
   out.Flush();
   if (std::fclose(out.file) != 0 || out.failed) {
     std::fprintf(stderr, "gen_obj: write error on %s\n", path.c_str());
     return 1;
   }
-  std::printf("%s: %ld x %ld quads, %.1f MB\n", path.c_str(), n, n, out.total / 1e6);
+  std::printf("%s: %ld x %ld %s, %.1f MB\n", path.c_str(), n, n,
+              closed == Closed::kTriangles ? "quads as triangle pairs" : "quads", out.total / 1e6);
   return 0;
 }

@@ -1,11 +1,14 @@
 // obj_bench: times the OBJ path against tinyobjloader and against floors
 // that only move bytes, and prints one Markdown table.
 //
-//   obj_bench --data DIR [--runs N] [--plugin LIB] [--sections read,write,lean,crease]
+//   obj_bench --data DIR [--runs N] [--plugin LIB] [--sections read,typical,write,lean,crease]
 //
 // DIR holds the files scripts/bench generates: quads1m.obj (1000 x 1000 quads
 // with v/vt/vn), quads1m_v.obj and quads4m_v.obj (1000 x 1000 and
-// 2000 x 2000 quads, positions only). Every figure is the median of N runs;
+// 2000 x 2000 quads, positions only), and two models of typical size shaped
+// like scanned and sculpted ones: tri125k.obj (a closed mesh of 125k
+// triangles, "v" lines only) and quads30k_vt.obj (30k quads with "v" and "vt"
+// lines). Every figure is the median of N runs;
 // the rivals of a row run interleaved with it, each in a fresh child
 // process, so drift on a shared machine touches both sides of a ratio alike.
 #include <unistd.h>
@@ -37,7 +40,7 @@ struct Options {
   std::string dataDir;
   std::string pluginPath = KVL_PLUGIN_PATH;
   int runs = 7;
-  std::set<std::string> sections = {"read", "write", "lean", "crease"};
+  std::set<std::string> sections = {"read", "typical", "write", "lean", "crease"};
 };
 
 struct DataFile {
@@ -49,6 +52,9 @@ struct DataFile {
 constexpr DataFile kFull1M = {"quads1m.obj", "1M quads v/vt/vn", 1000, true};
 constexpr DataFile kPositions1M = {"quads1m_v.obj", "1M quads v only", 1000, false};
 constexpr DataFile kPositions4M = {"quads4m_v.obj", "4M quads v only", 2000, false};
+// Typical sizes: grid is the torus's side, not a quad grid's.
+constexpr DataFile kTriangles125k = {"tri125k.obj", "125k triangles v only", 250, false};
+constexpr DataFile kQuads30k = {"quads30k_vt.obj", "30k quads v/vt", 174, true};
 
 // The runs of one case, gathered from its child reports.
 struct Sample {
@@ -206,6 +212,37 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
   }
 }
 
+// A model of typical size against tinyobjloader, whole loads, interleaved.
+void TypicalSection(const Options& o, const DataFile& file, double target) {
+  const std::string path = PathOf(o, file);
+  Sample tiny, ours, command;
+  for (int run = 0; run < o.runs; ++run) {
+    Progress(std::string("read ") + file.label, run, o.runs);
+    tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); }));
+    ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); }));
+    command.Take(RunInChild([&](ChildReport& r) { MeasureLoadCommand(o.pluginPath, path, r); }));
+  }
+  Row("tinyobjloader LoadObj", file.label, MedianCell(tiny), "", "", PeakCell(tiny));
+  if (!tiny.Measured() || !ours.Measured()) {
+    Row("OBJModel::read", file.label, MedianCell(ours));
+    return;
+  }
+  const double tTiny = tiny.MedianOf();
+  const double t = ours.MedianOf();
+  Row("OBJModel::read", file.label, Seconds(t), Ratio(t, tTiny, "tinyobjloader"),
+      Target(t / tTiny, target), PeakCell(ours));
+  if (command.Measured()) {
+    const double tCommand = command.MedianOf();
+    Row("LoadOBJFile (exported command, dlsym)", file.label, Seconds(tCommand),
+        Ratio(tCommand, tTiny, "tinyobjloader"), Target(tCommand / tTiny, target),
+        PeakCell(command));
+  } else {
+    Row("LoadOBJFile (exported command, dlsym)", file.label, MedianCell(command));
+  }
+  CheckCount(std::string(file.label) + " vertices", ours.values[0], tiny.values[0]);
+  CheckCount(std::string(file.label) + " faces", ours.values[1], tiny.values[1]);
+}
+
 void WriteSection(const Options& o) {
   const std::string path = PathOf(o, kFull1M);
   Progress("write and WriteGroup, model of 1M quads v/vt/vn", 0, 1);
@@ -338,13 +375,13 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: obj_bench --data DIR [--runs N (1..%d)] [--plugin LIB]"
-                 " [--sections read,write,lean,crease]\n",
+                 " [--sections read,typical,write,lean,crease]\n",
                  kMaxRuns);
     return 2;
   }
   std::printf("Machine: %s, %u threads; medians of %d runs; MB = 10^6 bytes.\n\n",
               CpuName().c_str(), std::thread::hardware_concurrency(), o.runs);
-  for (const DataFile& f : {kFull1M, kPositions1M, kPositions4M}) {
+  for (const DataFile& f : {kFull1M, kPositions1M, kPositions4M, kTriangles125k, kQuads30k}) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(PathOf(o, f), ec);
     if (ec) {
@@ -361,6 +398,10 @@ int main(int argc, char** argv) {
     ReadSection(o, kFull1M, /*withCommand=*/true, /*speedTarget=*/true);
     ReadSection(o, kPositions1M, false, false);
     ReadSection(o, kPositions4M, false, false);
+  }
+  if (o.sections.count("typical")) {
+    TypicalSection(o, kTriangles125k, 0.7);
+    TypicalSection(o, kQuads30k, 0.8);
   }
   if (o.sections.count("write")) WriteSection(o);
   if (o.sections.count("lean")) LeanSection(o);
