@@ -1,7 +1,7 @@
-// How a read divides its work: from which file size on the file is parsed
-// ahead in chunks on helper threads (OBJChunkPipeline.h) with blocks
-// prepared ahead of need (OBJBlockPreparer.h), how large the chunks are, and
-// how many helpers do each job. Internal to the library and its tests:
+// How a read divides its work: which files are parsed ahead in chunks on
+// helper threads (OBJChunkPipeline.h) with blocks prepared ahead of need
+// (OBJBlockPreparer.h), how large the chunks are, and how many helpers do
+// each job. Internal to the library and its tests:
 // OBJModel::read always reads with OBJDefaultReadTuning(); the tests and the
 // fuzz targets give small inputs a threshold of 0 and tiny chunks, so that
 // the path large files take is checked on thousands of them.
@@ -16,8 +16,12 @@ namespace WavefrontOBJ {
 class OBJModel;
 
 struct OBJReadTuning {
-  // Files of at least this many bytes take the chunked path.
+  // Files of at least this many bytes take the chunked path,
   std::uint64_t largeFileSize = std::uint64_t{8} << 20;
+  // and so do smaller ones whose faces, as a sample of the file promises
+  // them, take at least this many bytes of face records: storing them, not
+  // the text, is what a typical model's read waits for.
+  std::uint64_t largeFaceStorage = std::uint64_t{4} << 20;
   // Bytes a chunk holds; a multiple of kOBJMaxLineLength (OBJLineScanner.h).
   std::size_t chunkSize = std::size_t{256} << 10;
   // Chunks read, parsed or handed out at a time.
@@ -28,10 +32,17 @@ struct OBJReadTuning {
   unsigned preparingHelpers = 0;
 };
 
-// The division real reads use: 8 MiB, 256 KiB chunks, and helpers by the
-// number of cores (up to 3 parsing and 4 preparing, one core left to the
+// The division real reads use: 8 MiB of file or 4 MiB of faces, 256 KiB
+// chunks, and helpers by the number of cores (up to 3 parsing and 4 preparing, one core left to the
 // reader).
 OBJReadTuning OBJDefaultReadTuning();
+
+// Whether a read of the open file fd, fileSize bytes long, takes the chunked
+// path. When it sampled the file for the answer, *estimatedFaces (if given)
+// receives what the samples promise (OBJEstimateFaces); otherwise it is
+// left alone.
+bool OBJReadsInChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tuning,
+                      std::uint64_t* estimatedFaces = nullptr);
 
 // OBJModel::read with another division of the work; what it reads into the
 // model and the message does not depend on the division.

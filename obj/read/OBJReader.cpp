@@ -1,17 +1,19 @@
 // The path of a read (OBJModel::read, at the end of this file).
 //
-// A small file (below kLargeFileSize):
+// A small model (a file below OBJReadTuning::largeFileSize whose faces, as
+// OBJEstimateFaces finds them in samples of the file, need less than
+// largeFaceStorage; a file too short for that many faces is not sampled):
 //   1. The path is opened as a regular file only, and the thread reads in
 //      the "C" locale.
 //   2. ReadLines: OBJLineScanner cuts the lines, OBJParseLine classifies and
 //      scans each, HandleLine files it into the model; vectors and faces are
 //      built straight in their blocks (OBJBlockBuilders).
-// A large file:
+// A large model:
 //   1. The same, and an OBJBlockPreparer starts allocating and touching
 //      blocks ahead on helper threads.
-//   2. ReadParsedChunks: OBJEstimateFaces samples the file to plan face
-//      blocks; OBJChunkPipeline helpers read chunks with pread and cut and
-//      parse their lines (ReadLines takes over when no helper starts).
+//   2. ReadParsedChunks: the face estimate plans the face blocks;
+//      OBJChunkPipeline helpers read chunks with pread and cut and parse
+//      their lines (ReadLines takes over when no helper starts).
 //   3. The calling thread takes the parsed chunks in file order and hands
 //      every line to HandleLine, as ReadLines does.
 // Running out of memory on the calling thread, or in a parse helper (its
@@ -92,7 +94,8 @@ constexpr unsigned kMaxPreparingHelpers = 4;
 // What the line scanner reads at a time.
 constexpr std::uint64_t kScanChunk = std::uint64_t{1} << 20;
 constexpr unsigned kMaxParseHelpers = 3;
-// Face blocks prepared ahead: up to four bytes of them per byte of the file.
+// Face blocks prepared ahead: up to four bytes of them per byte of the file,
+// or as many as the faces planned from samples of the file fill.
 constexpr std::uint64_t kAheadPerFileByte = 4;
 constexpr std::uint64_t kMinBlocksAhead = 6;
 constexpr std::uint64_t kMaxBlocksAhead = 256;
@@ -102,16 +105,15 @@ using Text = std::string_view;
 // Prepared blocks for an array; none without a preparer or an array.
 template <class Array>
 OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array,
-                           std::uint64_t fileSize = 0) {
+                           std::uint64_t bytesAhead = 0) {
   if (preparer == nullptr || array == nullptr) return {};
   using Element = std::remove_reference_t<decltype(*array->blocks[0])>;
   const std::size_t bytes = sizeof(Element) * static_cast<std::size_t>(array->blockSize);
   OBJPreparedBlocks prepared{preparer, preparer->AddKind(bytes)};
-  // Blocks ahead hold at most a few times the file's size, and at least a few.
+  // Blocks ahead hold at most bytesAhead, and at least a few.
   if (bytes > 0) {
     prepared.maxAhead = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(kAheadPerFileByte * fileSize / bytes, kMinBlocksAhead,
-                                  kMaxBlocksAhead));
+        std::clamp<std::uint64_t>(bytesAhead / bytes, kMinBlocksAhead, kMaxBlocksAhead));
   }
   return prepared;
 }
@@ -119,7 +121,7 @@ OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array,
 // What stays in force from line to line during one read.
 struct ReadState {
   ReadState(OBJModel& m, const std::string& p, bool s, OBJBlockPreparer* preparer,
-            std::uint64_t fileSize)
+            std::uint64_t faceBytesAhead)
       : model(m),
         path(p),
         strict(s),
@@ -128,7 +130,7 @@ struct ReadState {
         normalsOut(m.normals, Prepared(preparer, m.normals)),
         textureOut(m.textureCoords, Prepared(preparer, m.textureCoords)),
         roundToNearest(std::fegetround() == FE_TONEAREST),
-        faceBuilder(m.faces, Prepared(preparer, m.faces, fileSize)) {
+        faceBuilder(m.faces, Prepared(preparer, m.faces, faceBytesAhead)) {
     if (m.vertices != nullptr) positions.emplace(*m.vertices);
   }
 
@@ -517,13 +519,14 @@ bool ReadLines(int fd, std::uint64_t fileSize, ReadState& state) {
 }
 
 // The same, with the lines parsed ahead on helper threads.
-bool ReadParsedChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tuning,
-                      ReadState& state) {
-  // Face blocks are prepared from the start for most of the faces that
-  // samples of the file promise, so that the helpers get ahead while the
-  // vectors, which come first in most files, are read; once faces come, for
-  // what the recent chunks promise.
-  const std::uint64_t planned = OBJEstimateFaces(fd, fileSize) / 5 * 4;
+// Face blocks are prepared from the start for most of the faces that samples
+// of the file promise (OBJEstimateFaces), so that the helpers get ahead while
+// the vectors, which come first in most files, are read; once faces come, for
+// what the recent chunks promise.
+std::uint64_t PlannedFaces(std::uint64_t estimatedFaces) { return estimatedFaces / 5 * 4; }
+
+bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
+                      const OBJReadTuning& tuning, ReadState& state) {
   state.faceBuilder.ExpectFaces(planned);
   bool facesSeen = false;
   OBJChunkPipeline pipeline(fd, tuning.parseHelpers, tuning.chunkSize, tuning.chunkSlots,
@@ -562,7 +565,21 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tunin
   return pipeline.Failed() ? ReadFailed(state) : true;
 }
 
+// The shortest face line that stores a face, "f 1\n".
+constexpr std::uint64_t kShortestFaceLine = 4;
+
 }  // namespace
+
+bool OBJReadsInChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tuning,
+                      std::uint64_t* estimatedFaces) {
+  if (fileSize >= tuning.largeFileSize) return true;
+  // A file too short to hold that many faces is not sampled at all.
+  const std::uint64_t mostFaces = fileSize / kShortestFaceLine;
+  if (mostFaces * sizeof(OBJFace) < tuning.largeFaceStorage) return false;
+  const std::uint64_t faces = OBJEstimateFaces(fd, fileSize);
+  if (estimatedFaces != nullptr) *estimatedFaces = faces;
+  return faces * sizeof(OBJFace) >= tuning.largeFaceStorage;
+}
 
 OBJReadTuning OBJDefaultReadTuning() {
   OBJReadTuning tuning;
@@ -583,12 +600,19 @@ bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
     }
     const OBJScopedCLocale cLocale;
     const std::uint64_t fileSize = FileSize(file.get());
-    const bool large = fileSize >= tuning.largeFileSize;
-    std::optional<OBJBlockPreparer> preparer;
-    if (large) preparer.emplace(tuning.preparingHelpers);
-    ReadState state(model, path, strict, preparer ? &*preparer : nullptr, fileSize);
-    return large ? ReadParsedChunks(file.get(), fileSize, tuning, state)
-                 : ReadLines(file.get(), fileSize, state);
+    // No file has this many faces: it stands for "not sampled yet".
+    constexpr std::uint64_t kNotSampled = UINT64_MAX;
+    std::uint64_t estimatedFaces = kNotSampled;
+    if (!OBJReadsInChunks(file.get(), fileSize, tuning, &estimatedFaces)) {
+      ReadState state(model, path, strict, nullptr, 0);
+      return ReadLines(file.get(), fileSize, state);
+    }
+    if (estimatedFaces == kNotSampled) estimatedFaces = OBJEstimateFaces(file.get(), fileSize);
+    const std::uint64_t planned = PlannedFaces(estimatedFaces);
+    OBJBlockPreparer preparer(tuning.preparingHelpers);
+    ReadState state(model, path, strict, &preparer,
+                    std::max(kAheadPerFileByte * fileSize, planned * sizeof(OBJFace)));
+    return ReadParsedChunks(file.get(), fileSize, planned, tuning, state);
   } catch (const std::bad_alloc&) {
     // Setting up the read, before any line: the buffers that held lines are
     // gone by now, so the text names none.

@@ -9,6 +9,7 @@
 // the file that differed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -549,8 +551,13 @@ std::string Grid(int n, bool full) {
 constexpr int kLargeFullGrid = 260;
 constexpr int kLargePositionsGrid = 460;
 
+// A grid of this size makes a file of about a megabyte whose faces need
+// about 11 MB of records: real reads take the chunked path for it.
+constexpr int kTypicalGrid = 100;
+
 TEST(OBJReaderDifferential, GeneratedGrids) {
   EXPECT_EQ(Disagreement(Grid(40, true), false, {}, kLibraries), "");
+  EXPECT_EQ(Disagreement(Grid(kTypicalGrid, true), false, {}, kLibraries), "");
   EXPECT_EQ(Disagreement(Grid(kLargeFullGrid, true), false, {}, kLibraries), "");
   EXPECT_EQ(Disagreement(Grid(kLargePositionsGrid, false), false), "");
   // Appended to a model whose blocks an earlier read left part full.
@@ -561,6 +568,34 @@ TEST(OBJReaderDifferential, GeneratedGrids) {
   std::string failing = Grid(kLargePositionsGrid, false);
   failing.insert(failing.find("\nf ") + 1, "f 1 2 0\n");
   EXPECT_EQ(Disagreement(failing, false), "");
+}
+
+// The chunked path is chosen by the face records a file's samples promise,
+// not by its size alone.
+TEST(OBJReaderDifferential, ChunkedPathByFaceStorage) {
+  ScratchDir dir;
+  const auto decides = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir.write(name, text);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    std::uint64_t estimated = 0;
+    const bool chunked = OBJReadsInChunks(fd, text.size(), OBJDefaultReadTuning(), &estimated);
+    ::close(fd);
+    return std::make_pair(chunked, estimated);
+  };
+  // About 11 MB of faces in a file of one megabyte.
+  const auto [typical, typicalFaces] = decides("typical.obj", Grid(kTypicalGrid, true));
+  EXPECT_TRUE(typical);
+  EXPECT_GT(typicalFaces, 8000u);
+  EXPECT_LT(typicalFaces, 12000u);
+  // A few hundred faces: too short a file to be sampled.
+  EXPECT_FALSE(decides("small.obj", Grid(16, true)).first);
+  // Two megabytes of vertices and a handful of faces.
+  std::string vertices;
+  while (vertices.size() < (std::size_t{2} << 20)) vertices += "v 0.123456 -0.654321 0.5\n";
+  const auto [few, fewFaces] = decides("vertices.obj", vertices + "f 1 2 3\nf 2 3 4\n");
+  EXPECT_FALSE(few);
+  EXPECT_LT(fewFaces, 100u);
 }
 
 // A large file read while a replaced allocator runs out: the blocks the
