@@ -519,6 +519,18 @@ bool ReadLines(int fd, std::uint64_t fileSize, ReadState& state) {
 }
 
 // The same, with the lines parsed ahead on helper threads.
+// A file of a few megabytes gets smaller chunks than the tuning's, so that
+// the first one is parsed soon and the helpers share the file evenly; at
+// least kMinChunk, at most chunkSize, and a whole number of line pieces.
+constexpr std::uint64_t kChunksPerFile = 64;
+constexpr std::uint64_t kMinChunk = std::uint64_t{64} << 10;
+
+std::size_t ChunkSizeFor(std::uint64_t fileSize, std::size_t chunkSize) {
+  const std::uint64_t wanted = std::max(kMinChunk, fileSize / kChunksPerFile);
+  if (wanted >= chunkSize) return chunkSize;
+  return static_cast<std::size_t>(wanted / kOBJMaxLineLength * kOBJMaxLineLength);
+}
+
 // Face blocks are prepared from the start for most of the faces that samples
 // of the file promise (OBJEstimateFaces), so that the helpers get ahead while
 // the vectors, which come first in most files, are read; once faces come, for
@@ -529,8 +541,8 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
                       const OBJReadTuning& tuning, ReadState& state) {
   state.faceBuilder.ExpectFaces(planned);
   bool facesSeen = false;
-  OBJChunkPipeline pipeline(fd, tuning.parseHelpers, tuning.chunkSize, tuning.chunkSlots,
-                            state.roundToNearest);
+  OBJChunkPipeline pipeline(fd, tuning.parseHelpers, ChunkSizeFor(fileSize, tuning.chunkSize),
+                            tuning.chunkSlots, state.roundToNearest);
   // The helpers read with pread, so the file is still at its start.
   if (!pipeline.Started()) return ReadLines(fd, fileSize, state);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
