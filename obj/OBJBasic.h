@@ -122,17 +122,20 @@ inline OBJVector OBJNormalizeTo1(const OBJVector& v) {
 
 // Adds a corner as OBJFace::addVertex does, flags aside: a vertex the face
 // holds already is skipped (true, face unchanged); a full face refuses the
-// corner (false). Shared with the reader's face builder.
+// corner (false). Shared with the reader's face builder, whose faces hold
+// zeros beyond vertexCount (zeroBeyondCount): there zero texture and normal
+// indices need no writing, so a face without them leaves those parts of its
+// 1.1 KB record untouched.
 inline bool OBJAddCorner(OBJFace& face, std::uint32_t vertex, std::uint32_t texture,
-                         std::uint32_t normal) {
+                         std::uint32_t normal, bool zeroBeyondCount = false) {
   const std::uint32_t count = face.vertexCount;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (face.vertexIndex[i] == vertex) return true;
   }
   if (count >= kOBJMaxFaceVertices) return false;
   face.vertexIndex[count] = vertex;
-  face.textureIndex[count] = texture;
-  face.normalIndex[count] = normal;
+  if (!zeroBeyondCount || texture != 0) face.textureIndex[count] = texture;
+  if (!zeroBeyondCount || normal != 0) face.normalIndex[count] = normal;
   face.vertexCount = count + 1;
   return true;
 }

@@ -108,7 +108,7 @@ class OBJFaceBuilder {
   // Adds a corner as OBJFace::addVertex does: a vertex the face holds already
   // is skipped; false when the face is full.
   bool AddCorner(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normal) {
-    return OBJAddCorner(*face_, vertex, texture, normal);
+    return OBJAddCorner(*face_, vertex, texture, normal, /*zeroBeyondCount=*/true);
   }
 
   // Completes and stores the face (index: the array's count - 1); false,
