@@ -213,7 +213,6 @@ void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
   }
   // Most allocations are the read's own; a few are blocks made ahead.
   EXPECT_GT(failed, dry.allocations * 3 / 4);
-  std::printf("%ld allocations, %ld of them failing the read\n", dry.allocations, failed);
 }
 
 TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadFailingInTurn) {
