@@ -67,7 +67,11 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
     const unsigned long span = model.GetGroupVertexRange(g, first);
     if (span > 0) Check(first + span <= model.vertices->count, "group span beyond the vertices");
     model.WriteGroup(sandbox.File("group.obj").c_str(), g, nullptr);
-    std::unique_ptr<OBJModel> part(model.ExtractGroup(g));
+  }
+  // Once: an extracted model has the model's own block sizes, megabytes to
+  // allocate and clear.
+  if (groupCount > 0) {
+    std::unique_ptr<OBJModel> part(model.ExtractGroup(0));
     if (part) CheckModel(*part);
   }
   for (std::uint32_t s = 0; s < model.smoothingGroupCount && s < 2; ++s) {
