@@ -69,12 +69,9 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
     if (span > 0) Check(first + span <= model.vertices->count, "group span beyond the vertices");
     model.WriteGroup(sandbox.File("group.obj").c_str(), g, nullptr);
   }
-  // For half of the inputs (the flag that chooses the large-file path in the
-  // reading targets; this one always reads as real reads do), and once: an
-  // extracted model has the model's own block sizes, megabytes to allocate
-  // and clear.
-  const bool extractGroup = input.threaded;
-  if (extractGroup && groupCount > 0) {
+  // For half of the inputs, and once: an extracted model has the model's own
+  // block sizes, megabytes to allocate and clear.
+  if (input.extractGroup && groupCount > 0) {
     std::unique_ptr<OBJModel> part(model.ExtractGroup(0));
     if (part) CheckModel(*part);
   }
