@@ -81,6 +81,13 @@ bool OpenRegularFile(const char* path, ReadSource& in, std::size_t& size) {
   return true;
 }
 
+// The chunk a file is read through: its size (and one byte, so the first
+// read meets its end) when that is smaller than the usual chunk. A file that
+// grows while it is read takes more reads.
+std::size_t ChunkFor(std::size_t fileSize) {
+  return std::clamp<std::size_t>(fileSize + 1, 4096, kReadChunk);
+}
+
 // read() that retries after a signal.
 ssize_t ReadSome(int descriptor, char* into, std::size_t count) {
   for (;;) {
@@ -97,12 +104,13 @@ bool ForEachLine(const char* path, OnLine&& onLine) {
   ReadSource in;
   std::size_t size = 0;
   if (!OpenRegularFile(path, in, size)) return false;
-  in.chunk = static_cast<char*>(MY_MEM_MALLOC(kReadChunk, "lean read"));
+  const std::size_t chunkSize = ChunkFor(size);
+  in.chunk = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(chunkSize), "lean read"));
   if (in.chunk == nullptr) return false;
 
   std::string carry;  // the start of a line that crosses a chunk boundary
   for (;;) {
-    const ssize_t got = ReadSome(in.descriptor, in.chunk, kReadChunk);
+    const ssize_t got = ReadSome(in.descriptor, in.chunk, chunkSize);
     if (got < 0) return false;
     if (got == 0) break;
     const char* p = in.chunk;
@@ -246,7 +254,7 @@ bool ReadRescaled(const char* path, float scale, LeanLines& lines) {
   ReadSource in;
   std::size_t size = 0;
   if (!OpenRegularFile(path, in, size)) return false;
-  std::size_t chunkSize = kReadChunk;
+  std::size_t chunkSize = ChunkFor(size);
   in.chunk = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(chunkSize), "lean read"));
   if (in.chunk == nullptr) return false;
   // Room for the whole file at once in the common case: rescaled numbers are

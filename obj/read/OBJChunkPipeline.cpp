@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cstring>
@@ -56,12 +57,16 @@ std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
   if (fileSize == 0) return 0;
   std::unique_ptr<char[]> buffer(new char[kSampleBytes]);
   std::vector<OBJParsedCorner> corners;
-  // Where a sample holds no whole line, its neighbours speak for it.
+  // Where a sample holds no whole line, its neighbours speak for it. A small
+  // file takes fewer samples: more would only read the same bytes again.
+  const auto samples = static_cast<int>(
+      std::min<std::uint64_t>(kSamples, (fileSize + kSampleBytes - 1) / kSampleBytes));
   double sum = 0.0;
   int counted = 0;
-  for (int i = 0; i < kSamples; ++i) {
-    const double density = FaceDensityAt(fd, fileSize * static_cast<std::uint64_t>(i) / kSamples,
-                                         buffer.get(), corners);
+  for (int i = 0; i < samples; ++i) {
+    const double density = FaceDensityAt(
+        fd, fileSize * static_cast<std::uint64_t>(i) / static_cast<std::uint64_t>(samples),
+        buffer.get(), corners);
     if (density < 0) continue;
     sum += density;
     ++counted;

@@ -56,7 +56,7 @@ inline const char* OBJScanStreamInt(const char* p, const char* end, std::int32_t
   if (count == 0) return nullptr;
   if (count > 10) {
     // Beyond 32 bits unless leading zeros make up the difference.
-    while (*digits == '0') ++digits;
+    while (digits != p && *digits == '0') ++digits;
     if (p - digits > 10) return nullptr;
     magnitude = 0;
     for (; digits != p; ++digits) magnitude = magnitude * 10 + static_cast<unsigned>(*digits - '0');

@@ -563,6 +563,8 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
     state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
     state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
     const OBJParsedCorner* corners = chunk->corners.data();
+    // The last line of the chunk before is no longer there to be named.
+    state.line = Text();
     try {
       for (const OBJParsedLine& line : chunk->lines) {
         if (!HandleLine(state, line, corners)) return false;

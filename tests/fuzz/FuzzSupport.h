@@ -171,8 +171,11 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
 // bit 1 small blocks, bit 2 an "mtllib m.mtl" line in front, bits 3-7 below),
 // then the OBJ text, a NUL and the text of m.mtl. Both files are memory files
 // named in the sandbox.
-// Bits 3-4 choose the block size of the arrays (SmallBlockModel), bit 5 the
-// path of large files, bits 6-7 its chunk size (TuningFor).
+// Bits 3-4 choose the block size of the arrays (SmallBlockModel). Bit 5 has
+// obj_read extract a group; bits 5 and 6 together have obj_diff read the way
+// large files are read, a quarter of the inputs, since starting threads costs
+// more than reading a small file; bit 7 then chooses chunks of one or four
+// line pieces (TuningFor).
 inline constexpr std::uint32_t kSmallBlockSizes[] = {1, 3, 7, 64};
 
 struct ObjReadInput {
@@ -180,6 +183,7 @@ struct ObjReadInput {
   bool strict = false;
   bool smallBlocks = false;
   std::uint32_t blockSize = 1;
+  bool extractGroup = false;
   bool threaded = false;
   std::size_t chunkPieces = 1;
 };
@@ -197,8 +201,9 @@ inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t
   input.strict = flags & 1;
   input.smallBlocks = flags & 2;
   input.blockSize = kSmallBlockSizes[(flags >> 3) & 3];
-  input.threaded = flags & 32;
-  input.chunkPieces = 1 + ((flags >> 6) & 3);
+  input.extractGroup = flags & 32;
+  input.threaded = (flags & 96) == 96;
+  input.chunkPieces = (flags & 128) ? 4 : 1;
   input.objPath = objFile.Path();
   std::string obj = namesLibrary ? "mtllib m.mtl\n" : "";
   obj.append(objText);
@@ -229,7 +234,7 @@ inline std::unique_ptr<WavefrontOBJ::OBJModel> SmallBlockModel(const ObjReadInpu
 }
 
 // The division of work the input asks for: the real one, or the path of
-// large files (threshold 0, chunks of one to four line pieces, two parsing
+// large files (threshold 0, chunks of one or four line pieces, two parsing
 // helpers, one preparing).
 inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input) {
   WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();

@@ -86,7 +86,7 @@ enum HostShape : std::uint8_t {
   kOfflineVertices = 8,      // the vertex block is not in memory
   kNarrowGroupNames = 16,    // polygroup entries of 4 bytes, unterminated
   kEightBitTexture = 32,     // 8 bits a pixel, the block sized for that
-  kLargeTexture = 64,        // 300 x 200 pixels, so the halving runs
+  kLargeTexture = 64,        // 150 x 100 pixels, so the halving runs
   kNoTextureData = 128,      // the pixel block's data is null
 };
 
@@ -122,7 +122,7 @@ struct Host {
     mesh.subdivData = &subdivData.array;
     mesh.attribDataB = &attribDataB.array;
 
-    const int width = (shape & kLargeTexture) ? 300 : 9, height = (shape & kLargeTexture) ? 200 : 7;
+    const int width = (shape & kLargeTexture) ? 150 : 9, height = (shape & kLargeTexture) ? 100 : 7;
     const int pixelBytes = (shape & kEightBitTexture) ? 1 : 4;
     const int bytes = width * height * pixelBytes;
     pixels = std::make_unique<std::uint8_t[]>(bytes);

@@ -1,7 +1,8 @@
 // The OBJ reader on arbitrary text: byte 0 chooses strict or lenient reading,
-// the block size, whether the OBJ names the material library and whether it
-// is read the way large files are (FuzzSupport.h); the rest is the OBJ text,
-// a NUL, then the MTL text. Both are memory files named in the sandbox (the
+// the block size, whether the OBJ names the material library and (bit 5)
+// whether a group is extracted (FuzzSupport.h); the file is read as real
+// reads divide the work, so small inputs start no thread (obj_diff takes the
+// large-file path). The rest is the OBJ text, a NUL, then the MTL text. Both are memory files named in the sandbox (the
 // reader takes paths). A model read without complaint must hold only
 // indices that lead somewhere, and what the writer makes of it must read back.
 #include <cstddef>
@@ -67,7 +68,11 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
     const unsigned long span = model.GetGroupVertexRange(g, first);
     if (span > 0) Check(first + span <= model.vertices->count, "group span beyond the vertices");
     model.WriteGroup(sandbox.File("group.obj").c_str(), g, nullptr);
-    std::unique_ptr<OBJModel> part(model.ExtractGroup(g));
+  }
+  // For half of the inputs, and once: an extracted model has the model's own
+  // block sizes, megabytes to allocate and clear.
+  if (input.extractGroup && groupCount > 0) {
+    std::unique_ptr<OBJModel> part(model.ExtractGroup(0));
     if (part) CheckModel(*part);
   }
   for (std::uint32_t s = 0; s < model.smoothingGroupCount && s < 2; ++s) {
@@ -95,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::remove(sandbox.File("error_objmodel_read.txt").c_str());
 
   const auto model = kvlfuzz::SmallBlockModel(input);
-  if (WavefrontOBJ::OBJReadModel(*model, input.objPath, input.strict, kvlfuzz::TuningFor(input))) {
+  if (WavefrontOBJ::OBJReadModel(*model, input.objPath, input.strict, WavefrontOBJ::OBJDefaultReadTuning())) {
     CheckModel(*model);
     Exercise(*model, sandbox, input);
   }

@@ -8,11 +8,16 @@
 // thread still running.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -208,7 +213,6 @@ void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
   }
   // Most allocations are the read's own; a few are blocks made ahead.
   EXPECT_GT(failed, dry.allocations * 3 / 4);
-  std::printf("%ld allocations, %ld of them failing the read\n", dry.allocations, failed);
 }
 
 TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadFailingInTurn) {
@@ -226,3 +230,82 @@ TEST(OBJReadOutOfMemory, EveryAllocationOfALineByLineReadFailingInTurn) {
 }
 
 }  // namespace
+
+// The same with the system's own limit: a child process whose address space
+// is capped part-way through a large file, read as real reads divide it.
+// AddressSanitizer reserves terabytes of address space, so only the plain
+// build can run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(KVL_ADDRESS_SANITIZER)
+namespace {
+
+std::size_t VirtualBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(OBJReadOutOfMemory, LargeFileBeyondTheAddressSpaceLimit) {
+  objtest::ScratchDir dir;
+  std::string text;
+  const int n = 600;  // 360,000 quads, about 17 MB
+  char line[96];
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      std::snprintf(line, sizeof line, "v %d.5 %d.25 0.125\n", i, j);
+      text += line;
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i + 1;
+      std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, a + 1, a + n + 2, a + n + 1);
+      text += line;
+    }
+  }
+  ASSERT_GE(text.size(), std::size_t{8} << 20);
+  const std::string path = dir.write("grid.obj", text);
+  text = std::string();
+  const std::string reportPath = dir.file("report.txt");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The faces alone need some 380 MB; the read gets a quarter of that.
+    const rlim_t cap = VirtualBytes() + (std::size_t{100} << 20);
+    const rlimit limit{cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    bool ok = true;
+    std::string message;
+    {
+      OBJModel model(true);
+      ok = model.read(path, false);
+      message = model.message;
+    }
+    std::FILE* report = std::fopen(reportPath.c_str(), "w");
+    if (report != nullptr) {
+      std::fwrite(message.data(), 1, message.size(), report);
+      std::fclose(report);
+    }
+    ::_exit(ok ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the read ended with signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the read succeeded within the limit; 3: no limit";
+  const std::string message = objtest::ReadAll(reportPath);
+  EXPECT_EQ(message.rfind("Out of memory at (", 0), 0u) << message;
+  EXPECT_TRUE(EndsWith(message, ") in " + path + "\n")) << message;
+}
+
+}  // namespace
+#endif
