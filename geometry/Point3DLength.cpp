@@ -47,7 +47,8 @@ AVar APoint3D::CosAngle(APoint3D const* w) const {
 void APoint3D::Unified() {
   const std::int32_t m = Magnitude().raw;
   if (m == 0) return;
-  // For m = 1 the factor 2^31 does not fit 32 bits and saturates.
+  // Magnitude() drops the low bits of the squares, so m is 0 or at least 256;
+  // a factor beyond the 32-bit range (m = 1) would saturate all the same.
   const float factor = 4294967296.0f / static_cast<float>(m + 1);
   const AVar d = Raw(RawFromFloat(factor));
   x = AVar_FixedMultiply(x, d);
