@@ -286,10 +286,12 @@ TEST(FPoint3D, Refraction) {
 
 TEST(APoint3D, FloatResultsNeverStoreANaNOrWrapInTheRawFields) {
   APoint3D v;
-  // Components far beyond the 16.16 range saturate.
-  const FPoint3D big{1e20f, -1e20f, 0.0f}, one{1, 1, 1};
-  v.Normal(&big, &one, &big, &one);  // finite, normalised
-  EXPECT_NE(v.x.raw, INT32_MIN + 1);
+  // Float corners whose cross product overflows to infinity: infinity over
+  // infinity is a NaN, which is stored as 0.
+  const FPoint3D q1{0, 0, 0}, q2{1e30f, 0, 0}, q3{1e30f, 1e30f, 0}, q4{0, 1e30f, 0};
+  v.Normal(&q1, &q2, &q3, &q4);
+  ExpectRaw(v, 0, 0, 0);
+  // Components beyond the 16.16 range saturate.
   const APoint3D a = Whole(30000, 0, 0), b = Whole(0, 30000, 0);
   v.FCross(&a, &b);
   ExpectRaw(v, 0, 0, INT32_MAX);
