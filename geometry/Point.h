@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "geometry/Var.h"
+#include "system/Export.h"
 
 struct ARect;
 
@@ -12,7 +13,7 @@ struct IPoint {
   std::int32_t y;
 };
 
-struct APoint {
+struct KVL_EXPORT APoint {
   AVar x;
   AVar y;
 

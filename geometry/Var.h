@@ -10,7 +10,9 @@
 #include <compare>
 #include <cstdint>
 
-struct AVar {
+#include "system/Export.h"
+
+struct KVL_EXPORT AVar {
   std::int32_t raw;
 
   // Left uninitialised, as for every geometry record; users set it first.
@@ -56,27 +58,27 @@ struct AVar {
 };
 
 // The signed 64-bit product of the raws shifted right by 16, low 32 bits kept.
-AVar AVar_FixedMultiply(AVar a, AVar b);
+KVL_EXPORT AVar AVar_FixedMultiply(AVar a, AVar b);
 // raw_a * 65536 / raw_b in single precision, truncated toward zero (24
 // significant bits, so large quotients lose their low bits). A zero divisor
 // or a quotient beyond the 32-bit range saturates; 0 / 0 gives 0.
-AVar AVar_FixedDivide(AVar a, AVar b);
+KVL_EXPORT AVar AVar_FixedDivide(AVar a, AVar b);
 
 // Reverses the bytes of each whole 32-bit word in the first `bytes` bytes.
-void AVar_EndianSwapBuffer(void* buf, int bytes);
+KVL_EXPORT void AVar_EndianSwapBuffer(void* buf, int bytes);
 
 // Counters of the number module, 0 at load.
-extern std::int32_t _AVar_Initialization_counter;
-extern std::int32_t gAVarTrackCount;
-extern std::int32_t gFVarTrackCount;
+KVL_EXPORT extern std::int32_t _AVar_Initialization_counter;
+KVL_EXPORT extern std::int32_t gAVarTrackCount;
+KVL_EXPORT extern std::int32_t gFVarTrackCount;
 
 // Adds 1 to _AVar_Initialization_counter; returns 0.
-int AVar_Initialize();
+KVL_EXPORT int AVar_Initialize();
 // Reports a destroy without initialise, then subtracts 1.
-void AVar_Destroy();
+KVL_EXPORT void AVar_Destroy();
 // Count one immediate operation; the counts run 0 .. 10000 and then restart
 // at 0. Return the new count.
-std::int32_t AVar_TrackImmidiateMath();
-std::int32_t FVar_TrackImmidiateMath();
+KVL_EXPORT std::int32_t AVar_TrackImmidiateMath();
+KVL_EXPORT std::int32_t FVar_TrackImmidiateMath();
 // Both counts back to 0.
-void AVar_ResetTracking();
+KVL_EXPORT void AVar_ResetTracking();
