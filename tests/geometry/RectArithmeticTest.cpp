@@ -179,6 +179,13 @@ TEST(ARectArithmetic, IntegerArithmeticWrapsAndTruncates) {
   r = Whole(1, 1, 1, 1);
   r += (1L << 32) + 5;
   EXPECT_EQ(r.left.raw, kOne + 5);
+  // The fixed divide of extreme values saturates instead of overflowing.
+  r = FromRaw({INT32_MIN, INT32_MAX, 1, -1});
+  r /= AVar::FromRaw(1);
+  ExpectRaw(r, {INT32_MIN, INT32_MAX, kOne, -kOne});
+  r = FromRaw({INT32_MIN, INT32_MAX, 1, -1});
+  r /= AVar::FromRaw(-1);
+  ExpectRaw(r, {INT32_MAX, INT32_MIN, -kOne, kOne});
   // The fixed multiply keeps the low 32 bits of the shifted product.
   r = FromRaw({INT32_MAX, INT32_MIN, 1 << 20, -(1 << 20)});
   r *= FromRaw({INT32_MAX, INT32_MIN, 1 << 20, 1 << 20});
