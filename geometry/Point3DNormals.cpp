@@ -15,9 +15,13 @@ struct Floats {
 Floats ToFloats(APoint3D const& p) { return {p.x.ToFloat(), p.y.ToFloat(), p.z.ToFloat()}; }
 
 // Edge vectors as raw differences, wrapping.
-APoint3D Edge(APoint3D const& from, APoint3D const& to) { return {to.x - from.x, to.y - from.y, to.z - from.z}; }
+APoint3D Edge(APoint3D const& from, APoint3D const& to) {
+  return {to.x - from.x, to.y - from.y, to.z - from.z};
+}
 
-Floats FloatEdge(FPoint3D const& from, FPoint3D const& to) { return {to.x - from.x, to.y - from.y, to.z - from.z}; }
+Floats FloatEdge(FPoint3D const& from, FPoint3D const& to) {
+  return {to.x - from.x, to.y - from.y, to.z - from.z};
+}
 
 Floats FloatCross(Floats a, Floats b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -49,7 +53,9 @@ void APoint3D::Cross(APoint3D const* a, APoint3D const* b) {
   z = AVar_FixedMultiply(p.x, q.y) - AVar_FixedMultiply(p.y, q.x);
 }
 
-void APoint3D::FCross(APoint3D const* a, APoint3D const* b) { Store(*this, FloatCross(ToFloats(*a), ToFloats(*b))); }
+void APoint3D::FCross(APoint3D const* a, APoint3D const* b) {
+  Store(*this, FloatCross(ToFloats(*a), ToFloats(*b)));
+}
 
 void APoint3D::FNormal_Ununified(APoint3D const& a, APoint3D const& b) { FCross(&a, &b); }
 

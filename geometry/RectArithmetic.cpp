@@ -93,14 +93,22 @@ void ApplyTwo(ARect& r, S h, S v) {
   r.bottom = ApplyEdge<op, S>(r.bottom, pv);
 }
 
-template <Op op, class S>
-void ApplyOne(ARect& r, S s) {
-  ApplyTwo<op, S>(r, s, s);
-}
-
 template <Op op>
 void ApplyRect(ARect& r, ARect const& o) {
   ApplyFour<op, AVar>(r, o.left, o.top, o.right, o.bottom);
+}
+
+// The compound operators return the rectangle they changed.
+template <Op op, class S>
+ARect& Compound(ARect& r, S h, S v) {
+  ApplyTwo<op, S>(r, h, v);
+  return r;
+}
+
+template <Op op>
+ARect& Compound(ARect& r, ARect const& o) {
+  ApplyRect<op>(r, o);
+  return r;
 }
 
 template <Op op>
@@ -119,18 +127,18 @@ ARect Applied(ARect r, ARect const& o) {
 
 // The members of one scalar kind T (parameter type P): the compound
 // operators and the named two- and four-operand operations.
-#define KVL_RECT_SCALAR_MEMBERS(T, P)                                                      \
-  ARect& ARect::operator+=(P s) { return ApplyOne<Op::Add, T>(*this, s), *this; }          \
-  ARect& ARect::operator-=(P s) { return ApplyOne<Op::Sub, T>(*this, s), *this; }          \
-  ARect& ARect::operator*=(P s) { return ApplyOne<Op::Mul, T>(*this, s), *this; }          \
-  ARect& ARect::operator/=(P s) { return ApplyOne<Op::Div, T>(*this, s), *this; }          \
-  void ARect::Add(P h, P v) { ApplyTwo<Op::Add, T>(*this, h, v); }                         \
-  void ARect::Sub(P h, P v) { ApplyTwo<Op::Sub, T>(*this, h, v); }                         \
-  void ARect::Mul(P h, P v) { ApplyTwo<Op::Mul, T>(*this, h, v); }                         \
-  void ARect::Div(P h, P v) { ApplyTwo<Op::Div, T>(*this, h, v); }                         \
-  void ARect::Add(P a, P b, P c, P d) { ApplyFour<Op::Add, T>(*this, a, b, c, d); }        \
-  void ARect::Sub(P a, P b, P c, P d) { ApplyFour<Op::Sub, T>(*this, a, b, c, d); }        \
-  void ARect::Mul(P a, P b, P c, P d) { ApplyFour<Op::Mul, T>(*this, a, b, c, d); }        \
+#define KVL_RECT_SCALAR_MEMBERS(T, P)                                               \
+  ARect& ARect::operator+=(P s) { return Compound<Op::Add, T>(*this, s, s); }       \
+  ARect& ARect::operator-=(P s) { return Compound<Op::Sub, T>(*this, s, s); }       \
+  ARect& ARect::operator*=(P s) { return Compound<Op::Mul, T>(*this, s, s); }       \
+  ARect& ARect::operator/=(P s) { return Compound<Op::Div, T>(*this, s, s); }       \
+  void ARect::Add(P h, P v) { ApplyTwo<Op::Add, T>(*this, h, v); }                  \
+  void ARect::Sub(P h, P v) { ApplyTwo<Op::Sub, T>(*this, h, v); }                  \
+  void ARect::Mul(P h, P v) { ApplyTwo<Op::Mul, T>(*this, h, v); }                  \
+  void ARect::Div(P h, P v) { ApplyTwo<Op::Div, T>(*this, h, v); }                  \
+  void ARect::Add(P a, P b, P c, P d) { ApplyFour<Op::Add, T>(*this, a, b, c, d); } \
+  void ARect::Sub(P a, P b, P c, P d) { ApplyFour<Op::Sub, T>(*this, a, b, c, d); } \
+  void ARect::Mul(P a, P b, P c, P d) { ApplyFour<Op::Mul, T>(*this, a, b, c, d); } \
   void ARect::Div(P a, P b, P c, P d) { ApplyFour<Op::Div, T>(*this, a, b, c, d); }
 
 KVL_RECT_SCALAR_MEMBERS(int, int)
@@ -140,15 +148,15 @@ KVL_RECT_SCALAR_MEMBERS(AVar, AVar const&)
 
 #undef KVL_RECT_SCALAR_MEMBERS
 
-ARect& ARect::operator+=(APoint const& p) { return ApplyTwo<Op::Add, AVar>(*this, p.x, p.y), *this; }
-ARect& ARect::operator-=(APoint const& p) { return ApplyTwo<Op::Sub, AVar>(*this, p.x, p.y), *this; }
-ARect& ARect::operator*=(APoint const& p) { return ApplyTwo<Op::Mul, AVar>(*this, p.x, p.y), *this; }
-ARect& ARect::operator/=(APoint const& p) { return ApplyTwo<Op::Div, AVar>(*this, p.x, p.y), *this; }
+ARect& ARect::operator+=(APoint const& p) { return Compound<Op::Add, AVar>(*this, p.x, p.y); }
+ARect& ARect::operator-=(APoint const& p) { return Compound<Op::Sub, AVar>(*this, p.x, p.y); }
+ARect& ARect::operator*=(APoint const& p) { return Compound<Op::Mul, AVar>(*this, p.x, p.y); }
+ARect& ARect::operator/=(APoint const& p) { return Compound<Op::Div, AVar>(*this, p.x, p.y); }
 
-ARect& ARect::operator+=(ARect const& r) { return ApplyRect<Op::Add>(*this, r), *this; }
-ARect& ARect::operator-=(ARect const& r) { return ApplyRect<Op::Sub>(*this, r), *this; }
-ARect& ARect::operator*=(ARect const& r) { return ApplyRect<Op::Mul>(*this, r), *this; }
-ARect& ARect::operator/=(ARect const& r) { return ApplyRect<Op::Div>(*this, r), *this; }
+ARect& ARect::operator+=(ARect const& r) { return Compound<Op::Add>(*this, r); }
+ARect& ARect::operator-=(ARect const& r) { return Compound<Op::Sub>(*this, r); }
+ARect& ARect::operator*=(ARect const& r) { return Compound<Op::Mul>(*this, r); }
+ARect& ARect::operator/=(ARect const& r) { return Compound<Op::Div>(*this, r); }
 
 ARect ARect::operator+(APoint3D const& p) const { return Applied<Op::Add>(*this, p.x, p.y); }
 ARect ARect::operator-(APoint3D const& p) const { return Applied<Op::Sub>(*this, p.x, p.y); }

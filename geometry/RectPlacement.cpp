@@ -15,7 +15,9 @@ AVar RawHeight(ARect const& r) { return r.bottom - r.top; }
 AVar Half(AVar span) { return Raw(span.raw >> 1); }
 
 // Clears the fraction: rounds toward minus infinity to a whole unit.
-AVar WholeFloor(AVar v) { return Raw(static_cast<std::int32_t>(static_cast<std::uint32_t>(v.raw) & 0xFFFF0000u)); }
+AVar WholeFloor(AVar v) {
+  return Raw(static_cast<std::int32_t>(static_cast<std::uint32_t>(v.raw) & 0xFFFF0000u));
+}
 
 bool SizeTo(ARect& r, AVar w, AVar h) {
   r.right = r.left + w;

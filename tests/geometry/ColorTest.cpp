@@ -39,15 +39,11 @@ TEST(Color, RGBToHSLExamples) {
   const struct {
     Triple rgb, hsl;
   } cases[] = {
-      {{0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.5f}},
-      {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+      {{0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.5f}},        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
       {{1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.5f}},  // red is hue 1, not 0
-      {{0.0f, 1.0f, 0.0f}, {1.0f / 3.0f, 1.0f, 0.5f}},
-      {{0.0f, 0.0f, 1.0f}, {2.0f / 3.0f, 1.0f, 0.5f}},
-      {{1.0f, 1.0f, 0.0f}, {1.0f / 6.0f, 1.0f, 0.5f}},
-      {{1.0f, 0.0f, 1.0f}, {5.0f / 6.0f, 1.0f, 0.5f}},
-      {{0.75f, 0.25f, 0.25f}, {1.0f, 0.5f, 0.5f}},
-      {{0.9f, 0.8f, 0.7f}, {1.0f / 12.0f, 0.5f, 0.8f}},
+      {{0.0f, 1.0f, 0.0f}, {1.0f / 3.0f, 1.0f, 0.5f}}, {{0.0f, 0.0f, 1.0f}, {2.0f / 3.0f, 1.0f, 0.5f}},
+      {{1.0f, 1.0f, 0.0f}, {1.0f / 6.0f, 1.0f, 0.5f}}, {{1.0f, 0.0f, 1.0f}, {5.0f / 6.0f, 1.0f, 0.5f}},
+      {{0.75f, 0.25f, 0.25f}, {1.0f, 0.5f, 0.5f}},     {{0.9f, 0.8f, 0.7f}, {1.0f / 12.0f, 0.5f, 0.8f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rgb.a << "," << c.rgb.b << "," << c.rgb.c);
@@ -59,14 +55,10 @@ TEST(Color, HSLToRGBExamples) {
   const struct {
     Triple hsl, rgb;
   } cases[] = {
-      {{0.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.0f}},
-      {{1.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.0f}},
-      {{0.37f, 0.0f, 0.3f}, {0.3f, 0.3f, 0.3f}},
-      {{0.9f, 0.0f, 0.3f}, {0.3f, 0.3f, 0.3f}},
-      {{0.5f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-      {{1.0f / 3.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.0f}},
-      {{0.5f, 1.0f, 0.25f}, {0.0f, 0.5f, 0.5f}},
-      {{0.75f, 0.5f, 0.75f}, {0.75f, 0.625f, 0.875f}},
+      {{0.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.0f}},  {{1.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.0f}},
+      {{0.37f, 0.0f, 0.3f}, {0.3f, 0.3f, 0.3f}}, {{0.9f, 0.0f, 0.3f}, {0.3f, 0.3f, 0.3f}},
+      {{0.5f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},  {{1.0f / 3.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.0f}},
+      {{0.5f, 1.0f, 0.25f}, {0.0f, 0.5f, 0.5f}}, {{0.75f, 0.5f, 0.75f}, {0.75f, 0.625f, 0.875f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hsl.a << "," << c.hsl.b << "," << c.hsl.c);
@@ -144,9 +136,9 @@ TEST(Color, GroupColorCheckValuesAndWrapping) {
   const struct {
     int id;
     std::uint32_t color;
-  } cases[] = {{0, rgb(254, 127, 127)},   {1, 0xFFFEFEFEu},           {2, rgb(254, 165, 127)},
-               {3, rgb(254, 184, 127)},   {10, rgb(190, 254, 127)},   {20, rgb(127, 254, 254)},
-               {40, rgb(254, 127, 127)},  {41, rgb(253, 147, 128)},   {100, rgb(130, 251, 251)},
+  } cases[] = {{0, rgb(254, 127, 127)},   {1, 0xFFFEFEFEu},         {2, rgb(254, 165, 127)},
+               {3, rgb(254, 184, 127)},   {10, rgb(190, 254, 127)}, {20, rgb(127, 254, 254)},
+               {40, rgb(254, 127, 127)},  {41, rgb(253, 147, 128)}, {100, rgb(130, 251, 251)},
                {200, rgb(248, 133, 133)}, {511, rgb(204, 146, 235)}};
   for (const auto& c : cases) EXPECT_EQ(GetGroupColor(c.id), c.color) << c.id;
   EXPECT_EQ(GetGroupColor(512), GetGroupColor(0));
@@ -165,7 +157,8 @@ TEST(Color, GroupColorTableIsTheSameFromConcurrentFirstCalls) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 1; t < 8; ++t) {
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(seen[static_cast<size_t>(t * 512 + i)], seen[static_cast<size_t>(i)]);
+    for (int i = 0; i < 512; ++i)
+      ASSERT_EQ(seen[static_cast<size_t>(t * 512 + i)], seen[static_cast<size_t>(i)]);
   }
 }
 

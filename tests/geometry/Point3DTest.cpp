@@ -16,7 +16,9 @@ APoint3D Whole(int x, int y, int z) { return {AVar::Whole(x), AVar::Whole(y), AV
 APoint3D RawPoint(std::int32_t x, std::int32_t y, std::int32_t z) {
   return {AVar::FromRaw(x), AVar::FromRaw(y), AVar::FromRaw(z)};
 }
-APoint3D Fixed(float x, float y, float z) { return {AVar::FromFloat(x), AVar::FromFloat(y), AVar::FromFloat(z)}; }
+APoint3D Fixed(float x, float y, float z) {
+  return {AVar::FromFloat(x), AVar::FromFloat(y), AVar::FromFloat(z)};
+}
 
 void ExpectRaw(APoint3D const& p, std::int32_t x, std::int32_t y, std::int32_t z) {
   EXPECT_EQ(p.x.raw, x);
@@ -47,8 +49,8 @@ TEST(APoint3D, ProductsAndLengths) {
   // The fixed dot product wraps at 32 bits.
   const APoint3D big = Whole(32767, 32767, 0);
   EXPECT_EQ(big.Dot(&big).raw,
-            static_cast<std::int32_t>(2u * static_cast<std::uint32_t>(
-                                               (std::int64_t{32767 * kOne} * (32767 * kOne)) >> 16)));
+            static_cast<std::int32_t>(
+                2u * static_cast<std::uint32_t>((std::int64_t{32767 * kOne} * (32767 * kOne)) >> 16)));
 }
 
 TEST(APoint3D, Normalisations) {

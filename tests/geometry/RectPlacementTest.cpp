@@ -77,10 +77,8 @@ TEST(ARectPlacement, PinKeepsOneEdgeOnTheBound) {
   const struct {
     ARect start, pinned;
   } cases[] = {
-      {Whole(-5, 2, 5, 30), Whole(0, -8, 10, 20)},
-      {Whole(15, 15, 25, 25), Whole(10, 10, 20, 20)},
-      {Whole(3, 4, 5, 6), Whole(3, 4, 5, 6)},
-      {Whole(-10, -10, 30, 40), Whole(0, 0, 40, 50)},
+      {Whole(-5, 2, 5, 30), Whole(0, -8, 10, 20)},   {Whole(15, 15, 25, 25), Whole(10, 10, 20, 20)},
+      {Whole(3, 4, 5, 6), Whole(3, 4, 5, 6)},        {Whole(-10, -10, 30, 40), Whole(0, 0, 40, 50)},
       {Whole(5, 5, 30, 40), Whole(-5, -15, 20, 20)},
   };
   for (const auto& c : cases) {

@@ -165,7 +165,8 @@ TEST(ARectSetOperations, JoinMergesExactlyRectanglesSharingAWholeEdge) {
   for (int i = 0; i < 4000; ++i) {
     const ARect a = random.NonEmpty(4);
     const ARect b = random.NonEmpty(4);
-    const bool sideBySide = a.top == b.top && a.bottom == b.bottom && (a.left == b.right || a.right == b.left);
+    const bool sideBySide =
+        a.top == b.top && a.bottom == b.bottom && (a.left == b.right || a.right == b.left);
     const bool stacked = a.left == b.left && a.right == b.right && (a.top == b.bottom || a.bottom == b.top);
     ARect r = a;
     const bool joined = r.Join(b);
@@ -263,8 +264,12 @@ TEST(ClipRects, KeepsTheRectanglesCorrespondingProperty) {
     ASSERT_FALSE(a.IsInverted()) << i;
     if (a.IsEmpty()) continue;
     ASSERT_EQ(APoint(b.left - a.left, b.top - a.top), offset) << i;
-    ASSERT_TRUE(a.left >= aClip.left && a.right <= aClip.right && a.top >= aClip.top && a.bottom <= aClip.bottom) << i;
-    ASSERT_TRUE(b.left >= bClip.left && b.right <= bClip.right && b.top >= bClip.top && b.bottom <= bClip.bottom) << i;
+    ASSERT_TRUE(a.left >= aClip.left && a.right <= aClip.right && a.top >= aClip.top &&
+                a.bottom <= aClip.bottom)
+        << i;
+    ASSERT_TRUE(b.left >= bClip.left && b.right <= bClip.right && b.top >= bClip.top &&
+                b.bottom <= bClip.bottom)
+        << i;
   }
 }
 
