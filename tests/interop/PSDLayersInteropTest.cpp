@@ -161,6 +161,9 @@ TEST(PSDLayersInterop, PsdToolsReadsLayersNamesModesAndEveryPixel) {
       EXPECT_EQ(Fact(facts, "record-name", at), f->Name(i).substr(0, 31));
       EXPECT_EQ(Fact(facts, "blend", at), i > 0 && !c.masked ? "HARD_LIGHT" : "NORMAL");
       EXPECT_EQ(Fact(facts, "box", at), "0 0 " + std::to_string(c.width) + " " + std::to_string(c.height));
+      EXPECT_EQ(Fact(facts, "blocks", at), std::string(i == 0 ? "luni lnsr" : "luni") +
+                                               " lyid clbl infx knko lspf lclr fxrp")
+          << "every tagged block is parsed";
       for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(FromHex(Fact(facts, "channel", at + std::to_string(k) + " ")),
                   Plane(f->layers[static_cast<std::size_t>(i)]->map, k + 1));
@@ -342,6 +345,7 @@ TEST(PSDLayersInterop, FilesAssembledFromTheToolkitAreReadLayerByLayer) {
   EXPECT_EQ(Fact(facts, "blend", "1 "), "NORMAL");
   EXPECT_EQ(Fact(facts, "blend", "2 "), "HARD_LIGHT");
   EXPECT_EQ(Fact(facts, "layer-id", "1 "), "2");
+  EXPECT_EQ(Fact(facts, "blocks", "2 "), "lyid clbl infx knko lspf lclr fxrp");
   EXPECT_EQ(Fact(facts, "box", "0 "), "0 0 6 5");
   EXPECT_EQ(Fact(facts, "box", "1 "), "2 1 5 3") << "the cropped layer covers its stored area";
   for (int k = 0; k < 3; ++k) {

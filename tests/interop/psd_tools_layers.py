@@ -12,6 +12,7 @@ lazily and a short channel only shows when its pixels are read.
     blend I MODE              (NORMAL, HARD_LIGHT, ...)
     layer-id I ID
     box I LEFT TOP RIGHT BOTTOM
+    blocks I KEY KEY ...      (the tagged blocks psd-tools parsed, in order)
     channel I C HEX           (C = 0, 1, 2, -1 where the layer has it)
     mask I LEFT TOP RIGHT BOTTOM HEX   (the layer mask, where there is one)
 """
@@ -33,6 +34,7 @@ def main(path):
         print('blend', i, layer.blend_mode.name)
         print('layer-id', i, layer.layer_id)
         print('box', i, *layer.bbox)
+        print('blocks', i, *[key.value.decode('ascii') for key in layer.tagged_blocks.keys()])
         ids = [info.id for info in layer._record.channel_info]
         for c in (0, 1, 2, -1):
             if c in ids:
