@@ -7,6 +7,8 @@
 int RecipeThumbnail(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 int RecipePick(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipeLs(HostSession&, HostOptions&, const std::vector<std::string>&);
+// Layered PSD files.
+int RecipePSDLayers(HostSession&, HostOptions&, const std::vector<std::string>&);
 
 const Recipe kRecipes[] = {
     {"info", RecipeInfo, "info MODEL.obj"},
@@ -19,6 +21,9 @@ const Recipe kRecipes[] = {
     {"thumbnail", RecipeThumbnail, "thumbnail IMAGE OUT.psd [--size N | --width W --height H]"},
     {"pick", RecipePick, "pick"},
     {"ls", RecipeLs, "ls FOLDER"},
+    // Layered PSD files.
+    {"psd-layers", RecipePSDLayers,
+     "psd-layers OUT.psd BASE.png [LAYER.png ...] [--merged IMAGE] [--mask IMAGE --threshold T]"},
     {nullptr, nullptr, nullptr},
 };
 
