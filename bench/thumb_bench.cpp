@@ -118,7 +118,8 @@ void CommandSection(const Options& o, const std::string& ppm, const std::string&
   Row("SaveTextureThumbnail 128 (exported command, dlsym)", label, Seconds(t),
       Ratio(t, vips.MedianOf(), "vipsthumbnail PPM") + ", " + Ratio(t, copy.MedianOf(0), "memcpy (fresh)") +
           ", " + Ratio(t, copy.MedianOf(1), "memcpy (in place)"),
-      Target(t / vips.MedianOf(), 0.5) + " vips; " + Target(t / copy.MedianOf(0), 3.0) + " memcpy");
+      Target(t / vips.MedianOf(), 0.5) + " vipsthumbnail; " + Target(t / copy.MedianOf(1), 3.0) +
+          " memcpy (in place)");
 }
 
 // Whole kvlhost thumbnail processes against vipsthumbnail on the same file.
