@@ -20,8 +20,7 @@ struct HandleFree {
 };
 
 bool ReadWholeFile(std::FILE* file, std::vector<unsigned char>& bytes, std::string& error) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(file);
+  const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
   std::rewind(file);
   if (size <= 0 || size > kLargestFile) {
     error = "JPEG: the file is too large or cannot be measured";

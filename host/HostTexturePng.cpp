@@ -48,7 +48,10 @@ bool DecodeRows(spng_ctx* ctx, std::uint8_t* pixels, std::size_t width, std::siz
     int status = spng_get_row_info(ctx, &row);
     if (status == SPNG_EOI) break;
     if (Failed(status, error)) return false;
-    if (row.row_num >= height) return !Failed(SPNG_EINTERNAL, error);
+    if (row.row_num >= height) {
+      error = "PNG: a row beyond the image's height";
+      return false;
+    }
     std::uint8_t* out = pixels + row.row_num * rowBytes;
     status = spng_decode_row(ctx, out, rowBytes);
     if (!interlaced) RgbaToHost(out, width);
