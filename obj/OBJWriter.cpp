@@ -303,7 +303,7 @@ const std::string kNoGroupName = "default";
 // A "g" line of the file-order walk, before the face it names.
 struct GroupSwitch {
   std::uint32_t face;
-  std::string name;
+  const std::string* name;  // in the model's groupNames, or kNoGroupName
 };
 
 // One slice of a written text: vector lines [first, first + count) of one
@@ -389,7 +389,7 @@ void PlanFacesInOrder(const OBJModel& model, WholeModelPlan& plan, std::size_t p
       const std::string& name =
           first == OBJFaceGroupTable::kNoGroup ? kNoGroupName : model.groupNames[first];
       if (group == current) continue;  // the same name
-      plan.switches.push_back(GroupSwitch{i, name});
+      plan.switches.push_back(GroupSwitch{i, &name});
       current = group;
     }
   }
@@ -463,7 +463,7 @@ void FormatFacesInOrder(const OBJModel& model, const WholeModelPlan& plan, const
                                [](const GroupSwitch& s, std::uint64_t face) { return s.face < face; });
   ForEachElement(faces, slice.first, slice.count, [&](std::uint32_t i, const OBJFace& face) {
     if (next != plan.switches.end() && next->face == i) {
-      PutKeywordLine(text, "g", next->name);
+      PutKeywordLine(text, "g", *next->name);
       ++next;
     }
     return run.Put(face);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <new>
 
 #include "obj/OBJModel.h"
+#include "obj/OBJSliceWriter.h"
 
 namespace WavefrontOBJ {
 
@@ -14,6 +18,84 @@ std::uint64_t Pair(std::uint32_t face, std::uint32_t group) {
   return std::uint64_t{face} << 32 | group;
 }
 
+// The first position of every name in groupNames, found by hashing. Open
+// addressing in one array of positions: a model of hundreds of thousands of
+// groups asks once per group, and a node per name would cost a cache miss or
+// two more each time.
+class NamePositions {
+ public:
+  explicit NamePositions(const std::vector<std::string>& names) : names_(names) {
+    std::size_t size = 16;
+    while (size < 2 * names.size()) size *= 2;
+    slots_.assign(size, OBJFaceGroupTable::kNoGroup);
+    mask_ = size - 1;
+    for (std::uint32_t g = 0; g < names.size(); ++g) {
+      std::size_t at = Hash(names[g]);
+      while (slots_[at] != OBJFaceGroupTable::kNoGroup && names_[slots_[at]] != names[g]) at = (at + 1) & mask_;
+      if (slots_[at] == OBJFaceGroupTable::kNoGroup) slots_[at] = g;
+    }
+  }
+
+  std::uint32_t Find(std::string_view name) const { return FindFrom(Hash(name), name); }
+
+  // Find with the hash already taken; Slot(name) is where the search starts.
+  std::size_t Slot(std::string_view name) const { return Hash(name); }
+  const std::uint32_t* SlotAddress(std::size_t slot) const { return &slots_[slot]; }
+  std::uint32_t FindFrom(std::size_t slot, std::string_view name) const {
+    for (std::size_t at = slot;; at = (at + 1) & mask_) {
+      const std::uint32_t g = slots_[at];
+      if (g == OBJFaceGroupTable::kNoGroup || names_[g] == name) return g;
+    }
+  }
+
+ private:
+  std::size_t Hash(std::string_view name) const { return std::hash<std::string_view>{}(name) & mask_; }
+
+  const std::vector<std::string>& names_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+// A list of the map and the group it belongs to.
+struct Listed {
+  const OBJElementList* list;
+  std::uint32_t group;
+};
+
+// Every list that a name of groupNames leads to, in the map's order. Parts of
+// the map, cut at names of groupNames, are walked on their own threads when
+// there are many groups.
+std::vector<Listed> ListGroups(const OBJModel& model, const NamePositions& seen) {
+  using Entry = std::map<std::string, OBJElementList>::const_iterator;
+  const std::vector<std::string>& names = model.groupNames;
+  constexpr std::size_t kParts = 4;
+  std::vector<std::string_view> cuts;
+  for (std::size_t p = 1; p < kParts && names.size() > 0; ++p) cuts.push_back(names[names.size() * p / kParts]);
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<Entry> bounds = {model.groups.begin()};
+  for (const std::string_view cut : cuts) bounds.push_back(model.groups.lower_bound(std::string(cut)));
+  bounds.push_back(model.groups.end());
+
+  std::vector<std::vector<Listed>> parts(bounds.size() - 1);
+  std::atomic<bool> short_of_memory{false};
+  OBJ_ForEachPart(parts.size(), model.groups.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    try {
+      for (std::size_t p = begin; p < end; ++p) {
+        for (Entry entry = bounds[p]; entry != bounds[p + 1]; ++entry) {
+          const std::uint32_t g = seen.Find(entry->first);
+          if (g != OBJFaceGroupTable::kNoGroup) parts[p].push_back(Listed{&entry->second, g});
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+    }
+  });
+  if (short_of_memory) throw std::bad_alloc();
+  std::vector<Listed> listed;
+  for (const std::vector<Listed>& part : parts) listed.insert(listed.end(), part.begin(), part.end());
+  return listed;
+}
+
 }  // namespace
 
 OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
@@ -21,19 +103,30 @@ OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
   first_.assign(faceCount, kNoGroup);
   const std::vector<std::string>& names = model.groupNames;
   canonical_.resize(names.size());
-  std::unordered_map<std::string_view, std::uint32_t> seen;
-  seen.reserve(names.size());
-  for (std::uint32_t g = 0; g < names.size(); ++g) {
-    const auto [entry, fresh] = seen.emplace(names[g], g);
-    canonical_[g] = entry->second;
-    if (!fresh) continue;  // the same list as the earlier position
-    const auto list = model.groups.find(names[g]);
-    if (list == model.groups.end()) continue;
-    for (const std::uint32_t f : list->second.faces) {
+  const NamePositions seen(names);
+  for (std::uint32_t g = 0; g < names.size(); ++g) canonical_[g] = seen.Find(names[g]);
+  // The lists in the map's order, each under the first position of its name:
+  // one pass over the map instead of a search of it per group. A model of
+  // many small groups spends this pass waiting for memory (a tree node, a
+  // name, a hash slot and a list per group, each list on a page of its own),
+  // so parts of the map are walked on several threads, which also find each
+  // list's group, and the lists are then read with their data fetched ahead.
+  const std::vector<Listed> listed = ListGroups(model, seen);
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (i + kAhead < listed.size() && !listed[i + kAhead].list->faces.empty()) {
+      __builtin_prefetch(listed[i + kAhead].list->faces.data());
+    }
+    const std::uint32_t g = listed[i].group;
+    for (const std::uint32_t f : listed[i].list->faces) {
       if (f >= faceCount) continue;
-      if (first_[f] == kNoGroup) {
-        first_[f] = g;
-      } else if (first_[f] != g) {
+      std::uint32_t& first = first_[f];
+      if (first == kNoGroup) {
+        first = g;
+      } else if (g < first) {
+        others_.push_back(Pair(f, first));
+        first = g;
+      } else if (g != first) {
         others_.push_back(Pair(f, g));
       }
     }
