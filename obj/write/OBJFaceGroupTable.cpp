@@ -1,11 +1,11 @@
 #include "obj/write/OBJFaceGroupTable.h"
 
 #include <algorithm>
-#include <string_view>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <new>
+#include <string_view>
 
 #include "obj/OBJModel.h"
 #include "obj/OBJSliceWriter.h"
@@ -36,13 +36,9 @@ class NamePositions {
     }
   }
 
-  std::uint32_t Find(std::string_view name) const { return FindFrom(Hash(name), name); }
-
-  // Find with the hash already taken; Slot(name) is where the search starts.
-  std::size_t Slot(std::string_view name) const { return Hash(name); }
-  const std::uint32_t* SlotAddress(std::size_t slot) const { return &slots_[slot]; }
-  std::uint32_t FindFrom(std::size_t slot, std::string_view name) const {
-    for (std::size_t at = slot;; at = (at + 1) & mask_) {
+  // The first position of name; kNoGroup when groupNames does not hold it.
+  std::uint32_t Find(std::string_view name) const {
+    for (std::size_t at = Hash(name);; at = (at + 1) & mask_) {
       const std::uint32_t g = slots_[at];
       if (g == OBJFaceGroupTable::kNoGroup || names_[g] == name) return g;
     }
@@ -102,9 +98,7 @@ OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
   const std::uint32_t faceCount = model.faces == nullptr ? 0 : model.faces->count;
   first_.assign(faceCount, kNoGroup);
   const std::vector<std::string>& names = model.groupNames;
-  canonical_.resize(names.size());
   const NamePositions seen(names);
-  for (std::uint32_t g = 0; g < names.size(); ++g) canonical_[g] = seen.Find(names[g]);
   // The lists in the map's order, each under the first position of its name:
   // one pass over the map instead of a search of it per group. A model of
   // many small groups spends this pass waiting for memory (a tree node, a
@@ -145,7 +139,7 @@ std::uint32_t OBJFaceGroupTable::GroupNamed(const std::string& name) const {
   if (model_.groups.find(name) == model_.groups.end()) return kNoGroup;
   const std::vector<std::string>& names = model_.groupNames;
   const auto at = std::find(names.begin(), names.end(), name);
-  return at == names.end() ? kNoGroup : canonical_[static_cast<std::size_t>(at - names.begin())];
+  return at == names.end() ? kNoGroup : static_cast<std::uint32_t>(at - names.begin());
 }
 
 }  // namespace WavefrontOBJ

@@ -37,7 +37,6 @@ class OBJFaceGroupTable {
   std::vector<std::uint32_t> first_;   // per face
   std::vector<std::uint64_t> others_;  // face << 32 | group, for the later groups of a face; sorted
   const OBJModel& model_;
-  std::vector<std::uint32_t> canonical_;  // per position in groupNames: its group's number
 };
 
 }  // namespace WavefrontOBJ
