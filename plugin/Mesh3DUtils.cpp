@@ -117,36 +117,53 @@ bool CountsDirectly(const WavefrontOBJ::OBJLinks& a, const WavefrontOBJ::OBJLink
 // the selection; forEachSelected(visit) calls visit(c) for every selected face
 // c in order. Returns the (edge, outside neighbour) pairs found.
 //
-// Edges at vertices of many faces are counted first, all together; then the
-// marks are made, so that running out of memory leaves the host untouched.
+// Edges at plain vertices are counted as the faces are visited; those at
+// vertices of many faces are noted and counted afterwards, all together. The
+// marks are kept aside and made last, so that running out of memory leaves
+// the host untouched.
 template <class ForEachSelected>
 std::int32_t CreaseSelection(const OBJModel& model, const FaceTarget& target,
                              const Mesh3DSelection& inside, ForEachSelected&& forEachSelected) {
+  struct Noted {
+    std::size_t visit;  // position among the visited faces
+    std::uint32_t k, a, b;
+  };
+  std::vector<std::uint32_t> visited;
+  std::vector<std::uint8_t> marks;  // per visit: the bits found
+  std::vector<Noted> noted;
   Mesh3DSharedEdges shared;
-  forEachSelected([&](std::uint32_t c) {
-    ForEachEdge(model, c, [&](std::uint32_t, std::uint32_t a, std::uint32_t b,
-                              const WavefrontOBJ::OBJLinks& linksA,
-                              const WavefrontOBJ::OBJLinks& linksB) {
-      if (!CountsDirectly(linksA, linksB)) shared.Note(a, b);
-    });
-  });
-  if (!shared.empty()) shared.Count(model, inside);
-
   std::int64_t found = 0;
+  // The byte has bits for edges 0 to 3 only; a crease beyond them is counted.
+  const auto bits = [](std::uint32_t k) { return k < 4 ? static_cast<std::uint8_t>(3u << (2 * k)) : 0; };
   forEachSelected([&](std::uint32_t c) {
-    std::uint8_t& flags = target.data[std::size_t{c} * kFaceStride + kFaceCreaseByte];
+    const std::size_t visit = visited.size();
+    visited.push_back(c);
+    std::uint8_t mark = 0;
     ForEachEdge(model, c, [&](std::uint32_t k, std::uint32_t a, std::uint32_t b,
                               const WavefrontOBJ::OBJLinks& linksA,
                               const WavefrontOBJ::OBJLinks& linksB) {
-      const std::int64_t pairs = CountsDirectly(linksA, linksB)
-                                     ? Mesh3D_CountDirect(linksA, linksB, inside)
-                                     : shared.CountOf(a, b);
+      if (!CountsDirectly(linksA, linksB)) {
+        noted.push_back(Noted{visit, k, a, b});
+        shared.Note(a, b);
+        return;
+      }
+      const std::int64_t pairs = Mesh3D_CountDirect(linksA, linksB, inside);
       if (pairs == 0) return;
-      // The byte has bits for edges 0 to 3 only; a crease beyond them is counted.
-      if (k < 4) flags |= static_cast<std::uint8_t>(3u << (2 * k));
+      mark |= bits(k);
       found += pairs;
     });
+    marks.push_back(mark);
   });
+  if (!shared.empty()) shared.Count(model, inside);
+  for (const Noted& edge : noted) {
+    const std::int64_t pairs = shared.CountOf(edge.a, edge.b);
+    if (pairs == 0) continue;
+    marks[edge.visit] |= bits(edge.k);
+    found += pairs;
+  }
+  for (std::size_t i = 0; i < visited.size(); ++i) {
+    target.data[std::size_t{visited[i]} * kFaceStride + kFaceCreaseByte] |= marks[i];
+  }
   // Copies of one face, each outside the others, give more pairs than the
   // result can hold; it stays at the largest count instead of wrapping.
   return found > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(found);
