@@ -19,36 +19,55 @@ std::uint64_t Pair(std::uint32_t face, std::uint32_t group) {
 }
 
 // The first position of every name in groupNames, found by hashing. Open
-// addressing in one array of positions: a model of hundreds of thousands of
-// groups asks once per group, and a node per name would cost a cache miss or
-// two more each time.
+// addressing in one array: a model of hundreds of thousands of groups asks
+// once per group, and a node per name would cost a cache miss or two more
+// each time. A slot keeps the upper half of its name's hash beside the
+// position, so that only a name with the same hash is ever compared; lookups
+// take the hash first (Hash) and may fetch the slot ahead (Prefetch).
 class NamePositions {
  public:
   explicit NamePositions(const std::vector<std::string>& names) : names_(names) {
     std::size_t size = 16;
     while (size < 2 * names.size()) size *= 2;
-    slots_.assign(size, OBJFaceGroupTable::kNoGroup);
+    slots_.assign(size, kEmpty);
     mask_ = size - 1;
+    std::vector<std::uint64_t> hashes(names.size());
+    for (std::size_t g = 0; g < names.size(); ++g) hashes[g] = Hash(names[g]);
+    constexpr std::size_t kAhead = 16;
     for (std::uint32_t g = 0; g < names.size(); ++g) {
-      std::size_t at = Hash(names[g]);
-      while (slots_[at] != OBJFaceGroupTable::kNoGroup && names_[slots_[at]] != names[g]) at = (at + 1) & mask_;
-      if (slots_[at] == OBJFaceGroupTable::kNoGroup) slots_[at] = g;
+      if (g + kAhead < names.size()) Prefetch(hashes[g + kAhead]);
+      std::size_t at = hashes[g] & mask_;
+      for (;; at = (at + 1) & mask_) {
+        if (slots_[at] == kEmpty) {
+          slots_[at] = Tag(hashes[g]) | g;
+          break;
+        }
+        if (Matches(slots_[at], hashes[g], names[g])) break;  // a later position of a name
+      }
     }
   }
 
-  // The first position of name; kNoGroup when groupNames does not hold it.
-  std::uint32_t Find(std::string_view name) const {
-    for (std::size_t at = Hash(name);; at = (at + 1) & mask_) {
-      const std::uint32_t g = slots_[at];
-      if (g == OBJFaceGroupTable::kNoGroup || names_[g] == name) return g;
+  static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // The first position of the name with this hash; kNoGroup when groupNames
+  // does not hold it.
+  std::uint32_t Find(std::uint64_t hash, std::string_view name) const {
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      if (slots_[at] == kEmpty) return OBJFaceGroupTable::kNoGroup;
+      if (Matches(slots_[at], hash, name)) return static_cast<std::uint32_t>(slots_[at]);
     }
   }
 
  private:
-  std::size_t Hash(std::string_view name) const { return std::hash<std::string_view>{}(name) & mask_; }
+  static constexpr std::uint64_t kEmpty = UINT64_MAX;
+  static std::uint64_t Tag(std::uint64_t hash) { return hash & 0xFFFFFFFF00000000ull; }
+  bool Matches(std::uint64_t slot, std::uint64_t hash, std::string_view name) const {
+    return Tag(slot) == Tag(hash) && names_[static_cast<std::uint32_t>(slot)] == name;
+  }
 
   const std::vector<std::string>& names_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> slots_;  // hash tag << 32 | position, or kEmpty
   std::size_t mask_ = 0;
 };
 
@@ -77,9 +96,17 @@ std::vector<Listed> ListGroups(const OBJModel& model, const NamePositions& seen)
   OBJ_ForEachPart(parts.size(), model.groups.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     try {
       for (std::size_t p = begin; p < end; ++p) {
+        // The nodes first, with their names' hashes; then the slots, fetched
+        // some entries ahead.
+        std::vector<std::pair<Entry, std::uint64_t>> walked;
         for (Entry entry = bounds[p]; entry != bounds[p + 1]; ++entry) {
-          const std::uint32_t g = seen.Find(entry->first);
-          if (g != OBJFaceGroupTable::kNoGroup) parts[p].push_back(Listed{&entry->second, g});
+          walked.emplace_back(entry, NamePositions::Hash(entry->first));
+        }
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+          if (i + kAhead < walked.size()) seen.Prefetch(walked[i + kAhead].second);
+          const std::uint32_t g = seen.Find(walked[i].second, walked[i].first->first);
+          if (g != OBJFaceGroupTable::kNoGroup) parts[p].push_back(Listed{&walked[i].first->second, g});
         }
       }
     } catch (const std::bad_alloc&) {
@@ -108,6 +135,8 @@ OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
   const std::vector<Listed> listed = ListGroups(model, seen);
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < listed.size(); ++i) {
+    // The list's record two steps ahead of its entries.
+    if (i + 2 * kAhead < listed.size()) __builtin_prefetch(listed[i + 2 * kAhead].list);
     if (i + kAhead < listed.size() && !listed[i + kAhead].list->faces.empty()) {
       __builtin_prefetch(listed[i + kAhead].list->faces.data());
     }
