@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "obj/OBJModel.h"
-#include "obj/OBJSliceWriter.h"
+#include "obj/write/OBJSliceWriter.h"
 
 namespace WavefrontOBJ {
 
