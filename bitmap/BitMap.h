@@ -139,6 +139,33 @@ struct ABitMap {
   // fill the stored area exactly, for an unknown compression or a map that
   // cannot take the channel.
   KVL_EXPORT int ReadRGBAChannelFromBuffer(char* data, int length, int fileChannel);
+
+  // ---- Layered PSD channel data, defined with the layered writer ----
+  // Each writes raw channels (compression field 0) at destination and returns
+  // the position after the last byte; a refused call writes nothing and
+  // returns destination.
+  //
+  // Red, green, blue and, withAlpha, channel 0 of the stored pixels, a
+  // compression field before each channel or, singleHeader, before the first
+  // only. 24-bit maps (without alpha) and 32-bit maps.
+  KVL_EXPORT char* WriteRGBToBuffer(char* destination, int unused, bool withAlpha,
+                                    bool singleHeader) const;
+  // An 8-bit map's stored rows or, fullSize, its full image with the margins
+  // filled with fill; a compression field first withHeader.
+  KVL_EXPORT char* Write8ToBuffer(char* destination, unsigned char fill, bool fullSize,
+                                  bool withHeader) const;
+  // A transparency channel of a map of 32 bits or more: 255 where the pixel's
+  // 32-bit value is below threshold (signed), else 0; fullSize, the full image
+  // with the margins filled with fill. At a depth other than 8 only the
+  // compression field.
+  KVL_EXPORT char* WriteAlphaToBuffer(char* destination, long threshold, char fill, int depth,
+                                      bool fullSize) const;
+  // File channel 0-3 (pixel channel 1, 2, 3, 0) of the full image, margins as
+  // zero bytes, rowGap bytes skipped after every row so that the rows of
+  // several channels can be interleaved.
+  KVL_EXPORT char* WriteOneRGBAOffsetToBuffer(char* destination, int unused, int fileChannel,
+                                              int rowGap) const;
+  // ---- end of layered PSD channel data ----
 };
 
 // The 3 x 3 half-size filter (weights 1 2 1 / 2 4 2 / 1 2 1, sum 16, truncated)

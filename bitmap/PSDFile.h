@@ -21,6 +21,10 @@
 
 #include <cstdint>
 
+#include "system/Export.h"
+
+struct ABitMap;
+
 // The colour modes of the file format (this code writes 1, 3 and 7).
 enum PSDFileMode : std::uint16_t {
   PSDModeBitmap = 0,
@@ -96,8 +100,6 @@ char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId,
 // are read as version-1 files of 8-bit samples; the colour mode is not
 // checked (a grayscale file gives red only).
 
-#include "system/Export.h"
-
 struct ABitMap;
 
 // The most names ExtractResourceDataBlockAlphaNames stores.
@@ -135,3 +137,89 @@ KVL_EXPORT int PSDFileSkipCompChannelsAndGetAlpha(void* file, int rows, int colu
 // when a resource reaches past length; a name cut off by the end of the
 // resource ends the list.
 KVL_EXPORT int ExtractResourceDataBlockAlphaNames(char* resources, int length, char names[][256]);
+
+// ---- Layered files: the layer records and the layer-and-mask section ----
+
+// One channel entry of a layer record: the channel ID (0 red, 1 green, 2 blue,
+// -1 transparency, -2 layer mask) and the bytes of its data in the file, the
+// 2-byte compression field included.
+struct KVL_EXPORT PSDChannelInfo {
+  std::int16_t id = 0;
+  std::uint32_t length = 0;
+};
+
+// One layer, its fields in the order of the file's layer record. Numbers are
+// native here; WriteToBuffer converts them.
+struct KVL_EXPORT PSDLayerRecord {
+  std::int32_t top = 0;
+  std::int32_t left = 0;
+  std::int32_t bottom = 0;             // exclusive
+  std::int32_t right = 0;              // exclusive
+  std::int16_t channelCount = 0;       // entries used in channels, at most 5
+  PSDChannelInfo channels[5] = {};
+  char blendSignature[4] = {};         // "8BIM"
+  char blendKey[4] = {};               // "norm" or "hLit"
+  std::uint8_t opacity = 0;
+  std::uint8_t clipping = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t filler = 0;
+  std::uint32_t extraDataLength = 0;   // bytes after the fixed part of the record
+  std::uint32_t maskDataLength = 0;    // 0 or 20
+  std::int32_t maskTop = 0;
+  std::int32_t maskLeft = 0;
+  std::int32_t maskBottom = 0;
+  std::int32_t maskRight = 0;
+  std::uint8_t maskDefaultColor = 0;
+  std::uint8_t maskFlags = 0;
+  std::uint16_t maskFiller = 0;
+  std::uint32_t blendingRangesLength = 0;
+  unsigned char name[256] = {};        // Pascal string: length byte, then the characters
+  std::uint8_t protectionFlags = 0;    // low byte of the layer's protection setting
+  std::uint8_t layerId = 0;            // low byte of the layer's ID
+
+  // Bytes of the record in the file: 34 + 6 x channelCount + extraDataLength.
+  std::int64_t ComputeFileDataSize() const;
+  // The record in file order, then the additional layer information with
+  // layerId and protectionFlags put in. Returns the end of what was written.
+  char* WriteToBuffer(char* destination) const;
+};
+
+// The layer-and-mask section being built: layerCount records, reachable as
+// records[i]. The records are owned by this object and released with it.
+struct KVL_EXPORT PSDLayerMaskInfo {
+  std::uint32_t recordsSize = 0;       // 2 + the file size of all records
+  std::int16_t layerCount = 0;
+  PSDLayerRecord* records = nullptr;
+
+  // Room for layerCount cleared records. A count outside 0..32767, or storage
+  // that cannot be allocated, leaves layerCount 0 and records null.
+  explicit PSDLayerMaskInfo(int layerCount);
+  ~PSDLayerMaskInfo();
+  PSDLayerMaskInfo(const PSDLayerMaskInfo&) = delete;
+  PSDLayerMaskInfo& operator=(const PSDLayerMaskInfo&) = delete;
+  PSDLayerMaskInfo(PSDLayerMaskInfo&& other) noexcept;
+  PSDLayerMaskInfo& operator=(PSDLayerMaskInfo&& other) noexcept;
+
+  // Fills record index for the stored area of image. 1, or 0 when refused
+  // (the record untouched).
+  int InitLayerInfo(int index, int layerId, short channelCount, short depth, ABitMap& image,
+                    ABitMap* mask, const char* name);
+  // Bytes of the record's channel data; the mask channel is left out unless
+  // withMask. 0 for an index out of range.
+  std::int64_t GetLayerImageSize(int index, bool withMask) const;
+  // Sets recordsSize and returns the bytes of the section without its
+  // channel data (recordsSize + 8).
+  std::int64_t ComputeHeaderFileDataSize();
+  // The section's two lengths, the layer count and every record; the caller
+  // appends the channel data. Returns the end of what was written.
+  char* WriteToBuffer(char* destination) const;
+};
+
+// A layered RGB file at path: layers[0] as the "Background" layer, the further
+// layers as shading layers (hard light) or, with a mask, as masked layers that
+// show where the mask's 32-bit value is below threshold; then the merged image.
+// Every map must be an uncropped 32-bit map of the first layer's size with a
+// buffer. The file is written completely or not at all. 0, or -1 on any
+// failure (no file is written then).
+KVL_EXPORT int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* merged,
+                                   ABitMap* mask, long threshold);
