@@ -223,3 +223,20 @@ struct KVL_EXPORT PSDLayerMaskInfo {
 // failure (no file is written then).
 KVL_EXPORT int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* merged,
                                    ABitMap* mask, long threshold);
+
+// ---- Reading layer records ----
+
+// Parses the layer record at data, reading at most remaining bytes, into
+// record (cleared first), and subtracts the bytes consumed from remaining,
+// which never goes below 0. The record is parsed whole when the result is
+// data + 34 + 6 x channelCount + extraDataLength, the position of the next
+// record: the fixed part, the mask data (its rectangle, colour and flags when
+// its length is 20 or more, the filler when exactly 20), the blending-ranges
+// length (the ranges skipped), the name (a Pascal string padded to a multiple
+// of 4 bytes, kept without its padding) and the additional layer information
+// (skipped). Otherwise the result is the position reached: after the channel
+// count for more than 5 channels, after the blend signature when it is not
+// 8BIM, and at the first field that does not fit the record or its extra
+// data. With layerNumber, every decimal digit of the name extends it:
+// *layerNumber = 10 x *layerNumber + digit, held at the ends of int.
+KVL_EXPORT char* PSDLayerRecordParse(char* data, int& remaining, PSDLayerRecord& record, int* layerNumber);

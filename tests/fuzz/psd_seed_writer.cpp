@@ -1,12 +1,17 @@
 // Writes the PSD files our own writers make into a folder, as seeds for the
 // PSD fuzz targets (scripts/psd-fixtures): SavePSD with and without alpha, a
-// cropped map, a grey and a 16-bit map, and a thumbnail-sized file.
+// cropped map, a grey and a 16-bit map, a thumbnail-sized file, layered
+// files with and without a mask, and an image-resources section with alpha
+// names (ours-resources.bin, for the records target).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "bitmap/BitMap.h"
+#include "bitmap/PSDFile.h"
 #include "bitmap/Pixel32.h"
 
 namespace {
@@ -67,5 +72,24 @@ int main(int argc, char** argv) {
   }
   ok &= Save(thumbnail, folder, "ours-thumbnail-16.psd", false);
   thumbnail.Free();
+
+  ABitMap layers[3], merged, mask;
+  for (ABitMap* map : {&layers[0], &layers[1], &layers[2], &merged, &mask}) {
+    map->Allocate(6, 4, 32);
+    Fill(*map);
+  }
+  ABitMap* list[3] = {&layers[0], &layers[1], &layers[2]};
+  const std::string layered = "!:" + folder + "/ours-layered.psd";
+  const std::string masked = "!:" + folder + "/ours-layered-masked.psd";
+  ok &= SavePSDMultiLayered(layered.c_str(), list, 2, &merged, nullptr, 0) == 0;
+  ok &= SavePSDMultiLayered(masked.c_str(), list, 3, &merged, &mask, 0x50000000L) == 0;
+  for (ABitMap* map : {&layers[0], &layers[1], &layers[2], &merged, &mask}) map->Free();
+
+  char first[] = "Alpha 1", second[] = "Spec", third[] = "";
+  char* names[] = {first, second, third};
+  std::vector<char> section(static_cast<std::size_t>(ResourceDataBlockSize(2, names, 3)));
+  WriteResourceDataBlock(section.data(), 2, 2, 1, names, 3, 72.0f);
+  std::ofstream(folder + "/ours-resources.bin", std::ios::binary)
+      .write(section.data() + 4, static_cast<std::streamsize>(section.size() - 4));
   return ok ? 0 : 1;
 }
