@@ -7,6 +7,9 @@
 // count, or 255 for one past the last), then the file. Properties: no call
 // grows the file or leaves a handle or block behind, and a loaded channel is
 // an uncropped 8-bit map of the header's size.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +22,16 @@
 #include "system/SysMemory.h"
 
 namespace {
+
+// Rewrites the file in place: truncating it to nothing first would make the
+// file system write it back on every close, a hundred times slower.
+void Rewrite(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  kvlfuzz::Check(fd >= 0, "cannot open the input file for writing");
+  const bool written = size == 0 || ::pwrite(fd, bytes, size, 0) == static_cast<ssize_t>(size);
+  kvlfuzz::Check(written && ::ftruncate(fd, static_cast<off_t>(size)) == 0, "cannot write the input file");
+  ::close(fd);
+}
 
 void ReadResources(void* file) {
   const int length = PSDFileReadSectionSize(file);
@@ -58,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   // The one file of the sandbox is rewritten for every input.
   static const std::string path = kvlfuzz::Sandbox::Get().File("in.psd");
-  kvlfuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  Rewrite(path, data + 1, size - 1);
   const std::int32_t blocksBefore = Sys_MemBlocksInUse();
   const std::int32_t openBefore = _openFilesCount;
 
