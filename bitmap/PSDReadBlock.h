@@ -41,6 +41,14 @@ bool PSDHeaderIsReadable(const PSDHeader& header);
 // is not readable or a section reaches past the end of the file.
 bool PSDSplitSections(const std::uint8_t* block, std::size_t size, PSDFileSections& sections);
 
+// True when the merged image data starts with a known compression and holds
+// at least the bytes its channels need: every plane when raw; when
+// run-length, the row-count table and two bytes for every 128 samples, the
+// densest run there is. The readers check it before they allocate a map, so
+// a map is never more than 64 times the file, however large the header says
+// the image is.
+bool PSDImageDataCanHoldTheImage(const PSDFileSections& sections);
+
 // The merged image of the file in block[0, size) into map, as ABitMap::LoadPSD.
 int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha);
 // The first layer of the file in block[0, size) into map, as ABitMap::LoadPSDLayer.

@@ -115,6 +115,7 @@ int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t s
   if (!PSDSplitSections(block, size, sections)) return Refuse(map);
   const PSDHeader& header = sections.header;
   PSDRecordHeaderOnce(header, sLoadPSDLayerHeaderRecorded);
+  if (!PSDImageDataCanHoldTheImage(sections)) return Refuse(map);
 
   PSDCursor layers = sections.layerAndMask;
   const std::uint32_t infoLength = layers.Left() >= 4 ? layers.Get32() : 0;

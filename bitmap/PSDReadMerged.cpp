@@ -86,11 +86,9 @@ int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t 
   PSDRecordHeaderOnce(header, sLoadPSDHeaderRecorded);
   const int planes = header.channels < (withAlpha ? 4 : 3) ? header.channels : (withAlpha ? 4 : 3);
 
+  if (!PSDImageDataCanHoldTheImage(sections)) return Refuse(map);
   PSDCursor data = sections.imageData;
   const std::uint16_t compression = data.Get16();
-  if (!data.ok || (compression != PSDCompressionRaw && compression != PSDCompressionPackBits)) {
-    return Refuse(map);
-  }
   if (!AllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
     return Refuse(map);
   }

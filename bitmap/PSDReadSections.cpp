@@ -47,6 +47,17 @@ bool PSDSplitSections(const std::uint8_t* block, std::size_t size, PSDFileSectio
   return in.ok;
 }
 
+bool PSDImageDataCanHoldTheImage(const PSDFileSections& sections) {
+  PSDCursor data = sections.imageData;
+  const std::uint16_t compression = data.Get16();
+  const std::uint64_t channels = sections.header.channels;
+  const std::uint64_t samples = std::uint64_t{sections.header.rows} * sections.header.columns;
+  if (!data.ok) return false;
+  if (compression == 0) return data.Has(channels * samples);
+  if (compression == 1) return data.Has(channels * (std::uint64_t{sections.header.rows} * 2 + (samples + 127) / 128 * 2));
+  return false;
+}
+
 void PSDRecordHeaderOnce(const PSDHeader& header, bool& recorded) {
   if (recorded) return;
   recorded = true;

@@ -500,17 +500,35 @@ TEST_F(PSDReader, HostileFilesAreRefusedAndLeaveNoBuffer) {
   }
 }
 
+TEST_F(PSDReader, LargeImageWithoutItsDataIsRefusedBeforeAnyMapIsAllocated) {
+  for (bool packBits : {false, true}) {
+    SCOPED_TRACE(packBits ? "run-length" : "raw");
+    psdtest::Header h;
+    h.rows = h.columns = 20000;
+    Bytes file = psdtest::HeaderBytes(h);
+    for (int i = 0; i < 3; ++i) Put32(file, 0);
+    Put16(file, packBits ? 1 : 0);
+    file.resize(file.size() + 3 * 20000 * 2 + 100, 1);   // the whole table, hardly any runs
+    for (bool layer : {false, true}) {
+      const std::int32_t allocated = gAllocatedMem;
+      ABitMap map;
+      EXPECT_EQ(layer ? PSDLoadLayerFromBlock(map, file.data(), file.size(), true)
+                      : PSDLoadMergedFromBlock(map, file.data(), file.size(), true),
+                -1);
+      EXPECT_LT(static_cast<std::uint32_t>(gAllocatedMem - allocated), 1u << 20);
+    }
+  }
+}
+
 TEST_F(PSDReader, EveryCutOfALayeredFileIsRefused) {
   const LayerFixture f(1, 1, 3, 4, true);
   const Bytes file = f.File();
-  const std::size_t mergedAt = file.size() - 2 - 3 * 24;
   for (std::size_t cut = 0; cut < file.size(); ++cut) {
     SCOPED_TRACE(cut);
     const Bytes part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
     ABitMap merged, layer;
     EXPECT_EQ(PSDLoadMergedFromBlock(merged, part.data(), part.size(), true), -1);
-    // The first layer needs the file only up to the merged image.
-    EXPECT_EQ(PSDLoadLayerFromBlock(layer, part.data(), part.size(), true), cut < mergedAt ? -1 : 0);
+    EXPECT_EQ(PSDLoadLayerFromBlock(layer, part.data(), part.size(), true), -1);
     merged.FreeAndClear();
     layer.FreeAndClear();
   }
