@@ -1,4 +1,5 @@
 #include "host/HostTexture.h"
+#include "host/HostTexturePSD.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +38,7 @@ void StoreAsHostPixels(const stbi_uc* rgba, std::size_t count, std::vector<std::
 }  // namespace
 
 bool LoadHostTexture(const std::string& path, HostTexture& texture, std::string& error) {
+  if (HostTextureIsPSD(path)) return LoadHostTexturePSD(path, texture, error);
   ReleaseHostTexture(texture);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
