@@ -37,14 +37,27 @@ int FileChannelOffset(int bitsPerPixel, int fileChannel) {
   return -1;
 }
 
-// The stored pixels' bytes at one offset, row after row, no margins.
-char* PutStoredChannel(const ABitMap& map, char* d, int offset) {
+// The stored pixels' bytes at `count` offsets into `count` planes, in one
+// pass over the buffer: plane c starts at planes[c].
+void PutStoredChannels(const ABitMap& map, char* const* planes, const int* offsets, int count) {
   const std::int64_t stride = map.bitsPerPixel / 8;
-  const std::int64_t count = std::int64_t{map.bufferWidth} * map.bufferHeight;
-  if (count == 0) return d;
-  const std::uint8_t* s = map.pixels + offset;
-  for (std::int64_t i = 0; i < count; ++i, s += stride) *d++ = static_cast<char>(*s);
-  return d;
+  const std::int64_t pixels = std::int64_t{map.bufferWidth} * map.bufferHeight;
+  if (pixels == 0) return;
+  const std::uint8_t* s = map.pixels;
+  if (count == 3) {
+    char* r = planes[0];
+    char* g = planes[1];
+    char* b = planes[2];
+    for (std::int64_t i = 0; i < pixels; ++i, s += stride) {
+      r[i] = static_cast<char>(s[offsets[0]]);
+      g[i] = static_cast<char>(s[offsets[1]]);
+      b[i] = static_cast<char>(s[offsets[2]]);
+    }
+    return;
+  }
+  for (std::int64_t i = 0; i < pixels; ++i, s += stride) {
+    for (int c = 0; c < count; ++c) planes[c][i] = static_cast<char>(s[offsets[c]]);
+  }
 }
 
 char* PutFill(char* d, char fill, std::int64_t count) {
@@ -80,12 +93,18 @@ char* ABitMap::WriteRGBToBuffer(char* destination, int unused, bool withAlpha, b
   if ((bitsPerPixel != 24 && bitsPerPixel != 32) || (bitsPerPixel == 24 && withAlpha) || !GeometryIsSound(*this)) {
     return destination;
   }
-  char* d = destination;
+  const std::int64_t pixels = std::int64_t{bufferWidth} * bufferHeight;
   const int channels = withAlpha ? 4 : 3;
+  char* planes[4];
+  int offsets[4];
+  char* d = destination;
   for (int c = 0; c < channels; ++c) {
     if (c == 0 || !singleHeader) d = PSDPut16(d, 0);
-    d = PutStoredChannel(*this, d, FileChannelOffset(bitsPerPixel, c));
+    planes[c] = d;
+    offsets[c] = FileChannelOffset(bitsPerPixel, c);
+    d += pixels;
   }
+  PutStoredChannels(*this, planes, offsets, channels);
   return d;
 }
 

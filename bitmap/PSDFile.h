@@ -208,10 +208,12 @@ struct KVL_EXPORT PSDLayerMaskInfo {
   // withMask. 0 for an index out of range.
   std::int64_t GetLayerImageSize(int index, bool withMask) const;
   // Sets recordsSize and returns the bytes of the section without its
-  // channel data (recordsSize + 8).
+  // channel data (recordsSize + 8); -1, recordsSize 0, when the records do
+  // not fit the section's 32-bit length.
   std::int64_t ComputeHeaderFileDataSize();
   // The section's two lengths, the layer count and every record; the caller
-  // appends the channel data. Returns the end of what was written.
+  // appends the channel data. Returns the end of what was written (nothing
+  // is written when the section would not fit its 32-bit length).
   char* WriteToBuffer(char* destination) const;
 };
 

@@ -9,6 +9,8 @@ int RecipePick(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipeLs(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipePSDInfo(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipePSDExport(HostSession&, HostOptions&, const std::vector<std::string>&);
+// Layered PSD files.
+int RecipePSDLayers(HostSession&, HostOptions&, const std::vector<std::string>&);
 
 const Recipe kRecipes[] = {
     {"info", RecipeInfo, "info MODEL.obj"},
@@ -23,6 +25,9 @@ const Recipe kRecipes[] = {
     {"ls", RecipeLs, "ls FOLDER"},
     {"psd-info", RecipePSDInfo, "psd-info FILE.psd"},
     {"psd-export", RecipePSDExport, "psd-export FILE.psd OUT.png [--layer] [--alpha]"},
+    // Layered PSD files.
+    {"psd-layers", RecipePSDLayers,
+     "psd-layers OUT.psd BASE.png [LAYER.png ...] [--merged IMAGE] [--mask IMAGE --threshold T]"},
     {nullptr, nullptr, nullptr},
 };
 

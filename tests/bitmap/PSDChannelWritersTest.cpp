@@ -134,6 +134,12 @@ TEST(PSDChannelWriters, MapsWhoseFieldsDisagreeAreRefused) {
     EXPECT_TRUE(Written(64, [&](char* d) { return map->WriteAlphaToBuffer(d, 0, 0, 8, true); }).empty());
     EXPECT_TRUE(Written(64, [&](char* d) { return map->WriteOneRGBAOffsetToBuffer(d, 0, 1, 0); }).empty());
   }
+  // 64-bit pixels are two 32-bit words, neither of them the channels these
+  // writers know: refused rather than read four bytes at a time.
+  Map deep(64, 2, 2);
+  EXPECT_TRUE(Written(64, [&](char* d) { return deep.map.WriteRGBToBuffer(d, 0, false, false); }).empty());
+  EXPECT_TRUE(Written(64, [&](char* d) { return deep.map.WriteAlphaToBuffer(d, 0, 0, 8, true); }).empty());
+  EXPECT_TRUE(Written(64, [&](char* d) { return deep.map.WriteOneRGBAOffsetToBuffer(d, 0, 1, 0); }).empty());
   ABitMap empty;   // 0 x 0, nothing to write but the fields
   EXPECT_EQ(Written(8, [&](char* d) { return empty.WriteRGBToBuffer(d, 0, false, true); }), kRaw);
 }

@@ -247,3 +247,25 @@ TEST(PSDLayerRecord, SectionHoldsItsLengthsTheCountAndEveryRecordInFileOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PSDLayerRecord, SectionsBeyondTheirThirtyTwoBitLengthsAreNotWritten) {
+  PSDLayerMaskInfo info(2);
+  info.records[0].extraDataLength = 0xFFFFFF00u;
+  info.records[1].extraDataLength = 0x100u;
+  EXPECT_EQ(info.ComputeHeaderFileDataSize(), -1);
+  EXPECT_EQ(info.recordsSize, 0u);
+
+  info.records[0].extraDataLength = 0;
+  info.records[1].extraDataLength = 0;
+  ASSERT_EQ(info.ComputeHeaderFileDataSize(), 2 + 34 + 34 + 8);
+  info.records[0].channelCount = 5;
+  info.records[1].channelCount = 5;
+  for (PSDChannelInfo& c : info.records[0].channels) c.length = 0x40000000u;   // 5 GiB of channel data
+  char buffer[8] = {'G', 'G', 'G', 'G', 'G', 'G', 'G', 'G'};
+  EXPECT_EQ(info.WriteToBuffer(buffer), buffer);
+  EXPECT_EQ(std::string(buffer, 8), "GGGGGGGG");
+}
+
+}  // namespace

@@ -18,7 +18,7 @@
 #include "bitmap/PSDFile.h"
 #include "bitmap/PSDLayerTemplates.h"
 #include "bitmap/Pixel32.h"
-#include "bitmap/PSDLayeredFileReader.h"
+#include "support/PSDLayeredFileReader.h"
 #include "support/TestFiles.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
