@@ -4,9 +4,9 @@
 // Channels go by their IDs: 0, 1, 2 into red, green, blue, -1 (transparency)
 // into channel 0 when alpha is asked for; masks and other IDs are skipped.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDChannelDecoder.h"
@@ -22,9 +22,11 @@ struct LayerChannel {
   std::uint32_t length = 0;   // compression field and data
 };
 
+// Held in place: reading a file allocates nothing but the map.
 struct FirstLayer {
   std::int32_t top = 0, left = 0, bottom = 0, right = 0;
-  std::vector<LayerChannel> channels;
+  int channelCount = 0;
+  std::array<LayerChannel, kPSDMaxChannels> channels{};
 };
 
 int Refuse(ABitMap& map) {
@@ -42,7 +44,7 @@ bool ReadRecord(PSDCursor& info, FirstLayer* keep) {
   layer.right = info.GetS32();
   const std::uint16_t count = info.Get16();
   if (!info.ok || count > kPSDMaxChannels) return false;
-  if (keep != nullptr) layer.channels.resize(count);
+  layer.channelCount = count;
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::int16_t id = info.GetS16();
     const std::uint32_t length = info.Get32();
@@ -52,7 +54,7 @@ bool ReadRecord(PSDCursor& info, FirstLayer* keep) {
   info.Skip(8);   // blend key, opacity, clipping, flags, filler
   info.Take(info.Get32());   // extra data
   if (!info.ok) return false;
-  if (keep != nullptr) *keep = std::move(layer);
+  if (keep != nullptr) *keep = layer;
   return true;
 }
 
@@ -99,7 +101,8 @@ bool PlaceChannel(PSDCursor channel, const FirstLayer& layer, int pixelByte, ABi
 bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withAlpha, ABitMap& map) {
   if (layer.bottom < layer.top || layer.right < layer.left) return false;
   std::memset(map.pixels, 0, static_cast<std::size_t>(map.BufferBytes()));
-  for (const LayerChannel& entry : layer.channels) {
+  for (int i = 0; i < layer.channelCount; ++i) {
+    const LayerChannel& entry = layer.channels[i];
     PSDCursor channel = channelData.Take(entry.length);
     if (!channelData.ok) return false;
     const int pixelByte = PixelByteOf(entry.id, withAlpha);

@@ -1,7 +1,7 @@
 // ABitMap::LoadPSD: the merged image of a PSD file into an uncropped 32-bit
 // map, file channels 0, 1, 2, 3 into pixel channels 1, 2, 3, 0.
 #include <cstring>
-#include <vector>
+#include <array>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDChannelDecoder.h"
@@ -54,7 +54,7 @@ bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, ABitMap
   const std::size_t rows = header.rows;
   PSDCursor table = data.Take(std::uint64_t{rows} * 2 * header.channels);
   if (!data.ok) return false;
-  std::vector<std::uint64_t> channelBytes(header.channels, 0);
+  std::array<std::uint64_t, kPSDMaxChannels> channelBytes{};
   for (int c = 0; c < header.channels; ++c) {
     for (std::size_t r = 0; r < rows; ++r) {
       const std::uint16_t count = table.Get16();

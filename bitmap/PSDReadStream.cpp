@@ -4,7 +4,6 @@
 // that would grow the file) past its end.
 #include <climits>
 #include <cstdint>
-#include <vector>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDChannelDecoder.h"
