@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -566,7 +565,9 @@ TEST_F(PSDReader, HostileLayerSectionsAreRefused) {
       {"a run past its channel", badRun},
       {"bottom above top", psdtest::LayeredFile(f.header, {upsideDown}, f.merged)},
   };
-  ASSERT_EQ(PSDLoadLayerFromBlock(*std::make_unique<ABitMap>(), shortChannel.data(), shortChannel.size(), true), 0);
+  ABitMap sound;   // the file the hostile ones are made from reads
+  EXPECT_EQ(PSDLoadLayerFromBlock(sound, shortChannel.data(), shortChannel.size(), true), 0);
+  sound.FreeAndClear();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Loaded l;
