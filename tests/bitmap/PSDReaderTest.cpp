@@ -271,6 +271,20 @@ TEST_F(PSDReader, FirstLayerPlacedByChannelIdsAtItsClippedRectangle) {
   }
 }
 
+TEST_F(PSDReader, FirstLayerWithMoreChannelsThanARecordHoldsIsRead) {
+  // Layers with a layer mask and a vector mask have six channels and more;
+  // only the record parser stops at five.
+  LayerFixture f(0, 0, 4, 6, true);
+  f.layer.channels.push_back({-3, psdtest::LayerChannel(psdtest::Plane(0, 6, 4), 6, 4, true)});
+  f.layer.channels.push_back({7, psdtest::LayerChannel(psdtest::Plane(1, 6, 4), 6, 4, false)});
+  Loaded l;
+  FirstLayer(l, f.File());
+  ASSERT_EQ(l.result, 0);
+  EXPECT_EQ(l.Channel(1), psdtest::Plane(3, 6, 4));
+  EXPECT_EQ(l.Channel(3), psdtest::Plane(5, 6, 4));
+  EXPECT_EQ(l.Channel(0), psdtest::Plane(2, 6, 4));
+}
+
 TEST_F(PSDReader, NegativeLayerCountCountsItsLayers) {
   const LayerFixture f(0, 0, 4, 6, true);
   Loaded l;
@@ -546,6 +560,8 @@ TEST_F(PSDReader, HostileLayerSectionsAreRefused) {
   zeroRowCount[redAt + 2] = zeroRowCount[redAt + 3] = 0;
   Bytes badRun = shortChannel;
   badRun[redAt + 2 + 8] = 0x81;   // the first row of red: 128 repeats
+  Bytes layerCompression2 = shortChannel;
+  layerCompression2[redAt + 1] = 2;
   psdtest::Layer upsideDown = f.layer;
   std::swap(upsideDown.top, upsideDown.bottom);
   struct Case {
@@ -564,6 +580,7 @@ TEST_F(PSDReader, HostileLayerSectionsAreRefused) {
       {"a zero row count", zeroRowCount},
       {"a run past its channel", badRun},
       {"bottom above top", psdtest::LayeredFile(f.header, {upsideDown}, f.merged)},
+      {"compression 2 in a layer channel", layerCompression2},
   };
   ABitMap sound;   // the file the hostile ones are made from reads
   EXPECT_EQ(PSDLoadLayerFromBlock(sound, shortChannel.data(), shortChannel.size(), true), 0);
