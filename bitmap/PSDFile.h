@@ -95,6 +95,51 @@ KVL_EXPORT char* WriteResourceDataBlock(char* destination, int layerCount, int l
                              int targetLayer, char** alphaNames, int alphaCount,
                              float resolution);
 
+// ---------------------------------------------------------------------------
+// Reading. A PSD file is outside input: every function below reads only
+// inside the file or buffer it is given and writes only inside the map or the
+// names it fills, whatever lengths, counts and runs the file states. Files
+// are read as version-1 files of 8-bit samples; the colour mode is not
+// checked (a grayscale file gives red only).
+
+struct ABitMap;
+
+// The most names ExtractResourceDataBlockAlphaNames stores.
+inline constexpr int kPSDMaxAlphaNames = 21;
+
+// The whole file at path in a new block of MY_MEM_MALLOC, which the caller
+// releases with MY_MEM_FREE; its length goes to size. Null (size 0) for a
+// missing or empty file, anything that is not a regular file, a file of
+// 2 GiB or more, a failed allocation, or a file that could not be read whole.
+KVL_EXPORT char* LoadFromFile(const char* path, int* size);
+
+// The 26 header bytes and the colour-mode data length at the position, into
+// header with native numbers. 1 when all 30 bytes were read, the signature
+// is 8BPS and the version 1; otherwise 0 (header untouched).
+KVL_EXPORT int PSDFileReadHeader(void* file, PSDHeader* header);
+// Reads a section's 32-bit length and moves past the section. 0 when the
+// length cannot be read or the section reaches past the end of the file;
+// the position is then left after the length field (the file never grows).
+KVL_EXPORT int PSDFileSkipSection(void* file);
+// Reads a section's 32-bit length, leaving the position after it. -1 on a
+// short read or when the section reaches past the end of the file.
+KVL_EXPORT int PSDFileReadSectionSize(void* file);
+// With the position at the merged image data, loads channel alphaIndex as an
+// uncropped 8-bit columns x rows map. 1 on success; 0, the map left without a
+// buffer, for sizes outside 1 to 30000, a channel count outside 1 to 56, an
+// index outside the channels, a compression other than raw or run-length, a
+// row count of 0, data that runs past the file or does not decode to exactly
+// the channel, or a failed allocation.
+KVL_EXPORT int PSDFileSkipCompChannelsAndGetAlpha(void* file, int rows, int columns, int channelCount,
+                                                  int alphaIndex, ABitMap& map);
+// The alpha channel names (resource 1006) among length bytes of image
+// resources: each name zero-terminated in the next slot of names, at most
+// kPSDMaxAlphaNames of them, so names holds 21 slots. Returns how many were
+// stored: 0 without the resource, when a block does not start with 8BIM, or
+// when a resource reaches past length; a name cut off by the end of the
+// resource ends the list.
+KVL_EXPORT int ExtractResourceDataBlockAlphaNames(char* resources, int length, char names[][256]);
+
 // ---- Layered files: the layer records and the layer-and-mask section ----
 
 // One channel entry of a layer record: the channel ID (0 red, 1 green, 2 blue,
@@ -182,3 +227,20 @@ struct KVL_EXPORT PSDLayerMaskInfo {
 // failure (no file is written then).
 KVL_EXPORT int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* merged,
                                    ABitMap* mask, long threshold);
+
+// ---- Reading layer records ----
+
+// Parses the layer record at data, reading at most remaining bytes, into
+// record (cleared first), and subtracts the bytes consumed from remaining,
+// which never goes below 0. The record is parsed whole when the result is
+// data + 34 + 6 x channelCount + extraDataLength, the position of the next
+// record: the fixed part, the mask data (its rectangle, colour and flags when
+// its length is 20 or more, the filler when exactly 20), the blending-ranges
+// length (the ranges skipped), the name (a Pascal string padded to a multiple
+// of 4 bytes, kept without its padding) and the additional layer information
+// (skipped). Otherwise the result is the position reached: after the channel
+// count for more than 5 channels, after the blend signature when it is not
+// 8BIM, and at the first field that does not fit the record or its extra
+// data. With layerNumber, every decimal digit of the name extends it:
+// *layerNumber = 10 x *layerNumber + digit, held at the ends of int.
+KVL_EXPORT char* PSDLayerRecordParse(char* data, int& remaining, PSDLayerRecord& record, int* layerNumber);

@@ -1,4 +1,5 @@
 #include "host/HostTexture.h"
+#include "host/HostTexturePSD.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,7 @@ std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, s
 }
 
 bool LoadHostTexture(const std::string& path, HostTexture& texture, std::string& error) {
+  if (HostTextureIsPSD(path)) return LoadHostTexturePSD(path, texture, error);
   ReleaseHostTexture(texture);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
