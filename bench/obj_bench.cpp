@@ -1,7 +1,7 @@
 // obj_bench: times the OBJ path against tinyobjloader and against floors
 // that only move bytes, and prints one Markdown table.
 //
-//   obj_bench --data DIR [--runs N] [--plugin LIB] [--sections read,typical,write,lean,crease]
+//   obj_bench --data DIR [--runs N] [--plugin LIB] [--sections read,typical,write,lean,crease,groups,fan]
 //
 // DIR holds the files scripts/bench generates: quads1m.obj (1000 x 1000 quads
 // with v/vt/vn), quads1m_v.obj and quads4m_v.obj (1000 x 1000 and
@@ -29,6 +29,7 @@
 #include "bench/BenchKvl.h"
 #include "bench/BenchMeasure.h"
 #include "bench/BenchRivals.h"
+#include "bench/BenchShapes.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Options {
   std::string dataDir;
   std::string pluginPath = KVL_PLUGIN_PATH;
   int runs = 7;
-  std::set<std::string> sections = {"read", "typical", "write", "lean", "crease"};
+  std::set<std::string> sections = {"read", "typical", "write", "lean", "crease", "groups", "fan"};
 };
 
 struct DataFile {
@@ -329,6 +330,73 @@ void CreaseSection(const Options& o) {
   }
 }
 
+// ---- shapes: many groups, busy vertices ----
+
+// Whole-model writes of one strip of triangles: 200,000 faces in one group
+// each against the same faces in one group (the file then has no "g" line a
+// face) and against 20,000 one-face groups (a tenth of the work).
+void GroupsSection(const Options& o) {
+  struct Case {
+    std::uint32_t faces, groups;
+    const char* label;
+  };
+  const Case cases[] = {{200000, 200000, "200,000 one-face groups"},
+                        {200000, 1, "200,000 faces, one group"},
+                        {20000, 20000, "20,000 one-face groups"}};
+  Sample samples[3];
+  const std::string out = o.dataDir + "/out-groups.obj";
+  Progress("write of 200,000 and 20,000 one-face groups", 0, 1);
+  for (int c = 0; c < 3; ++c) {
+    samples[c].Take(RunInChild([&](ChildReport& r) {
+      MeasureGroupedWrite(cases[c].faces, cases[c].groups, out, o.runs, r);
+    }));
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (!samples[c].Measured()) {
+      Row("write (whole model, face order)", cases[c].label, MedianCell(samples[c]));
+      continue;
+    }
+    const double t = samples[c].MedianOf();
+    std::string ratio, target;
+    if (c == 0 && samples[1].Measured() && samples[2].Measured()) {
+      ratio = Ratio(t, samples[1].MedianOf(), "one group") + ", " +
+              Ratio(t, samples[2].MedianOf(), "20,000 groups");
+      target = Target(t / samples[1].MedianOf(), 6.0) + "; " +
+               Target(t / samples[2].MedianOf(), 15.0);
+    }
+    Row("write (whole model, face order), " + Megabytes(samples[c].values[0]), cases[c].label,
+        Seconds(t), ratio, target);
+  }
+}
+
+// LinkVertsToFaces and the crease of every other triangle of a fan around one
+// vertex, 40,000 against 4,000 triangles; and 200,000 copies of one triangle.
+void FanSection(const Options& o) {
+  Sample small, large, copies;
+  for (int run = 0; run < o.runs; ++run) {
+    Progress("links + crease of fans of 4,000 and 40,000 triangles", run, o.runs);
+    small.Take(RunInChild([&](ChildReport& r) { MeasureFanCrease(4000, false, 1, r); }));
+    large.Take(RunInChild([&](ChildReport& r) { MeasureFanCrease(40000, false, 1, r); }));
+    copies.Take(RunInChild([&](ChildReport& r) { MeasureFanCrease(200000, true, 1, r); }));
+  }
+  const std::string what = "LinkVertsToFaces + crease of every other triangle";
+  Row(what, "fan of 4,000 triangles", small.Measured() ? Seconds(MedianOfSum(small, 0, 1)) : MedianCell(small));
+  if (small.Measured() && large.Measured()) {
+    const double t = MedianOfSum(large, 0, 1), t4 = MedianOfSum(small, 0, 1);
+    Row(what, "fan of 40,000 triangles", Seconds(t), Ratio(t, t4, "4,000") + " (faces × 10)",
+        Target(t / t4, 15.0));
+  } else {
+    Row(what, "fan of 40,000 triangles", MedianCell(large));
+  }
+  Row(what, "200,000 copies of one triangle",
+      copies.Measured() ? Seconds(MedianOfSum(copies, 0, 1)) : MedianCell(copies));
+  if (small.Measured() && large.Measured() && copies.Measured()) {
+    gNotes.push_back(Format("crease pairs: %.0f on the fan of 4,000", small.values[0]) +
+                     Format(", %.0f on 40,000", large.values[0]) +
+                     Format(", %.0f (the largest count) on the copies", copies.values[0]));
+  }
+}
+
 std::string CpuName() {
   std::FILE* f = std::fopen("/proc/cpuinfo", "r");
   if (f == nullptr) return "unknown CPU";
@@ -375,7 +443,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: obj_bench --data DIR [--runs N (1..%d)] [--plugin LIB]"
-                 " [--sections read,typical,write,lean,crease]\n",
+                 " [--sections read,typical,write,lean,crease,groups,fan]\n",
                  kMaxRuns);
     return 2;
   }
@@ -406,6 +474,8 @@ int main(int argc, char** argv) {
   if (o.sections.count("write")) WriteSection(o);
   if (o.sections.count("lean")) LeanSection(o);
   if (o.sections.count("crease")) CreaseSection(o);
+  if (o.sections.count("groups")) GroupsSection(o);
+  if (o.sections.count("fan")) FanSection(o);
 
   std::printf("| Measure | File | Median | Ratio | Target | Peak memory added |\n");
   std::printf("|---|---|---:|---|---|---:|\n");

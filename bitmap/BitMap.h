@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "geometry/Rect.h"
+#include "system/Export.h"
 
 struct ABMap;
 
@@ -103,6 +104,70 @@ struct KVL_EXPORT ABitMap {
   int SaveBMapPlanes(const char* path, int channelCount, int depth, ABitMap** maps, int* channels);
   char* SaveBMap_WritePlaneToBuffer(char* destination, int depth, short* unused, int channel,
                                     bool unusedFlag);
+
+  // PSD input, defined with the PSD reader (bitmap/PSDRead*.cpp).
+  //
+  // The merged image into an uncropped 32-bit map: file channels 0, 1, 2 into
+  // red, green, blue and, with withAlpha, channel 3 into channel 0; channels
+  // the file lacks are 0. fileData, when not null, is the whole file in a
+  // block of MY_MEM_MALLOC (LoadFromFile's): its size is taken from the
+  // allocator, so this form is only as safe as the block its caller hands
+  // in; it is not released. -1 for a missing, empty or non-PSD file, a
+  // version other than 1, a depth other than 8, rows or columns outside 1 to
+  // 30000, 0 or more than 56 channels, a map too large for one block, a
+  // compression other than raw or run-length, and any length, table or run
+  // that reaches past the file or past its channel; the map is then left
+  // without a buffer (FreeAndClear), as by LoadPSDLayer.
+  KVL_EXPORT int LoadPSD(const char* path, bool withAlpha, char* fileData);
+  // The first layer record's channels (the bottom layer) at the layer's
+  // rectangle clipped to the image, the rest of the map 0: channel IDs 0, 1,
+  // 2 into red, green, blue, -1 into channel 0 with withAlpha; masks and
+  // other IDs are skipped. A file without layers gives its merged image
+  // without alpha. Refuses what LoadPSD refuses, and layer records or
+  // channels that reach past their section. A negative layer count counts
+  // its absolute value of layers, as the format defines.
+  KVL_EXPORT int LoadPSDLayer(const char* path, int unused, bool withAlpha);
+  // One stored channel (compression field, row counts when run-length, data)
+  // into this map, which becomes width x height at bitsPerPixel with the
+  // stored area [left, right) x [top, bottom). The data must fill the stored
+  // area exactly; -1 otherwise, for an unknown compression or a failed
+  // allocation (the map left without a buffer), and for an area outside the
+  // image (the map untouched).
+  KVL_EXPORT int ReadAlphaFromBuffer(char* data, int length, int width, int height, int bitsPerPixel,
+                                     int top, int left, int bottom, int right);
+  // One stored channel into pixel channel 1, 2, 3 or 0 (file channel 0 to 3)
+  // of this allocated map of at least 32 bits a pixel. A length of 2 changes
+  // nothing. -1, the map unchanged or partly written, when the data does not
+  // fill the stored area exactly, for an unknown compression or a map that
+  // cannot take the channel.
+  KVL_EXPORT int ReadRGBAChannelFromBuffer(char* data, int length, int fileChannel);
+
+  // ---- Layered PSD channel data, defined with the layered writer ----
+  // Each writes raw channels (compression field 0) at destination and returns
+  // the position after the last byte; a refused call writes nothing and
+  // returns destination.
+  //
+  // Red, green, blue and, withAlpha, channel 0 of the stored pixels, a
+  // compression field before each channel or, singleHeader, before the first
+  // only. 24-bit maps (without alpha) and 32-bit maps.
+  KVL_EXPORT char* WriteRGBToBuffer(char* destination, int unused, bool withAlpha,
+                                    bool singleHeader) const;
+  // An 8-bit map's stored rows or, fullSize, its full image with the margins
+  // filled with fill; a compression field first withHeader.
+  KVL_EXPORT char* Write8ToBuffer(char* destination, unsigned char fill, bool fullSize,
+                                  bool withHeader) const;
+  // A transparency channel of a map of 32 bits or more: 255 where the pixel's
+  // 32-bit value is below threshold (signed), else 0; fullSize, the full image
+  // with the margins filled with fill. At a depth other than 8 only the
+  // compression field.
+  KVL_EXPORT char* WriteAlphaToBuffer(char* destination, long threshold, char fill, int depth,
+                                      bool fullSize) const;
+  // File channel 0-3 (pixel channel 1, 2, 3, 0) of the full image, margins as
+  // zero bytes, rowGap bytes skipped after every row so that the rows of
+  // several channels can be interleaved.
+  KVL_EXPORT char* WriteOneRGBAOffsetToBuffer(char* destination, int unused, int fileChannel,
+                                              int rowGap) const;
+  // ---- end of layered PSD channel data ----
 };
 
 // The 3 x 3 half-size filter (weights 1 2 1 / 2 4 2 / 1 2 1, sum 16, truncated)

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "bitmap/BitMap.h"
+#include "bitmap/PSDPut.h"
+#include "bitmap/PSDResourceParts.h"
 #include "bitmap/Pixel32.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
@@ -21,67 +23,13 @@ PSDHeader _psdHeaderTamplate = {{'8', 'B', 'P', 'S'}, 1, {}, 0, 0, 0, 0, PSDMode
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Big-endian put helpers: each writes one field and returns the position after it.
-
-char* PSDPut8(char* d, unsigned v) {
-  d[0] = static_cast<char>(v & 0xFFu);
-  return d + 1;
-}
-
-char* PSDPut16(char* d, unsigned v) {
-  d[0] = static_cast<char>((v >> 8) & 0xFFu);
-  d[1] = static_cast<char>(v & 0xFFu);
-  return d + 2;
-}
-
-char* PSDPut32(char* d, std::uint32_t v) {
-  d = PSDPut16(d, v >> 16);
-  return PSDPut16(d, v & 0xFFFFu);
-}
-
-char* PSDPutBytes(char* d, const void* bytes, int count) {
-  if (count > 0) Sys_MemCopy(d, bytes, count);
-  return d + count;
-}
+using namespace psd_put;
+using namespace psd_template;
 
 // ---------------------------------------------------------------------------
-// The image-resources template, built at compile time so that every length
-// and offset in it follows from its contents.
+// The image-resources template, built at compile time (PSDResourceParts.h) so
+// that every length and offset in it follows from its contents.
 
-// A 2 x 2 mid-grey JPEG (JFIF, three components, 4:4:4), made with
-//   convert -size 2x2 xc:#808080 -type TrueColor -sampling-factor 1x1
-//           -density 72 -units PixelsPerInch -strip -quality 90 t.jpg
-// The thumbnail resource states a 539-byte image; ThumbnailJpeg pads this one
-// to that size with a comment segment after the JFIF segment.
-constexpr std::uint8_t kThumbnailJpegAsMade[] = {
-    0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01,
-    0x01, 0x01, 0x00, 0x48, 0x00, 0x48, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43,
-    0x00, 0x03, 0x02, 0x02, 0x03, 0x02, 0x02, 0x03, 0x03, 0x03, 0x03, 0x04,
-    0x03, 0x03, 0x04, 0x05, 0x08, 0x05, 0x05, 0x04, 0x04, 0x05, 0x0A, 0x07,
-    0x07, 0x06, 0x08, 0x0C, 0x0A, 0x0C, 0x0C, 0x0B, 0x0A, 0x0B, 0x0B, 0x0D,
-    0x0E, 0x12, 0x10, 0x0D, 0x0E, 0x11, 0x0E, 0x0B, 0x0B, 0x10, 0x16, 0x10,
-    0x11, 0x13, 0x14, 0x15, 0x15, 0x15, 0x0C, 0x0F, 0x17, 0x18, 0x16, 0x14,
-    0x18, 0x12, 0x14, 0x15, 0x14, 0xFF, 0xDB, 0x00, 0x43, 0x01, 0x03, 0x04,
-    0x04, 0x05, 0x04, 0x05, 0x09, 0x05, 0x05, 0x09, 0x14, 0x0D, 0x0B, 0x0D,
-    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
-    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
-    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
-    0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14,
-    0x14, 0x14, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x02, 0x00, 0x02, 0x03,
-    0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xC4, 0x00,
-    0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x10,
-    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x01, 0x01, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x11, 0x01, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11,
-    0x00, 0x3F, 0x00, 0x03, 0xFF, 0xD9,
-};
-
-constexpr std::size_t kThumbnailJpegSize = 539;
 constexpr std::size_t kResourceTemplateSize = 1540;
 
 // Where WriteResourceDataBlock patches the template, counted from its start.
@@ -90,217 +38,24 @@ constexpr std::size_t kVerticalResolutionAt = 30;
 constexpr std::size_t kLayerStateLowByteAt = 489;
 constexpr std::size_t kLayerIdBaseLowByteAt = 795;
 
-// 72 pixels an inch as 16.16 fixed point, the resolution a template starts with.
-constexpr std::uint32_t kDefaultResolution = 0x00480000u;
-
-template <std::size_t N>
-struct TemplateBuilder {
-  std::array<std::uint8_t, N> bytes{};
-  std::size_t size = 0;
-  std::size_t sizeFieldAt = 0;   // data-size field of the open resource
-  std::size_t dataAt = 0;        // first data byte of the open resource
-
-  constexpr void Put8(unsigned v) { bytes[size++] = static_cast<std::uint8_t>(v & 0xFFu); }
-  constexpr void Put16(unsigned v) { Put8(v >> 8); Put8(v); }
-  constexpr void Put32(std::uint32_t v) { Put16(v >> 16); Put16(v & 0xFFFFu); }
-  constexpr void PutZeros(std::size_t n) { for (std::size_t i = 0; i < n; ++i) Put8(0); }
-  constexpr void PutText(std::string_view text) { for (char c : text) Put8(static_cast<unsigned char>(c)); }
-
-  // Pascal string padded to an even length, its length byte included.
-  constexpr void PutPascalName(std::string_view name) {
-    Put8(static_cast<unsigned>(name.size()));
-    PutText(name);
-    if ((name.size() + 1) % 2 != 0) Put8(0);
-  }
-
-  // A 32-bit character count, then the characters as UTF-16 (ASCII only here).
-  constexpr void PutUnicode(std::string_view text) {
-    Put32(static_cast<std::uint32_t>(text.size()));
-    for (char c : text) Put16(static_cast<unsigned char>(c));
-  }
-
-  // Resource head: 8BIM, ID, name; the data size is filled in by End.
-  constexpr void Begin(unsigned id, std::string_view name) {
-    PutText("8BIM");
-    Put16(id);
-    PutPascalName(name);
-    sizeFieldAt = size;
-    Put32(0);
-    dataAt = size;
-  }
-
-  constexpr void End() {
-    const auto dataSize = static_cast<std::uint32_t>(size - dataAt);
-    for (int i = 0; i < 4; ++i) {
-      bytes[sizeFieldAt + i] = static_cast<std::uint8_t>(dataSize >> (24 - 8 * i));
-    }
-    if (dataSize % 2 != 0) Put8(0);
-  }
-};
-
-template <std::size_t N>
-constexpr void PutHalftoneScreen(TemplateBuilder<N>& b, std::uint32_t frequency, std::uint32_t angle) {
-  b.Put32(frequency);
-  b.Put16(1);        // lines per inch
-  b.Put32(angle);
-  b.Put16(6);        // spot shape
-  b.PutZeros(4);
-  b.Put8(0);         // accurate screens
-  b.Put8(1);         // default screens
-}
-
-template <std::size_t N>
-constexpr void PutTransferFunction(TemplateBuilder<N>& b) {
-  b.Put16(0);
-  for (int i = 0; i < 11; ++i) b.Put16(0xFFFFu);   // -1: no point on the curve
-  b.Put16(1000);
-  b.Put16(0);        // override flag
-}
-
-// One slice covering a 2 x 2 document.
-template <std::size_t N>
-constexpr void PutSlices(TemplateBuilder<N>& b) {
-  b.Put32(6);                                       // version
-  b.Put32(0); b.Put32(0); b.Put32(2); b.Put32(2);   // top, left, bottom, right
-  b.PutUnicode("Thumbnail of the host texture.");   // the slice group's name, 30 characters
-  b.Put32(1);                                       // one slice
-  b.Put32(0);                                       // slice ID
-  b.Put32(0);                                       // group ID
-  b.Put32(0);                                       // origin: generated
-  b.PutUnicode("");                                 // name
-  b.Put32(1);                                       // type: image
-  b.Put32(0); b.Put32(0); b.Put32(2); b.Put32(2);   // left, top, right, bottom
-  b.PutUnicode("");                                 // URL
-  b.PutUnicode("");                                 // target
-  b.PutUnicode("");                                 // message
-  b.PutUnicode("");                                 // alt tag
-  b.Put8(1);                                        // cell text is HTML
-  b.PutUnicode("");                                 // cell text
-  b.Put32(0); b.Put32(0);                           // horizontal, vertical alignment
-  b.Put8(0); b.Put8(0); b.Put8(0); b.Put8(0);       // background: alpha, red, green, blue
-}
-
-// The JPEG as made, with a comment segment of spaces after its JFIF segment
-// that brings it to the stated size.
-template <std::size_t N>
-constexpr void PutThumbnailJpeg(TemplateBuilder<N>& b) {
-  constexpr std::size_t kJfifEnd = 4 + ((std::size_t{kThumbnailJpegAsMade[4]} << 8) | kThumbnailJpegAsMade[5]);
-  constexpr std::size_t kPadding = kThumbnailJpegSize - sizeof kThumbnailJpegAsMade;
-  static_assert(kPadding >= 4 && kPadding - 2 <= 0xFFFF, "the comment segment must fit");
-  for (std::size_t i = 0; i < kJfifEnd; ++i) b.Put8(kThumbnailJpegAsMade[i]);
-  b.Put16(0xFFFE);                                  // comment marker
-  b.Put16(static_cast<unsigned>(kPadding - 2));     // segment length, itself included
-  for (std::size_t i = 4; i < kPadding; ++i) b.Put8(' ');
-  for (std::size_t i = kJfifEnd; i < sizeof kThumbnailJpegAsMade; ++i) b.Put8(kThumbnailJpegAsMade[i]);
-}
-
 struct ResourceTemplate {
   std::array<std::uint8_t, kResourceTemplateSize> bytes;
   std::size_t size;
-  std::size_t layerStateAt;
-  std::size_t layerIdBaseAt;
-  std::size_t thumbnailSize;
-  std::size_t jpegSize;
-  std::size_t slicesSize;
+  ResourceMarks marks;
 };
 
 constexpr ResourceTemplate BuildResourceTemplate() {
   TemplateBuilder<kResourceTemplateSize> b;
   ResourceTemplate t{};
-
-  b.Begin(1005, "Resolution");
-  b.Put32(kDefaultResolution); b.Put16(1); b.Put16(1);   // pixels per inch, width in inches
-  b.Put32(kDefaultResolution); b.Put16(1); b.Put16(1);   // pixels per inch, height in inches
-  b.End();
-
-  b.Begin(1037, "FX Global Lighting Angle");
-  b.Put32(120);
-  b.End();
-
-  b.Begin(1049, "FX Global Altitude");
-  b.Put32(30);
-  b.End();
-
-  b.Begin(1011, "Print Flags");
-  b.PutZeros(8);
-  b.Put8(1);
-  b.End();
-
-  b.Begin(1034, "Copyright Flag");
-  b.Put8(0);
-  b.End();
-
-  b.Begin(10000, "Japanese Print Flags");
-  b.Put16(1); b.Put16(0); b.Put32(0); b.Put16(2);
-  b.End();
-
-  b.Begin(1013, "Color Halftone Settings");
-  PutHalftoneScreen(b, 0x002F6666u, 0x006C6666u);
-  PutHalftoneScreen(b, 0x002F6666u, 0x00A1999Au);
-  PutHalftoneScreen(b, 0x00320000u, 0x005A0000u);
-  PutHalftoneScreen(b, 0x00350000u, 0x002D0000u);
-  b.End();
-
-  b.Begin(1016, "Color Transfer Settings");
-  for (int i = 0; i < 4; ++i) PutTransferFunction(b);
-  b.End();
-
-  b.Begin(1024, "Layer State");
-  b.Put8(0);
-  t.layerStateAt = b.size;
-  b.Put8(0);
-  b.End();
-
-  b.Begin(1032, "Guides");
-  b.Put32(1); b.Put32(576); b.Put32(576); b.Put32(0);
-  b.End();
-
-  b.Begin(1054, "URL overrides");
-  b.Put32(0);
-  b.End();
-
-  b.Begin(1050, "Slices");
-  PutSlices(b);
-  t.slicesSize = b.size - b.dataAt;
-  b.End();
-
-  b.Begin(1041, "ICC Untagged Flag");
-  b.Put8(1);
-  b.End();
-
-  b.Begin(1044, "Layer ID Generator Base");
-  b.Put16(0); b.Put8(0);
-  t.layerIdBaseAt = b.size;
-  b.Put8(0);
-  b.End();
-
-  b.Begin(1036, "New Windows Thumbnail");
-  b.Put32(1);                                               // JPEG RGB
-  b.Put32(2); b.Put32(2);                                   // width, height
-  b.Put32(8);                                               // bytes a row, padded to 4
-  b.Put32(16);                                              // row bytes x height
-  b.Put32(static_cast<std::uint32_t>(kThumbnailJpegSize));  // compressed size
-  b.Put16(24); b.Put16(1);                                  // bits per pixel, planes
-  const std::size_t jpegAt = b.size;
-  PutThumbnailJpeg(b);
-  t.jpegSize = b.size - jpegAt;
-  t.thumbnailSize = b.size - b.dataAt;
-  b.End();
-
-  b.Begin(1057, "Version compatibility info");
-  b.Put32(1);
-  b.Put8(1);                                                // has real merged data
-  b.PutUnicode("Adobe Photoshop");
-  b.PutUnicode("Adobe Photoshop 6.0");
-  b.Put32(1);
-  b.End();
-
+  PutResolutionResource(b);
+  PutPrintResources(b);
+  PutLayerStateResource(b, t.marks, 0);
+  PutDocumentResources(b, t.marks);
+  PutLayerIdBaseResource(b, t.marks, 0);
+  PutThumbnailAndVersionResources(b, t.marks);
   // The layer groups resource stops after its name: its size and data depend
   // on the layer count and are written with each section.
-  b.PutText("8BIM");
-  b.Put16(1026);
-  b.PutPascalName("Layer Groups");
-
+  PutLayerGroupsHead(b);
   t.bytes = b.bytes;
   t.size = b.size;
   return t;
@@ -308,11 +63,11 @@ constexpr ResourceTemplate BuildResourceTemplate() {
 
 constexpr ResourceTemplate kBuiltResources = BuildResourceTemplate();
 static_assert(kBuiltResources.size == kResourceTemplateSize);
-static_assert(kBuiltResources.slicesSize == 157);
-static_assert(kBuiltResources.jpegSize == kThumbnailJpegSize);
-static_assert(kBuiltResources.thumbnailSize == 567);
-static_assert(kBuiltResources.layerStateAt == kLayerStateLowByteAt);
-static_assert(kBuiltResources.layerIdBaseAt == kLayerIdBaseLowByteAt);
+static_assert(kBuiltResources.marks.slicesSize == 157);
+static_assert(kBuiltResources.marks.jpegSize == kThumbnailJpegSize);
+static_assert(kBuiltResources.marks.thumbnailSize == 567);
+static_assert(kBuiltResources.marks.layerStateAt == kLayerStateLowByteAt);
+static_assert(kBuiltResources.marks.layerIdBaseAt == kLayerIdBaseLowByteAt);
 static_assert(kBuiltResources.bytes[kHorizontalResolutionAt + 1] == 0x48 &&
               kBuiltResources.bytes[kVerticalResolutionAt + 1] == 0x48);
 

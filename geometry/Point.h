@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geometry/Var.h"
+#include "system/Export.h"
 
 struct ARect;
 

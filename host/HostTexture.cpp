@@ -1,75 +1,65 @@
 #include "host/HostTexture.h"
+#include "host/HostTexturePSD.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 
-// stb_image decodes the files for kvlhost only; the library never sees it.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNM
-#define STBI_FAILURE_USERMSG
-#include <stb/stb_image.h>
+#include "host/HostImageDecoders.h"
 
 namespace {
 
-constexpr int kMaxSide = std::numeric_limits<std::int16_t>::max();
+constexpr long kMaxSide = std::numeric_limits<std::int16_t>::max();
 
-struct StbFree {
-  void operator()(stbi_uc* p) const { stbi_image_free(p); }
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// stb gives R, G, B, A a pixel; the host keeps A, R, G, B.
-void StoreAsHostPixels(const stbi_uc* rgba, std::size_t count, std::vector<std::uint8_t>& out) {
-  out.resize(count * 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    const stbi_uc* s = rgba + 4 * i;
-    std::uint8_t* d = out.data() + 4 * i;
-    d[0] = s[3];
-    d[1] = s[0];
-    d[2] = s[1];
-    d[3] = s[2];
+// A format is known by its first bytes, whatever the file's name.
+struct ImageFormat {
+  const char* magic;
+  std::size_t magicBytes;
+  bool (*decode)(std::FILE*, HostTexture&, std::string&);
+};
+
+constexpr ImageFormat kFormats[] = {
+    {"\x89PNG\r\n\x1a\n", 8, DecodePngTexture},
+    {"\xFF\xD8\xFF", 3, DecodeJpegTexture},
+    {"P6", 2, DecodePnmTexture},
+    {"P5", 2, DecodePnmTexture},
+};
+
+const ImageFormat* FormatOf(std::FILE* file) {
+  unsigned char head[8] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  std::rewind(file);
+  for (const ImageFormat& format : kFormats) {
+    if (got >= format.magicBytes && std::memcmp(head, format.magic, format.magicBytes) == 0) return &format;
   }
+  return nullptr;
 }
 
 }  // namespace
 
-bool LoadHostTexture(const std::string& path, HostTexture& texture, std::string& error) {
-  ReleaseHostTexture(texture);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = "texture " + path + " is not a readable file";
-    return false;
-  }
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot open texture " + path;
-    return false;
-  }
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_file(file, &width, &height, &channels)) {
-    std::fclose(file);
-    error = "cannot read texture " + path + ": " + stbi_failure_reason() +
-            " (PNG, JPEG and binary PPM/PGM are read)";
-    return false;
+std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, std::string& error) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width < 1 || height < 1) {
+    error = "the image is " + size;
+    return nullptr;
   }
   if (width > kMaxSide || height > kMaxSide) {
-    std::fclose(file);
-    error = "texture " + path + " is " + std::to_string(width) + " x " + std::to_string(height) +
-            " pixels; the host bitmap holds at most " + std::to_string(kMaxSide) + " a side";
-    return false;
+    error = "the image is " + size + "; the host bitmap holds at most " + std::to_string(kMaxSide) + " a side";
+    return nullptr;
   }
-  std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_file(file, &width, &height, &channels, 4));
-  std::fclose(file);
-  if (!rgba) {
-    error = "cannot read texture " + path + ": " + stbi_failure_reason();
-    return false;
+  try {
+    texture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  } catch (const std::bad_alloc&) {
+    error = "no memory for " + size;
+    return nullptr;
   }
-  StoreAsHostPixels(rgba.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                    texture.pixels);
-
   texture.store.data = texture.pixels.data();
   texture.record.pixelStore = &texture.store;
   texture.record.bitsPerPixel = 32;
@@ -80,11 +70,32 @@ bool LoadHostTexture(const std::string& path, HostTexture& texture, std::string&
   texture.record.fullWidth = 0;
   texture.record.fullHeight = 0;
   texture.record.outsideValue = 0;
-  return true;
+  return texture.pixels.data();
+}
+
+bool LoadHostTexture(const std::string& path, HostTexture& texture, std::string& error) {
+  if (HostTextureIsPSD(path)) return LoadHostTexturePSD(path, texture, error);
+  ReleaseHostTexture(texture);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = "texture " + path + " is not a readable file";
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = "cannot open texture " + path;
+    return false;
+  }
+  const ImageFormat* format = FormatOf(file.get());
+  std::string reason = "not a PNG, JPEG or binary PPM/PGM file (PNG, JPEG and binary PPM/PGM are read)";
+  if (format != nullptr && format->decode(file.get(), texture, reason)) return true;
+  ReleaseHostTexture(texture);
+  error = "cannot read texture " + path + ": " + reason;
+  return false;
 }
 
 void ReleaseHostTexture(HostTexture& texture) {
   texture.record = ABMap{};
   texture.store = AMem{};
-  std::vector<std::uint8_t>().swap(texture.pixels);
+  decltype(texture.pixels)().swap(texture.pixels);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostPixelAllocator.h"
 #include "plugin/HostRecords.h"
 
 // The record points into the store and the store into the pixels, so a
@@ -13,17 +14,21 @@
 struct HostTexture {
   ABMap record{};
   AMem store{};
-  std::vector<std::uint8_t> pixels;   // rows top to bottom, bytes alpha, red, green, blue
+  // rows top to bottom, bytes alpha, red, green, blue; resize leaves new
+  // bytes undefined
+  std::vector<std::uint8_t, HostPixelAllocator<std::uint8_t>> pixels;
 
   HostTexture() = default;
   HostTexture(const HostTexture&) = delete;
   HostTexture& operator=(const HostTexture&) = delete;
 };
 
-// Reads a PNG, JPEG or binary PPM/PGM file (P6/P5) into texture: 32 bits a
-// pixel, the whole image stored, no margins, outside value 0. Images without
-// alpha get alpha 255. Refuses what is not a regular file and images wider or
-// taller than the record's 16-bit sizes hold. False with error set on failure.
+// Reads a PNG, JPEG or binary PPM/PGM file (P6/P5) into texture, the format
+// known by the file's first bytes: 32 bits a pixel, the whole image stored,
+// no margins, outside value 0. Images without alpha get alpha 255. Refuses
+// what is not a regular file, images wider or taller than the record's
+// 16-bit sizes hold, and damaged files (a JPEG the decoder only warns about
+// included). False with error set on failure; the texture then holds no image.
 bool LoadHostTexture(const std::string& path, HostTexture& texture, std::string& error);
 
 // Gives the pixels back; the record then holds no image.

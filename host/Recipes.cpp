@@ -7,6 +7,10 @@
 int RecipeThumbnail(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 int RecipePick(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipeLs(HostSession&, HostOptions&, const std::vector<std::string>&);
+int RecipePSDInfo(HostSession&, HostOptions&, const std::vector<std::string>&);
+int RecipePSDExport(HostSession&, HostOptions&, const std::vector<std::string>&);
+// Layered PSD files.
+int RecipePSDLayers(HostSession&, HostOptions&, const std::vector<std::string>&);
 
 const Recipe kRecipes[] = {
     {"info", RecipeInfo, "info MODEL.obj"},
@@ -19,6 +23,11 @@ const Recipe kRecipes[] = {
     {"thumbnail", RecipeThumbnail, "thumbnail IMAGE OUT.psd [--size N | --width W --height H]"},
     {"pick", RecipePick, "pick"},
     {"ls", RecipeLs, "ls FOLDER"},
+    {"psd-info", RecipePSDInfo, "psd-info FILE.psd"},
+    {"psd-export", RecipePSDExport, "psd-export FILE.psd OUT.png [--layer] [--alpha]"},
+    // Layered PSD files.
+    {"psd-layers", RecipePSDLayers,
+     "psd-layers OUT.psd BASE.png [LAYER.png ...] [--merged IMAGE] [--mask IMAGE --threshold T]"},
     {nullptr, nullptr, nullptr},
 };
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "obj/OBJBlockArray.h"
 #include "obj/read/OBJBlockPreparer.h"
@@ -114,15 +115,41 @@ class LinkBlockFeed {
   std::size_t kind_ = 0;
 };
 
-// Adds face f to entry, filling the entry's own slots first as
-// OBJLinks::push_back does.
-bool AddFace(OBJLinks& entry, std::uint32_t f) {
-  if (entry.count < kOBJLinksPerNode) {
-    entry.faces[entry.count++] = f;
-    return true;
+// Adds faces to the entries, filling an entry's own slots first as
+// OBJLinks::push_back does. That call walks the whole chain for every face,
+// which a vertex shared by n faces pays n squared times over; the last node
+// of every chain that grew past its entry is kept here instead (most vertices
+// never need one).
+class ChainTails {
+ public:
+  // False when memory runs out; the chain then holds what it held.
+  bool Add(OBJLinks& entry, std::uint32_t v, std::uint32_t f) {
+    if (entry.count < kOBJLinksPerNode) {
+      entry.faces[entry.count++] = f;
+      return true;
+    }
+    try {
+      OBJLinks*& tail = tails_[v];
+      if (tail == nullptr) {
+        tail = &entry;
+        while (tail->next != nullptr) tail = tail->next;
+      }
+      if (tail->count == kOBJLinksPerNode) {
+        OBJLinks* node = new (std::nothrow) OBJLinks;
+        if (node == nullptr) return false;
+        tail->next = node;
+        tail = node;
+      }
+      tail->faces[tail->count++] = f;
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
-  return entry.push_back(f);
-}
+
+ private:
+  std::unordered_map<std::uint32_t, OBJLinks*> tails_;
+};
 
 }  // namespace
 
@@ -132,6 +159,7 @@ bool BuildVertexFaceLinks(const OBJFaceArray& faces, std::uint32_t vertexCount,
   LinkBlockFeed feed(links, vertexCount);
   if (!feed.ok()) return false;
   const BlockIndex linkAt(links.blockSize);
+  ChainTails tails;
   std::uint32_t f = 0;
   for (std::size_t b = 0; f < faces.count; ++b) {
     const OBJFace* block = faces.blocks[b];
@@ -144,7 +172,7 @@ bool BuildVertexFaceLinks(const OBJFaceArray& faces, std::uint32_t vertexCount,
         if (v >= vertexCount) continue;  // no face of a read model points there
         const std::uint32_t linkBlock = linkAt.BlockOf(v);
         if (linkBlock >= feed.appended() && !feed.Reach(linkBlock)) return false;
-        if (!AddFace(links.blocks[linkBlock][linkAt.SlotOf(v, linkBlock)], f)) return false;
+        if (!tails.Add(links.blocks[linkBlock][linkAt.SlotOf(v, linkBlock)], v, f)) return false;
       }
     }
   }

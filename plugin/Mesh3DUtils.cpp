@@ -1,9 +1,13 @@
 #include "plugin/Mesh3DUtils.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "obj/OBJModel.h"
+#include "plugin/Mesh3DCreaseCounts.h"
 #include "system/SysHooks.h"
 
 using WavefrontOBJ::OBJFace;
@@ -81,45 +85,88 @@ bool FindFaceTarget(AMash3DDXF* mesh, OBJModel& model, FaceTarget& target) {
   return model.LinkVertsToFaces();
 }
 
-// Appends the faces that use vertex v, from the model's links, to out.
-void CollectVertexFaces(const OBJModel& model, std::uint32_t v, std::vector<std::uint32_t>& out) {
-  out.clear();
+// The links of vertex v; null for a vertex the links do not reach, which
+// has no faces to share an edge with.
+const WavefrontOBJ::OBJLinks* LinksOf(const OBJModel& model, std::uint32_t v) {
   const WavefrontOBJ::OBJLinkArray& links = *model.vertexFaceLinks;
-  if (v >= links.count) return;
-  for (const WavefrontOBJ::OBJLinks* node = &links[v]; node != nullptr; node = node->next) {
-    out.insert(out.end(), node->faces, node->faces + node->count);
+  return v < links.count ? &links[v] : nullptr;
+}
+
+// Calls edge(k, a, b) for every edge k of face c, from corner k (vertex a)
+// to the next corner (vertex b), when both vertices have links.
+template <class Edge>
+void ForEachEdge(const OBJModel& model, std::uint32_t c, Edge&& edge) {
+  const OBJFace& face = (*model.faces)[c];
+  // A point or a segment has no border to crease.
+  if (face.vertexCount < 3) return;
+  const std::uint32_t corners = std::min(face.vertexCount, WavefrontOBJ::kOBJMaxFaceVertices);
+  for (std::uint32_t k = 0; k < corners; ++k) {
+    const std::uint32_t a = face.vertexIndex[k];
+    const std::uint32_t b = face.vertexIndex[(k + 1) % corners];
+    const WavefrontOBJ::OBJLinks* linksA = LinksOf(model, a);
+    const WavefrontOBJ::OBJLinks* linksB = LinksOf(model, b);
+    if (linksA != nullptr && linksB != nullptr) edge(k, a, b, *linksA, *linksB);
   }
 }
 
-// Marks the edges of face c that it shares with a face outside the selection;
-// isOutside(f) tells whether face f lies outside. Returns the pairs found.
-template <class IsOutside>
-std::int32_t CreaseFace(const OBJModel& model, const FaceTarget& target, std::uint32_t c,
-                        IsOutside&& isOutside, std::vector<std::uint32_t>& facesA,
-                        std::vector<std::uint32_t>& facesB) {
-  const OBJFace& face = (*model.faces)[c];
-  // A point or a segment has no border to crease.
-  if (face.vertexCount < 3) return 0;
-  const std::uint32_t faceCount = model.faces->count;
-  std::uint8_t& flags = target.data[std::size_t{c} * kFaceStride + kFaceCreaseByte];
-  std::int32_t found = 0;
-  for (std::uint32_t k = 0; k < face.vertexCount; ++k) {
-    const std::uint32_t a = face.vertexIndex[k];
-    const std::uint32_t b = face.vertexIndex[(k + 1) % face.vertexCount];
-    CollectVertexFaces(model, a, facesA);
-    CollectVertexFaces(model, b, facesB);
-    for (const std::uint32_t f : facesA) {
-      if (f == c || f >= faceCount || !isOutside(f)) continue;
-      for (const std::uint32_t g : facesB) {
-        if (g != f) continue;
-        // The byte has bits for edges 0 to 3 only; a crease beyond them is counted.
-        if (k < 4) flags |= static_cast<std::uint8_t>(3u << (2 * k));
-        ++found;
-        break;
+bool CountsDirectly(const WavefrontOBJ::OBJLinks& a, const WavefrontOBJ::OBJLinks& b) {
+  return Mesh3D_FewLinks(a) && Mesh3D_FewLinks(b);
+}
+
+// Marks the edges of the selected faces that they share with faces outside
+// the selection; forEachSelected(visit) calls visit(c) for every selected face
+// c in order. Returns the (edge, outside neighbour) pairs found.
+//
+// Edges at plain vertices are counted as the faces are visited; those at
+// vertices of many faces are noted and counted afterwards, all together. The
+// marks are kept aside and made last, so that running out of memory leaves
+// the host untouched.
+template <class ForEachSelected>
+std::int32_t CreaseSelection(const OBJModel& model, const FaceTarget& target,
+                             const Mesh3DSelection& inside, ForEachSelected&& forEachSelected) {
+  struct Noted {
+    std::size_t visit;  // position among the visited faces
+    std::uint32_t k, a, b;
+  };
+  std::vector<std::uint32_t> visited;
+  std::vector<std::uint8_t> marks;  // per visit: the bits found
+  std::vector<Noted> noted;
+  Mesh3DSharedEdges shared;
+  std::int64_t found = 0;
+  // The byte has bits for edges 0 to 3 only; a crease beyond them is counted.
+  const auto bits = [](std::uint32_t k) { return k < 4 ? static_cast<std::uint8_t>(3u << (2 * k)) : 0; };
+  forEachSelected([&](std::uint32_t c) {
+    const std::size_t visit = visited.size();
+    visited.push_back(c);
+    std::uint8_t mark = 0;
+    ForEachEdge(model, c, [&](std::uint32_t k, std::uint32_t a, std::uint32_t b,
+                              const WavefrontOBJ::OBJLinks& linksA,
+                              const WavefrontOBJ::OBJLinks& linksB) {
+      if (!CountsDirectly(linksA, linksB)) {
+        noted.push_back(Noted{visit, k, a, b});
+        shared.Note(a, b);
+        return;
       }
-    }
+      const std::int64_t pairs = Mesh3D_CountDirect(linksA, linksB, inside);
+      if (pairs == 0) return;
+      mark |= bits(k);
+      found += pairs;
+    });
+    marks.push_back(mark);
+  });
+  if (!shared.empty()) shared.Count(model, inside);
+  for (const Noted& edge : noted) {
+    const std::int64_t pairs = shared.CountOf(edge.a, edge.b);
+    if (pairs == 0) continue;
+    marks[edge.visit] |= bits(edge.k);
+    found += pairs;
   }
-  return found;
+  for (std::size_t i = 0; i < visited.size(); ++i) {
+    target.data[std::size_t{visited[i]} * kFaceStride + kFaceCreaseByte] |= marks[i];
+  }
+  // Copies of one face, each outside the others, give more pairs than the
+  // result can hold; it stays at the largest count instead of wrapping.
+  return found > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(found);
 }
 
 // Faces of a selection read ahead of the one being creased: each face is a
@@ -135,8 +182,8 @@ void PrefetchFace(const OBJModel& model, const std::vector<std::uint32_t>& selec
 
 // The faces of a group as a membership table over all faces, so that testing
 // a neighbour costs the same for any group size.
-std::vector<bool> GroupMembership(const OBJModel& model, const WavefrontOBJ::OBJElementList& list) {
-  std::vector<bool> member(model.faces->count, false);
+Mesh3DSelection GroupMembership(const OBJModel& model, const WavefrontOBJ::OBJElementList& list) {
+  Mesh3DSelection member(model.faces->count, false);
   for (const std::uint32_t f : list.faces) {
     if (f < member.size()) member[f] = true;
   }
@@ -245,17 +292,18 @@ std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, OBJModel* model,
   if (list == nullptr) return kFailed;
   FaceTarget target;
   if (!FindFaceTarget(mesh, *model, target)) return kFailed;
-  const std::vector<bool> member = GroupMembership(*model, *list);
-  const auto isOutside = [&member](std::uint32_t f) { return !member[f]; };
-  std::vector<std::uint32_t> facesA, facesB;
-  std::int32_t found = 0;
-  const std::vector<std::uint32_t>& selected = list->faces;
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    PrefetchFace(*model, selected, i + kFacesAhead);
-    const std::uint32_t c = selected[i];
-    if (c < member.size()) found += CreaseFace(*model, target, c, isOutside, facesA, facesB);
+  try {
+    const Mesh3DSelection member = GroupMembership(*model, *list);
+    const std::vector<std::uint32_t>& selected = list->faces;
+    return CreaseSelection(*model, target, member, [&](auto&& visit) {
+      for (std::size_t i = 0; i < selected.size(); ++i) {
+        PrefetchFace(*model, selected, i + kFacesAhead);
+        if (selected[i] < member.size()) visit(selected[i]);
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    return kFailed;
   }
-  return found;
 }
 
 std::int32_t Mesh3D_CreaseSmoothingGroupFromOBJ(AMash3DDXF* mesh, OBJModel* model,
@@ -265,16 +313,16 @@ std::int32_t Mesh3D_CreaseSmoothingGroupFromOBJ(AMash3DDXF* mesh, OBJModel* mode
   if (mesh == nullptr) return kFailed;
   FaceTarget target;
   if (!FindFaceTarget(mesh, *model, target)) return kFailed;
-  const WavefrontOBJ::OBJFaceArray& faces = *model->faces;
-  const auto isOutside = [&faces, number](std::uint32_t f) {
-    return faces[f].smoothingGroup != number;
-  };
-  std::vector<std::uint32_t> facesA, facesB;
-  std::int32_t found = 0;
-  for (std::uint32_t c = 0; c < faces.count; ++c) {
-    if (faces[c].smoothingGroup == number) {
-      found += CreaseFace(*model, target, c, isOutside, facesA, facesB);
-    }
+  try {
+    const WavefrontOBJ::OBJFaceArray& faces = *model->faces;
+    Mesh3DSelection member(faces.count, false);
+    for (std::uint32_t f = 0; f < faces.count; ++f) member[f] = faces[f].smoothingGroup == number;
+    return CreaseSelection(*model, target, member, [&](auto&& visit) {
+      for (std::uint32_t c = 0; c < faces.count; ++c) {
+        if (member[c]) visit(c);
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    return kFailed;
   }
-  return found;
 }

@@ -51,8 +51,10 @@ KVL_EXPORT std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, Wavefron
 // outside it; the outside faces are not touched and earlier marks stay.
 // Returns the number of (edge, outside neighbour) pairs found, or -1. A crease
 // on edge 4 or higher is counted but has no bits to mark; faces with fewer
-// than three corners have no edges. Needs the mesh's face count to equal the
-// model's, and builds the model's vertex-to-face links on first use.
+// than three corners have no edges; a count beyond INT32_MAX (copies of one
+// face meeting each other) is given as INT32_MAX. Needs the mesh's face count
+// to equal the model's, and builds the model's vertex-to-face links on first
+// use. Running out of memory gives -1 with nothing written.
 KVL_EXPORT std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,
                                         std::uint32_t groupIndex);
 KVL_EXPORT std::int32_t Mesh3D_CreaseSmoothingGroupFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,

@@ -4,12 +4,15 @@
 // The texture is halved with the 3 x 3 filter while both sides exceed the
 // target, then framed in black (the picture centred, an odd column on the
 // right, an odd row at the bottom) or thinned by dropping evenly spaced columns
-// or rows, so that the file is always exactly the target size.
+// or rows, so that the file is always exactly the target size. The first
+// halving reads the host's pixels where they are: the texture is copied only
+// when it is not halved at all.
 #include <cstdint>
 #include <utility>
 
 #include "bitmap/BitMap.h"
 #include "plugin/Commands.h"
+#include "plugin/HostRecords.h"
 #include "plugin/PluginFrame.h"
 #include "plugin/PluginState.h"
 
@@ -69,8 +72,35 @@ struct WorkingMaps {
   }
 };
 
+bool Exceeds(std::int32_t width, std::int32_t height, const ThumbnailSize& target) {
+  return width > target.width && height > target.height;
+}
+
+// A map borrowing the host's stored area as an uncropped image: the host's
+// place, full size and outside value are not part of the thumbnail.
+ABitMap StoredAreaView(const ABMap& host) {
+  ABitMap view;
+  view.width = view.bufferWidth = host.storedWidth;
+  view.height = view.bufferHeight = host.storedHeight;
+  view.bitsPerPixel = 32;
+  view.pixels = host.pixelStore != nullptr ? static_cast<std::uint8_t*>(host.pixelStore->data) : nullptr;
+  return view;
+}
+
+// The texture into the current map: halved once straight from the host's
+// pixels when it is to be halved at all, copied otherwise.
+bool TakeTexture(WorkingMaps& maps, ABMap* host, const ThumbnailSize& target) {
+  if (!Exceeds(host->storedWidth, host->storedHeight, target)) {
+    return maps.current->CreateFromABMap(host) == 0;
+  }
+  ABitMap view = StoredAreaView(*host);
+  const bool halved = view.pixels != nullptr && view.CreateHalfSizeBitMap(*maps.current) == 0;
+  view.Reset();  // borrowed: never freed here
+  return halved;
+}
+
 bool HalveWhileBothSidesExceed(WorkingMaps& maps, const ThumbnailSize& target) {
-  while (maps.current->width > target.width && maps.current->height > target.height) {
+  while (Exceeds(maps.current->width, maps.current->height, target)) {
     if (maps.current->CreateHalfSizeBitMap(*maps.other) != 0) return false;
     maps.TakeOther();
   }
@@ -104,7 +134,7 @@ float SaveThumbnail(const char* path, double value, HostContext* ctx) {
   if (!HostTextureUsable(ctx) || path == nullptr || !TargetSize(value, target)) return -1.0f;
 
   WorkingMaps maps;
-  if (maps.current->CreateFromABMap(ctx->currentBitmap) != 0) return -1.0f;
+  if (!TakeTexture(maps, ctx->currentBitmap, target)) return -1.0f;
   if (!HalveWhileBothSidesExceed(maps, target)) return -1.0f;
 
   FrameToTarget(*maps.current, target);

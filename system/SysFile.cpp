@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "system/SysFileSizeSignal.h"
 #include "system/SysStrings.h"
 
 FileSpec _fileSpec[kFileSpecCount];
@@ -98,8 +99,12 @@ int WriteAll(FileSpec& spec, const char* buf, int count) {
   if (position < 0 || position > INT32_MAX) return 0;
   const int allowed = static_cast<int>(std::min<off_t>(count, INT32_MAX - position));
   int done = 0;
+  // Past a file-size limit the write fails (a short count) instead of the
+  // process ending by SIGXFSZ.
+  SysFileSizeSignalHold hold;
   while (done < allowed) {
     const ssize_t n = write(spec.accessRef, buf + done, static_cast<std::size_t>(allowed - done));
+    if (n < 0 && errno == EFBIG) hold.TakeBackRaised();
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<int>(n);
@@ -266,7 +271,10 @@ int Sys_FileSeek(void* file, int offset, bool relative) {
   if (target < 0 || target > INT32_MAX) return -1;
   if (target == position) return static_cast<int>(target);
   // Growing a file opened read-only fails quietly; the position still moves.
-  if (target > FileLength(*spec)) (void)ftruncate(spec->accessRef, static_cast<off_t>(target));
+  if (target > FileLength(*spec)) {
+    SysFileSizeSignalHold hold;
+    if (ftruncate(spec->accessRef, static_cast<off_t>(target)) != 0 && errno == EFBIG) hold.TakeBackRaised();
+  }
   lseek(spec->accessRef, static_cast<off_t>(target), SEEK_SET);
   return static_cast<int>(target);
 }
@@ -287,7 +295,12 @@ int Sys_SetEndOfFile(void* file) {
   FileSpec* spec = OpenSpec(file);
   if (spec == nullptr) return -1;
   const off_t position = CurrentPosition(*spec);
-  if (position < 0 || ftruncate(spec->accessRef, position) != 0) return -1;
+  if (position < 0) return -1;
+  SysFileSizeSignalHold hold;
+  if (ftruncate(spec->accessRef, position) != 0) {
+    if (errno == EFBIG) hold.TakeBackRaised();
+    return -1;
+  }
   return 0;
 }
 

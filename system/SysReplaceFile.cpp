@@ -1,6 +1,8 @@
 #include "system/SysReplaceFile.h"
 
+#include "system/SysFileSizeSignal.h"
 #include "system/SysMemory.h"
+#include "system/SysUnnamedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -31,17 +35,37 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A link is replaced at its destination, so the link itself survives.
-std::string ResolveTarget(const char* path) {
-  struct stat info;
-  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* real = realpath(path, nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
+// Most links followed in a row, as the system's own path lookup allows.
+constexpr int kMostLinks = 40;
+
+// The text a symbolic link holds; false when it cannot be read.
+bool ReadLink(const std::string& link, std::size_t size, std::string& text) {
+  text.assign(size + 1, '\0');
+  for (;;) {
+    const ssize_t n = readlink(link.c_str(), text.data(), text.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return true;
     }
+    text.assign(2 * text.size(), '\0');  // the link changed meanwhile
   }
-  return path;
+}
+
+// A link is replaced at its destination, so the link itself survives; a
+// dangling link leads to the file to create. Links are followed one at a
+// time, since the path of a destination that does not exist cannot be
+// resolved as a whole. False for a loop of links.
+bool ResolveTarget(const char* path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::string text;
+    if (!ReadLink(target, static_cast<std::size_t>(info.st_size), text) || text.empty()) return false;
+    target = text.front() == '/' ? text : FolderOf(target) + text;
+  }
+  return false;
 }
 
 // Names differ per process and per call; O_EXCL settles any remaining clash.
@@ -76,7 +100,10 @@ ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
       return -1;
     }
   }
-  return write(fd, bytes, count);
+  SysFileSizeSignalHold hold;
+  const ssize_t done = write(fd, bytes, count);
+  if (done < 0 && errno == EFBIG) hold.TakeBackRaised();
+  return done;
 }
 
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
@@ -138,12 +165,80 @@ void Release(SysReplaceFile& file) {
   file.capacity = file.flushAt = file.used = 0;
   file.handed = file.writebackFrom = 0;
   file.temporary.clear();
+  file.unnamed = false;
 }
 
 // Gives the new file the old one's permissions and, where allowed, owner.
 void KeepAttributes(int fd, const struct stat& old) {
   (void)fchmod(fd, old.st_mode & 07777);
   if (geteuid() == 0) (void)fchown(fd, old.st_uid, old.st_gid);
+}
+
+// An unnamed temporary where the file system has them, else a named one.
+int OpenTemporary(const std::string& folder, SysReplaceFile& file) {
+  if (!(sSeamArmed && sSeam.noUnnamed)) {
+    const int fd = Sys_OpenUnnamedFile(folder);
+    if (fd >= 0) {
+      file.unnamed = true;
+      return fd;
+    }
+  }
+  return CreateTemporary(folder, file.temporary);
+}
+
+bool NameUnnamed(int fd, const std::string& path) {
+  if (sSeamArmed && sSeam.failLink) {
+    errno = EPERM;
+    return false;
+  }
+  return Sys_NameUnnamedFile(fd, path);
+}
+
+// Where an unnamed temporary cannot be linked, its bytes go to a named one,
+// which then takes its place in the record.
+bool CopyToNamed(SysReplaceFile& file) {
+  std::string name;
+  const int named = CreateTemporary(FolderOf(file.target), name);
+  if (named < 0) return false;
+  struct stat old;
+  if (fstat(file.descriptor, &old) == 0) KeepAttributes(named, old);
+  bool copied = true;
+  for (std::uint64_t at = 0; copied && at < file.handed;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file.capacity, file.handed - at));
+    const ssize_t got = pread(file.descriptor, file.buffer, want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    copied = got > 0 && WriteAll(named, file.buffer, static_cast<std::size_t>(got));
+    at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+  }
+  close(file.descriptor);
+  file.descriptor = named;
+  file.temporary = name;
+  file.unnamed = false;
+  return copied;
+}
+
+// Gives the finished unnamed temporary its place: straight at the target when
+// there is none yet (atTarget), else under a temporary name for the rename.
+bool NameTemporary(SysReplaceFile& file, bool& atTarget) {
+  atTarget = false;
+  struct stat info;
+  if (lstat(file.target.c_str(), &info) != 0 && errno == ENOENT &&
+      NameUnnamed(file.descriptor, file.target)) {
+    atTarget = true;
+    file.unnamed = false;
+    return true;
+  }
+  const std::string folder = FolderOf(file.target);
+  for (unsigned attempt = 0; attempt < 64; ++attempt) {
+    std::string name = TemporaryName(folder, attempt);
+    if (NameUnnamed(file.descriptor, name)) {
+      file.temporary = std::move(name);
+      file.unnamed = false;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return CopyToNamed(file);
 }
 
 }  // namespace
@@ -155,7 +250,7 @@ bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path) {
   file.failed = false;
   if (path == nullptr || *path == '\0') return false;
 
-  file.target = ResolveTarget(path);
+  if (!ResolveTarget(path, file.target)) return false;
   const std::string folder = FolderOf(file.target);
   if (folder.size() == file.target.size()) return false;  // names a folder
 
@@ -172,7 +267,7 @@ bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path) {
   file.buffer = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(capacity), "replace file"));
   if (file.buffer == nullptr) return false;
 
-  file.descriptor = CreateTemporary(folder, file.temporary);
+  file.descriptor = OpenTemporary(folder, file);
   if (file.descriptor < 0) {
     Release(file);
     return false;
@@ -227,9 +322,14 @@ bool Sys_ReplaceCommit(SysReplaceFile& file) {
     Sys_ReplaceAbandon(file);
     return false;
   }
-  const bool written = Flush(file);
+  bool atTarget = false;
+  if (!Flush(file) || (file.unnamed && !NameTemporary(file, atTarget))) {
+    Sys_ReplaceAbandon(file);
+    return false;
+  }
   const bool closed = CloseDescriptor(file);
-  if (!written || !closed || rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+  if (!closed && atTarget) unlink(file.target.c_str());  // there was no file before
+  if (!closed || (!atTarget && rename(file.temporary.c_str(), file.target.c_str()) != 0)) {
     Sys_ReplaceAbandon(file);
     return false;
   }

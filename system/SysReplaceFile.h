@@ -6,6 +6,15 @@
 // complete new one. On any failure the temporary is removed and the caller gets
 // false; an existing target is never opened for writing.
 //
+// Where the file system allows, the temporary has no name while it is written
+// (O_TMPFILE): a process killed in the middle leaves nothing behind. It gets a
+// name only at the commit, just before the rename. Elsewhere it is a named
+// ".kvl....tmp" file from the start. A file-size limit makes the write fail
+// with false instead of ending the process (SIGXFSZ is held off on the
+// writing thread while it writes). A symbolic link is followed to the file it
+// leads to, which is replaced (or created, for a dangling link); the link
+// stays as it was.
+//
 // Use:
 //   SysReplaceFile out;
 //   if (!Sys_ReplaceOpen(out, path)) return false;
@@ -33,6 +42,7 @@ struct SysReplaceFile {
 
   std::string target;     // path the contents end up at (a link is followed)
   std::string temporary;  // the temporary in the same folder; empty when none
+                          // or while it has no name
   int descriptor = -1;    // of the temporary while open
   char* buffer = nullptr; // MY_MEM_MALLOC block of `capacity` bytes
   std::size_t capacity = 0;
@@ -41,6 +51,7 @@ struct SysReplaceFile {
   std::uint64_t handed = 0;        // bytes handed to the system
   std::uint64_t writebackFrom = 0; // first byte whose writeback was not started
   bool failed = false;    // a write failed; the commit will fail
+  bool unnamed = false;   // the temporary is an O_TMPFILE without a name yet
 };
 
 // Prepares a replacement of path: creates the temporary and the buffer.
@@ -88,11 +99,16 @@ KVL_EXPORT bool Sys_ReplaceFileWithBytes(const char* path, const void* bytes, st
 // arming, 1-based) fails as if the disk were full, and with failClose every
 // close of a temporary reports an error. bufferSize, when not 0, replaces the
 // default flush size so that small outputs take many system writes.
+// noUnnamed makes every temporary a named one, as on a file system without
+// O_TMPFILE; failLink makes naming an unnamed temporary fail, as without
+// /proc and without the privilege to link a descriptor.
 struct SysReplaceTestSeam {
   long failWrite = 0;
   bool failClose = false;
   std::size_t bufferSize = 0;
   long writesSeen = 0;  // system writes since arming
+  bool noUnnamed = false;
+  bool failLink = false;
 };
 void Sys_ReplaceArmTestSeam(const SysReplaceTestSeam& seam);
 void Sys_ReplaceDisarmTestSeam();

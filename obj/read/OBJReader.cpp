@@ -587,12 +587,15 @@ constexpr std::uint64_t kShortestFaceLine = 4;
 bool OBJReadsInChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tuning,
                       std::uint64_t* estimatedFaces) {
   if (fileSize >= tuning.largeFileSize) return true;
+  // The faces whose records fill largeFaceStorage, rounded up; counted in
+  // faces so that no product can overflow.
+  const std::uint64_t storage = tuning.largeFaceStorage;
+  const std::uint64_t facesNeeded = storage / sizeof(OBJFace) + (storage % sizeof(OBJFace) != 0);
   // A file too short to hold that many faces is not sampled at all.
-  const std::uint64_t mostFaces = fileSize / kShortestFaceLine;
-  if (mostFaces * sizeof(OBJFace) < tuning.largeFaceStorage) return false;
+  if (fileSize / kShortestFaceLine < facesNeeded) return false;
   const std::uint64_t faces = OBJEstimateFaces(fd, fileSize);
   if (estimatedFaces != nullptr) *estimatedFaces = faces;
-  return faces * sizeof(OBJFace) >= tuning.largeFaceStorage;
+  return faces >= facesNeeded;
 }
 
 OBJReadTuning OBJDefaultReadTuning() {
@@ -624,8 +627,10 @@ bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
     if (estimatedFaces == kNotSampled) estimatedFaces = OBJEstimateFaces(file.get(), fileSize);
     const std::uint64_t planned = PlannedFaces(estimatedFaces);
     OBJBlockPreparer preparer(tuning.preparingHelpers);
+    const std::uint64_t plannedBytes =
+        planned > UINT64_MAX / sizeof(OBJFace) ? UINT64_MAX : planned * sizeof(OBJFace);
     ReadState state(model, path, strict, &preparer,
-                    std::max(kAheadPerFileByte * fileSize, planned * sizeof(OBJFace)));
+                    std::max(kAheadPerFileByte * fileSize, plannedBytes));
     return ReadParsedChunks(file.get(), fileSize, planned, tuning, state);
   } catch (const std::bad_alloc&) {
     // Setting up the read, before any line: the buffers that held lines are

@@ -20,12 +20,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "obj/OBJModel.h"
 #include "obj/write/OBJNumberText.h"
 #include "obj/write/OBJSliceWriter.h"
+#include "obj/write/OBJFaceGroupTable.h"
 #include "system/SysReplaceFile.h"
 
 namespace WavefrontOBJ {
@@ -295,48 +295,15 @@ std::uint32_t FaceCount(const OBJModel& model) {
   return model.faces == nullptr ? 0 : model.faces->count;
 }
 
-// Whether faces visited in ascending order belong to one group. The reader
-// fills group lists in ascending order, so a cursor walking the list answers
-// in constant time where a search per face would cost a model of millions of
-// faces more than all its formatting; other lists are searched.
-class GroupCursor {
- public:
-  explicit GroupCursor(const OBJModel& model) : model_(model) {}
-
-  void Start(const std::string& name, std::uint32_t face) {
-    const auto entry = model_.groups.find(name);
-    list_ = entry == model_.groups.end() ? nullptr : &entry->second;
-    if (list_ == nullptr) return;
-    auto known = ascending_.find(list_);
-    if (known == ascending_.end()) {
-      known = ascending_.emplace(list_, std::is_sorted(list_->faces.begin(), list_->faces.end())).first;
-    }
-    walk_ = known->second;
-    if (walk_) at_ = std::lower_bound(list_->faces.begin(), list_->faces.end(), face) - list_->faces.begin();
-  }
-
-  bool Holds(std::uint32_t face) {
-    if (list_ == nullptr) return false;
-    if (!walk_) return list_->contains(face);
-    const std::vector<std::uint32_t>& faces = list_->faces;
-    while (at_ < faces.size() && faces[at_] < face) ++at_;
-    return at_ < faces.size() && faces[at_] == face;
-  }
-
- private:
-  const OBJModel& model_;
-  const OBJElementList* list_ = nullptr;
-  bool walk_ = false;
-  std::size_t at_ = 0;
-  std::unordered_map<const OBJElementList*, bool> ascending_;
-};
-
 // ---- the whole model, in slices ----
+
+// The group name of a face that no group holds.
+const std::string kNoGroupName = "default";
 
 // A "g" line of the file-order walk, before the face it names.
 struct GroupSwitch {
   std::uint32_t face;
-  std::string name;
+  const std::string* name;  // in the model's groupNames, or kNoGroupName
 };
 
 // One slice of a written text: vector lines [first, first + count) of one
@@ -409,16 +376,21 @@ void PlanFacesInOrder(const OBJModel& model, WholeModelPlan& plan, std::size_t p
   plan.firstGroup = model.GetFaceGroupName(0);
   const std::uint32_t faceCount = FaceCount(model);
   if (faceCount > 0) {
-    GroupCursor cursor(model);
-    cursor.Start(plan.firstGroup, 0);
-    const std::string* current = &plan.firstGroup;
+    // Groups by number, so that a model of many small groups costs no more
+    // per face than one of a few large ones.
+    const OBJFaceGroupTable table(model);
+    const std::uint32_t unnamed = table.GroupNamed(kNoGroupName);
+    std::uint32_t current = table.GroupNamed(plan.firstGroup);
     for (std::uint32_t i = 0; i < faceCount; ++i) {
-      if (cursor.Holds(i)) continue;
-      std::string name = model.GetFaceGroupName(i);
-      if (name == *current) continue;
-      plan.switches.push_back(GroupSwitch{i, std::move(name)});
-      current = &plan.switches.back().name;
-      cursor.Start(*current, i);
+      if (table.Holds(current, i)) continue;
+      const std::uint32_t first = table.FirstGroup(i);
+      // A face in no group goes under "default", which may be a group too.
+      const std::uint32_t group = first == OBJFaceGroupTable::kNoGroup ? unnamed : first;
+      const std::string& name =
+          first == OBJFaceGroupTable::kNoGroup ? kNoGroupName : model.groupNames[first];
+      if (group == current) continue;  // the same name
+      plan.switches.push_back(GroupSwitch{i, &name});
+      current = group;
     }
   }
   // The first slice puts the first "g" line, so there is one even without faces.
@@ -491,7 +463,7 @@ void FormatFacesInOrder(const OBJModel& model, const WholeModelPlan& plan, const
                                [](const GroupSwitch& s, std::uint64_t face) { return s.face < face; });
   ForEachElement(faces, slice.first, slice.count, [&](std::uint32_t i, const OBJFace& face) {
     if (next != plan.switches.end() && next->face == i) {
-      PutKeywordLine(text, "g", next->name);
+      PutKeywordLine(text, "g", *next->name);
       ++next;
     }
     return run.Put(face);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapBands.h"
 #include "bitmap/Pixel32.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
@@ -319,6 +320,32 @@ TEST_F(SaveTextureThumbnailTest, AnAllocationThatFailsAnywhereLeavesNothing) {
     EXPECT_GE(failures, 4);
     fs::remove(reference.substr(2));
   }
+}
+
+// A texture large enough to be halved on helper threads: with every helper
+// start refused from the first or the second on, the calling thread does the
+// rest and the file is the same.
+TEST_F(SaveTextureThumbnailTest, HelperThreadsThatCannotStartChangeNothing) {
+  HostTexture texture(2100, 1500, 5);
+  const std::string reference = dir.NewFile("reference.psd");
+  ABitMap_ArmBandThreadSeam(0);
+  ASSERT_EQ(SaveKeepingNothing(&texture.ctx, reference.c_str(), 128), 0.0f);
+  const long starts = ABitMap_BandThreadStarts();
+  ABitMap_DisarmBandThreadSeam();
+  ASSERT_GE(starts, 1) << "the first halving of this texture runs on helper threads";
+  const Thumbnail expected = ReadThumbnail(reference);
+  EXPECT_EQ(expected.planes.size(), 3u * 128 * 128);
+  for (long failAt : {1L, 2L}) {
+    SCOPED_TRACE(testing::Message() << "helper starts fail from the " << failAt << "th");
+    const std::string path = dir.NewFile("t.psd");
+    ABitMap_ArmBandThreadSeam(failAt);
+    EXPECT_EQ(SaveKeepingNothing(&texture.ctx, path.c_str(), 128), 0.0f);
+    ABitMap_DisarmBandThreadSeam();
+    EXPECT_EQ(ReadThumbnail(path).planes, expected.planes);
+  }
+  // The host's pixels are read where they are and left as they were.
+  HostTexture untouched(2100, 1500, 5);
+  EXPECT_EQ(texture.pixels, untouched.pixels);
 }
 
 TEST_F(SaveTextureThumbnailTest, TheHostsMarginsAndFrameAreNotUsed) {

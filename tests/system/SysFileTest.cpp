@@ -314,7 +314,8 @@ TEST_F(SysFileTest, ShortWriteSetsTheIncompleteFlag) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ at its default action, which would end the process.
+    signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{10, 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     void* file = Sys_FileOpen(path.c_str(), true);
@@ -322,8 +323,12 @@ TEST_F(SysFileTest, ShortWriteSetsTheIncompleteFlag) {
     const Bytes data = Sequence(25);
     const int written = Sys_FileWrite(file, data.data(), 25);
     const int flag = gIncompleteSaveCount;
+    // Growing the file past the limit by a seek fails quietly as well.
+    const int sought = Sys_FileSeek(file, 100, false);
+    Sys_FileSeek(file, 10, false);
+    const int ended = Sys_SetEndOfFile(file);
     Sys_FileClose(file, false);
-    _exit(written == 10 && flag == 1 ? 0 : 20 + written);
+    _exit(written == 10 && flag == 1 && sought == 100 && ended == 0 ? 0 : 20 + written);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -2,7 +2,11 @@
 #include "system/SysReplaceFile.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -98,20 +102,55 @@ TEST_F(ReplaceFileTest, FailureAtAnyWriteOrAtCloseLeavesTargetIntact) {
   ASSERT_GT(writes, 10);
   fs::remove(folder.File("count.obj"));
 
-  for (long n = 1; n <= writes; ++n) {
-    SCOPED_TRACE("failing write " + std::to_string(n));
-    Sys_ReplaceArmTestSeam({.failWrite = n, .bufferSize = 64});
-    EXPECT_FALSE(Sys_ReplaceFileWithBytes(kept.c_str(), payload.data(), payload.size()));
-    Sys_ReplaceArmTestSeam({.failWrite = n, .bufferSize = 64});
-    EXPECT_FALSE(Sys_ReplaceFileWithBytes(fresh.c_str(), payload.data(), payload.size()));
-    EXPECT_EQ(ReadText(kept), old);
-    EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
+  for (const bool named : {false, true}) {
+    for (long n = 1; n <= writes; ++n) {
+      SCOPED_TRACE("failing write " + std::to_string(n) + (named ? ", named temporary" : ""));
+      Sys_ReplaceArmTestSeam({.failWrite = n, .bufferSize = 64, .noUnnamed = named});
+      EXPECT_FALSE(Sys_ReplaceFileWithBytes(kept.c_str(), payload.data(), payload.size()));
+      Sys_ReplaceArmTestSeam({.failWrite = n, .bufferSize = 64, .noUnnamed = named});
+      EXPECT_FALSE(Sys_ReplaceFileWithBytes(fresh.c_str(), payload.data(), payload.size()));
+      EXPECT_EQ(ReadText(kept), old);
+      EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
+    }
   }
 
-  Sys_ReplaceArmTestSeam({.failClose = true});
-  EXPECT_FALSE(Sys_ReplaceFileWithBytes(kept.c_str(), payload.data(), payload.size()));
-  EXPECT_EQ(ReadText(kept), old);
-  EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
+  for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failClose = true},
+                                        SysReplaceTestSeam{.failClose = true, .noUnnamed = true},
+                                        SysReplaceTestSeam{.failClose = true, .failLink = true}}) {
+    for (const std::string& target : {kept, fresh}) {
+      Sys_ReplaceArmTestSeam(seam);
+      EXPECT_FALSE(Sys_ReplaceFileWithBytes(target.c_str(), payload.data(), payload.size()));
+      EXPECT_EQ(ReadText(kept), old);
+      EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
+    }
+  }
+}
+
+// Named from the start where the file system has no unnamed files, or copied
+// to a named one where an unnamed file cannot be linked: the same bytes, the
+// old permissions, nothing left beside the target.
+TEST_F(ReplaceFileTest, TemporariesWithoutO_TMPFILEOrWithoutLinkingGiveTheSameFile) {
+  const std::string payload = Payload();
+  const std::string path = folder.File("model.obj");
+  for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.bufferSize = 50, .noUnnamed = true},
+                                        SysReplaceTestSeam{.bufferSize = 50, .failLink = true}}) {
+    for (const bool exists : {false, true}) {
+      fs::remove(path);
+      if (exists) {
+        WriteText(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+      }
+      Sys_ReplaceArmTestSeam(seam);
+      ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), payload.data(), payload.size()));
+      EXPECT_EQ(ReadText(path), payload);
+      EXPECT_EQ(folder.Entries(), std::set<std::string>{"model.obj"});
+      struct stat info;
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      if (exists) {
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+      }
+    }
+  }
 }
 
 TEST_F(ReplaceFileTest, WritesAfterAFailureAreRefused) {
@@ -149,6 +188,106 @@ TEST_F(ReplaceFileTest, LinkIsFollowedAndKept) {
   ASSERT_TRUE(Sys_ReplaceFileWithBytes(link.c_str(), "new", 3));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadText(real), "new");
+}
+
+// A dangling link, relative and through a second link, gets the file it
+// names; the links stay links. A loop of links is refused.
+TEST_F(ReplaceFileTest, DanglingLinkGetsItsFileCreatedAndLoopsAreRefused) {
+  fs::create_directory(folder.File("sub"));
+  fs::create_symlink("sub/real.obj", folder.File("first.obj"));
+  fs::create_symlink("first.obj", folder.File("second.obj"));
+  for (const bool named : {false, true}) {
+    fs::remove(folder.File("sub/real.obj"));
+    Sys_ReplaceArmTestSeam({.noUnnamed = named});
+    ASSERT_TRUE(Sys_ReplaceFileWithBytes(folder.File("second.obj").c_str(), "new", 3));
+    EXPECT_TRUE(fs::is_symlink(folder.File("first.obj")));
+    EXPECT_TRUE(fs::is_symlink(folder.File("second.obj")));
+    EXPECT_EQ(ReadText(folder.File("sub/real.obj")), "new");
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"first.obj", "second.obj", "sub"}));
+  }
+
+  fs::create_symlink("loop-b", folder.File("loop-a"));
+  fs::create_symlink("loop-a", folder.File("loop-b"));
+  EXPECT_FALSE(Sys_ReplaceFileWithBytes(folder.File("loop-a").c_str(), "x", 1));
+  EXPECT_TRUE(fs::is_symlink(folder.File("loop-a")));
+  EXPECT_EQ(folder.EntryCount(), 5u);
+}
+
+// ---- in a child process, under real limits and signals ----
+
+// Runs body in a child process and returns its exit status, or 128 + the
+// signal that ended it.
+template <class Body>
+int InChild(Body&& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A file-size limit with SIGXFSZ at its default action (which would end the
+// process): the write fails cleanly, the old file stays, no temporary is
+// left, and the thread's signal mask is as it was, with nothing pending.
+TEST_F(ReplaceFileTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
+  const std::string kept = folder.Create("kept.obj", "the user's file\n");
+  const std::string fresh = folder.File("fresh.obj");
+  const int status = InChild([&] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    const std::string big(1 << 20, 'x');
+    for (const bool named : {false, true}) {
+      Sys_ReplaceArmTestSeam({.noUnnamed = named});
+      if (Sys_ReplaceFileWithBytes(kept.c_str(), big.data(), big.size())) return 11;
+      if (Sys_ReplaceFileWithBytes(fresh.c_str(), big.data(), big.size())) return 12;
+    }
+    sigset_t mask, pending;
+    sigemptyset(&mask);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    sigpending(&pending);
+    if (sigismember(&mask, SIGXFSZ) || sigismember(&pending, SIGXFSZ)) return 13;
+    // Within the limit, writing still works.
+    return Sys_ReplaceFileWithBytes(fresh.c_str(), "small", 5) ? 0 : 14;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadText(kept), "the user's file\n");
+  EXPECT_EQ(ReadText(fresh), "small");
+  EXPECT_EQ(folder.Entries(), (std::set<std::string>{"fresh.obj", "kept.obj"}));
+}
+
+// A process ended by SIGTERM in the middle of a write leaves the old file and
+// nothing else: the temporary never had a name.
+TEST_F(ReplaceFileTest, AProcessKilledMidWriteLeavesNoTemporary) {
+  const std::string kept = folder.Create("kept.obj", "the user's file\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    SysReplaceFile out;
+    if (!Sys_ReplaceOpen(out, kept.c_str())) _exit(1);
+    const std::string chunk(1 << 20, 'x');
+    Sys_ReplaceWrite(out, chunk.data(), chunk.size());
+    (void)!write(ready[1], "w", 1);
+    for (int i = 0; i < 60000; ++i) {  // about a minute: the parent ends it long before
+      Sys_ReplaceWrite(out, chunk.data(), 1024);
+      usleep(1000);
+    }
+    _exit(2);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(ReadText(kept), "the user's file\n");
+  EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
 }
 
 TEST_F(ReplaceFileTest, BareNameGoesToTheCurrentFolder) {

@@ -1,0 +1,96 @@
+#include "bench/BenchShapes.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "obj/OBJModel.h"
+#include "plugin/Mesh3DUtils.h"
+
+using WavefrontOBJ::OBJFace;
+using WavefrontOBJ::OBJModel;
+using WavefrontOBJ::OBJVector;
+
+namespace {
+
+bool AddTriangle(OBJModel& model, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  OBJFace face;
+  face.addVertex(a, 0, 0, false, false);
+  face.addVertex(b, 0, 0, false, false);
+  face.addVertex(c, 0, 0, false, false);
+  return model.addFace(face);
+}
+
+std::unique_ptr<OBJModel> Strip(std::uint32_t faces, std::uint32_t groups) {
+  auto model = std::make_unique<OBJModel>(true);
+  for (std::uint32_t v = 0; v < faces + 2; ++v) {
+    if (!model->vertices->push_back(OBJVector{0.5f * float(v / 2), float(v % 2), 0.0f, 1.0f})) return nullptr;
+  }
+  const std::uint32_t perGroup = (faces + groups - 1) / groups;
+  for (std::uint32_t f = 0; f < faces; ++f) {
+    if (!AddTriangle(*model, f, f + 1, f + 2)) return nullptr;
+    model->addFaceToGroup("part" + std::to_string(f / perGroup), f);
+  }
+  return model;
+}
+
+std::unique_ptr<OBJModel> Fan(std::uint32_t faces, bool copies) {
+  auto model = std::make_unique<OBJModel>(true);
+  const std::uint32_t vertices = copies ? 3 : faces + 2;
+  for (std::uint32_t v = 0; v < vertices; ++v) {
+    if (!model->vertices->push_back(OBJVector{float(v), float(v % 3), 0.0f, 1.0f})) return nullptr;
+  }
+  for (std::uint32_t f = 0; f < faces; ++f) {
+    if (!(copies ? AddTriangle(*model, 0, 1, 2) : AddTriangle(*model, 0, f + 1, f + 2))) return nullptr;
+    model->addFaceToGroup(f % 2 == 0 ? "even" : "odd", f);
+  }
+  return model;
+}
+
+}  // namespace
+
+void MeasureGroupedWrite(std::uint32_t faces, std::uint32_t groups, const std::string& outPath,
+                         int runs, ChildReport& report) {
+  const std::unique_ptr<OBJModel> model = Strip(faces, groups);
+  if (model == nullptr) return report.Note("building the model failed");
+  for (int run = 0; run < runs; ++run) {
+    sync();  // no run waits behind the writeback of the one before
+    const double start = Now();
+    if (!model->write(outPath.c_str(), true, nullptr)) return report.Note("write failed");
+    report.Add(0, Now() - start);
+  }
+  std::error_code ec;
+  report.values[0] = static_cast<double>(std::filesystem::file_size(outPath, ec));
+  report.values[1] = faces;
+  report.values[2] = static_cast<double>(model->groupNames.size());
+  std::filesystem::remove(outPath, ec);
+  report.ok = true;
+}
+
+void MeasureFanCrease(std::uint32_t faces, bool copies, int runs, ChildReport& report) {
+  std::vector<std::uint32_t> attribs(faces);
+  AMem memory{};
+  memory.data = attribs.data();
+  HostArray faceAttribs{};
+  faceAttribs.memory = &memory;
+  faceAttribs.count = static_cast<std::int32_t>(faces);
+  faceAttribs.elementSize = 4;
+  AMash3DDXF mesh{};
+  mesh.faceAttribs = &faceAttribs;
+  for (int run = 0; run < runs; ++run) {
+    const std::unique_ptr<OBJModel> model = Fan(faces, copies);
+    if (model == nullptr) return report.Note("building the model failed");
+    double start = Now();
+    if (!model->LinkVertsToFaces()) return report.Note("LinkVertsToFaces failed");
+    report.Add(0, Now() - start);
+    start = Now();
+    const std::int32_t pairs = Mesh3D_CreaseGroupsFromOBJ(&mesh, model.get(), 0);
+    report.Add(1, Now() - start);
+    if (pairs < 0) return report.Note("Mesh3D_CreaseGroupsFromOBJ returned -1");
+    report.values[0] = pairs;
+  }
+  report.values[1] = faces;
+  report.ok = true;
+}
