@@ -10,4 +10,10 @@ inline bool OBJIsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 inline bool OBJIsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// Steps p over one optional '+' or '-'; true when it was '-'.
+inline bool OBJTakeSign(const char*& p, const char* end) {
+  if (p == end || (*p != '+' && *p != '-')) return false;
+  return *p++ == '-';
+}
+
 }  // namespace WavefrontOBJ

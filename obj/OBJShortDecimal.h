@@ -27,11 +27,7 @@ inline constexpr std::ptrdiff_t kOBJMaxExactDigits = 19;
 // position after it; otherwise returns null and leaves value alone. What may
 // follow the number is the caller's rule: an exponent, for one, is not read.
 inline const char* OBJScanShortDecimal(const char* p, const char* end, float& value) {
-  bool negative = false;
-  if (p != end && (*p == '-' || *p == '+')) {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = OBJTakeSign(p, end);
   const char* digits = p;
   std::uint64_t mantissa = 0;
   for (; p != end && OBJIsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');

@@ -37,10 +37,7 @@ struct Decimal {
 // before the exponent and at least one in it. Null when p holds no such
 // number; the caller checks what follows.
 const char* ScanDecimal(const char* p, const char* end, Decimal& d) {
-  if (p != end && (*p == '+' || *p == '-')) {
-    d.negative = *p == '-';
-    ++p;
-  }
+  d.negative = OBJTakeSign(p, end);
   d.unsignedStart = p;
   std::size_t digits = 0;
   p = objscan::TakeDigits(p, end, d.mantissa, digits);
@@ -54,11 +51,7 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& d) {
   d.truncated = digits > static_cast<std::size_t>(kOBJMaxExactDigits);
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
-    bool negativeExponent = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-      negativeExponent = *p == '-';
-      ++p;
-    }
+    const bool negativeExponent = OBJTakeSign(p, end);
     if (p == end || !OBJIsDigit(*p)) return nullptr;
     int exponent = 0;
     for (; p != end && OBJIsDigit(*p); ++p) {

@@ -44,11 +44,7 @@ inline const char* TakeDigits(const char* p, const char* end, std::uint64_t& val
 // digit (any number of leading zeros). A value outside 32 bits fails.
 // Returns the position after the digits, or null on failure.
 inline const char* OBJScanStreamInt(const char* p, const char* end, std::int32_t& value) {
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = OBJTakeSign(p, end);
   const char* digits = p;
   std::uint64_t magnitude = 0;
   std::size_t count = 0;
