@@ -217,11 +217,17 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
 void TypicalSection(const Options& o, const DataFile& file, double target) {
   const std::string path = PathOf(o, file);
   Sample tiny, ours, command;
+  const std::function<void()> cases[] = {
+      [&] { tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); })); },
+      [&] { ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); })); },
+      [&] {
+        command.Take(RunInChild([&](ChildReport& r) { MeasureLoadCommand(o.pluginPath, path, r); }));
+      }};
+  // Each run starts with another case: whatever the case before leaves the
+  // machine to do (its pages to free) falls on each side alike.
   for (int run = 0; run < o.runs; ++run) {
     Progress(std::string("read ") + file.label, run, o.runs);
-    tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); }));
-    ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); }));
-    command.Take(RunInChild([&](ChildReport& r) { MeasureLoadCommand(o.pluginPath, path, r); }));
+    for (int k = 0; k < 3; ++k) cases[(run + k) % 3]();
   }
   Row("tinyobjloader LoadObj", file.label, MedianCell(tiny), "", "", PeakCell(tiny));
   if (!tiny.Measured() || !ours.Measured()) {

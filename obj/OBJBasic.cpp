@@ -1,7 +1,6 @@
 #include "obj/OBJBasic.h"
 
 #include <cmath>
-#include <limits>
 #include <new>
 
 #include "obj/OBJFaceGeometry.h"
@@ -14,11 +13,6 @@ const OBJLinks gZeroLinks;
 const OBJVector gZeroVector;
 
 // ---- OBJVector ----
-
-OBJVector OBJCanonicalNaNs(const OBJVector& v) {
-  const auto canonical = [](float c) { return std::isnan(c) ? std::numeric_limits<float>::quiet_NaN() : c; };
-  return OBJVector{canonical(v.x), canonical(v.y), canonical(v.z), canonical(v.w)};
-}
 
 OBJVector OBJVector::cross(const OBJVector& other) const { return OBJCross(*this, other); }
 

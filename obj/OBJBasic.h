@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace WavefrontOBJ {
 
@@ -107,7 +108,10 @@ struct KVL_EXPORT OBJLinks {
 // NaN an operation on two NaNs gives depends on the order of its operands,
 // which a compiler may swap; face normals and centres pass through this, so
 // every routine that computes them stores the same bits.
-OBJVector OBJCanonicalNaNs(const OBJVector& v);
+inline OBJVector OBJCanonicalNaNs(const OBJVector& v) {
+  const auto canonical = [](float c) { return std::isnan(c) ? std::numeric_limits<float>::quiet_NaN() : c; };
+  return OBJVector{canonical(v.x), canonical(v.y), canonical(v.z), canonical(v.w)};
+}
 
 // The vector operations behind OBJVector::cross and normalizeTo1, inline for
 // the reader's face builder.
