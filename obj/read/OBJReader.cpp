@@ -87,13 +87,17 @@ namespace {
 
 constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
 
-// Large files are parsed ahead in chunks (OBJChunkPipeline.h) and get their
-// blocks prepared ahead of need (OBJBlockPreparer.h), both on helper threads;
-// smaller ones do not pay for threads or spare blocks (OBJReadTuning.h).
+// Large models (OBJReadsInChunks) are parsed ahead in chunks
+// (OBJChunkPipeline.h) and get their blocks prepared ahead of need
+// (OBJBlockPreparer.h), both on helper threads; smaller ones do not pay for
+// threads or spare blocks (OBJReadTuning.h).
 constexpr unsigned kMaxPreparingHelpers = 4;
-// What the line scanner reads at a time.
-constexpr std::uint64_t kScanChunk = std::uint64_t{1} << 20;
 constexpr unsigned kMaxParseHelpers = 3;
+// What the line scanner reads at a time: a megabyte, or a small file whole.
+// Never less than kMinScanChunk, since a file may be larger than its size
+// says (files under /proc say 0).
+constexpr std::uint64_t kScanChunk = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMinScanChunk = std::uint64_t{64} << 10;
 // Face blocks prepared ahead: up to four bytes of them per byte of the file,
 // or as many as the faces planned from samples of the file fill.
 constexpr std::uint64_t kAheadPerFileByte = 4;
@@ -497,9 +501,8 @@ bool ReadFailed(ReadState& state) {
 // Hands every line of the file to HandleLine. True at the end of the file,
 // false when a line stopped reading or the file could not be read.
 bool ReadLines(int fd, std::uint64_t fileSize, ReadState& state) {
-  // A small file gets a buffer of its size, not a chunk of a megabyte; a file
-  // that grows while it is read only takes more refills.
-  OBJLineScanner lines(fd, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize + 1, kScanChunk)));
+  OBJLineScanner lines(
+      fd, static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize + 1, kMinScanChunk, kScanChunk)));
   OBJParsedLine parsed{};
   std::vector<OBJParsedCorner> corners;
   char* line = nullptr;
