@@ -3,6 +3,10 @@
 // steps. Every copy is cut to both maps so that each pixel keeps its place.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bitmap/BitMap.h"
 #include "bitmap/BitMapPlane.h"
 #include "system/SysHooks.h"
@@ -103,10 +107,45 @@ inline std::uint8_t MoveToward(std::uint8_t c, std::uint8_t target, std::int32_t
   return static_cast<std::uint8_t>(c + step);
 }
 
+#if defined(__SSE2__)
+// Four pixels of BlendRowByOwnOpacity at once (little-endian lanes: byte k is
+// channel k). (t - c) * weight is formed as (t - c + 256) * weight minus
+// 256 * weight, both unsigned products of 16-bit numbers, so the sum and the
+// shift are those of the scalar form exactly.
+inline void BlendFourByOwnOpacity(const std::uint8_t* s, std::uint8_t* d) {
+  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i weight =
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(sv, 8), _mm_set1_epi32(0xFF00)), _mm_srli_epi32(sv, 24));
+  const __m128i bias = _mm_slli_epi32(weight, 8);
+  __m128i out = _mm_and_si128(dv, byte);
+  for (int k = 1; k <= 3; ++k) {
+    const __m128i t = _mm_and_si128(_mm_srli_epi32(sv, 8 * k), byte);
+    const __m128i c = _mm_and_si128(_mm_srli_epi32(dv, 8 * k), byte);
+    const __m128i a = _mm_add_epi32(_mm_sub_epi32(t, c), _mm_set1_epi32(256));
+    const __m128i low = _mm_and_si128(_mm_mullo_epi16(a, weight), _mm_set1_epi32(0xFFFF));
+    const __m128i high = _mm_slli_epi32(_mm_mulhi_epu16(a, weight), 16);
+    const __m128i product = _mm_sub_epi32(_mm_or_si128(low, high), bias);
+    const __m128i step = _mm_srai_epi32(_mm_add_epi32(product, _mm_set1_epi32(32768)), 16);
+    out = _mm_or_si128(out, _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(c, step), byte), 8 * k));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+constexpr int kBlendGroup = 4;
+#else
+inline void BlendFourByOwnOpacity(const std::uint8_t*, std::uint8_t*) {}
+constexpr int kBlendGroup = 0;
+#endif
+
 // Destination pixels blended toward the source pixel as a packed colour with
 // the source's low 16 bits as weight. Channel 0 of the destination is kept.
 void BlendRowByOwnOpacity(const std::uint8_t* s, std::uint8_t* d, int n) {
-  for (int i = 0; i < n; ++i, s += 4, d += 4) {
+  int i = 0;
+  // A map blended onto itself overlaps in place; lanes are read before they
+  // are written, so groups are safe then too.
+  for (; kBlendGroup > 0 && i + kBlendGroup <= n; i += kBlendGroup, s += 16, d += 16) BlendFourByOwnOpacity(s, d);
+  for (; i < n; ++i, s += 4, d += 4) {
     const std::int32_t weight = (std::int32_t{s[2]} << 8) | s[3];
     d[3] = MoveToward(d[3], s[3], weight);
     d[2] = MoveToward(d[2], s[2], weight);

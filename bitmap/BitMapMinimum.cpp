@@ -2,6 +2,10 @@
 // stored pixel or only where a colour map marks a place.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bitmap/BitMap.h"
 #include "bitmap/BitMapPlane.h"
 #include "bitmap/Pixel32.h"
@@ -13,16 +17,35 @@ namespace {
 
 std::int32_t ValueAt(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadPixel32(p)); }
 
-// The smallest of n values from p on, blocks of them reduced by a loop with
-// no dependence between lanes.
+#if defined(__SSE2__)
+// Four stored pixels as signed numbers: the bytes of each lane reversed.
+inline __m128i Values4(const std::uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+inline __m128i Min4(__m128i a, __m128i b) {
+  const __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+}
+#endif
+
+// The smallest of least and n values from p on.
 std::int32_t RowMinimum(const std::uint8_t* p, int n, std::int32_t least) {
-  std::int32_t lanes[4] = {least, least, least, least};
   int i = 0;
-  for (; i + 4 <= n; i += 4, p += 16) {
-    for (int k = 0; k < 4; ++k) lanes[k] = std::min(lanes[k], ValueAt(p + 4 * k));
+#if defined(__SSE2__)
+  __m128i lanes[2] = {_mm_set1_epi32(least), _mm_set1_epi32(least)};
+  for (; i + 8 <= n; i += 8, p += 32) {
+    lanes[0] = Min4(lanes[0], Values4(p));
+    lanes[1] = Min4(lanes[1], Values4(p + 16));
   }
-  for (; i < n; ++i, p += 4) lanes[0] = std::min(lanes[0], ValueAt(p));
-  return std::min({lanes[0], lanes[1], lanes[2], lanes[3]});
+  std::int32_t out[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Min4(lanes[0], lanes[1]));
+  least = std::min({out[0], out[1], out[2], out[3]});
+#endif
+  for (; i < n; ++i, p += 4) least = std::min(least, ValueAt(p));
+  return least;
 }
 
 // The uncropped 32-bit value map of a colour-map search, or an empty plane.

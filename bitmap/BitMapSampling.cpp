@@ -40,6 +40,7 @@ inline std::int64_t Coordinate(long v) { return static_cast<std::int32_t>(v); }
 // An integer part wrapped into 0 .. n - 1.
 inline int Wrap(std::int64_t i, int n) {
   if (i >= 0 && i < n) return static_cast<int>(i);
+  if (i < 0 && i >= -n) return static_cast<int>(i + n);  // one period out, the common case
   const std::int64_t m = i % n;
   return static_cast<int>(m < 0 ? m + n : m);
 }
