@@ -8,6 +8,7 @@
 #endif
 
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapCpu.h"
 #include "bitmap/BitMapPlane.h"
 #include "system/SysHooks.h"
 
@@ -112,24 +113,29 @@ inline std::uint8_t MoveToward(std::uint8_t c, std::uint8_t target, std::int32_t
 // channel k). (t - c) * weight is formed as (t - c + 256) * weight minus
 // 256 * weight, both unsigned products of 16-bit numbers, so the sum and the
 // shift are those of the scalar form exactly.
+template <int k>
+inline __m128i BlendChannel4(__m128i sv, __m128i dv, __m128i weight, __m128i bias) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i t = _mm_and_si128(_mm_srli_epi32(sv, 8 * k), byte);
+  const __m128i c = _mm_and_si128(_mm_srli_epi32(dv, 8 * k), byte);
+  const __m128i a = _mm_add_epi32(_mm_sub_epi32(t, c), _mm_set1_epi32(256));
+  const __m128i low = _mm_and_si128(_mm_mullo_epi16(a, weight), _mm_set1_epi32(0xFFFF));
+  const __m128i high = _mm_slli_epi32(_mm_mulhi_epu16(a, weight), 16);
+  const __m128i product = _mm_sub_epi32(_mm_or_si128(low, high), bias);
+  const __m128i step = _mm_srai_epi32(_mm_add_epi32(product, _mm_set1_epi32(32768)), 16);
+  return _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(c, step), byte), 8 * k);
+}
+
 inline void BlendFourByOwnOpacity(const std::uint8_t* s, std::uint8_t* d) {
   const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-  const __m128i byte = _mm_set1_epi32(0xFF);
   const __m128i weight =
       _mm_or_si128(_mm_and_si128(_mm_srli_epi32(sv, 8), _mm_set1_epi32(0xFF00)), _mm_srli_epi32(sv, 24));
   const __m128i bias = _mm_slli_epi32(weight, 8);
-  __m128i out = _mm_and_si128(dv, byte);
-  for (int k = 1; k <= 3; ++k) {
-    const __m128i t = _mm_and_si128(_mm_srli_epi32(sv, 8 * k), byte);
-    const __m128i c = _mm_and_si128(_mm_srli_epi32(dv, 8 * k), byte);
-    const __m128i a = _mm_add_epi32(_mm_sub_epi32(t, c), _mm_set1_epi32(256));
-    const __m128i low = _mm_and_si128(_mm_mullo_epi16(a, weight), _mm_set1_epi32(0xFFFF));
-    const __m128i high = _mm_slli_epi32(_mm_mulhi_epu16(a, weight), 16);
-    const __m128i product = _mm_sub_epi32(_mm_or_si128(low, high), bias);
-    const __m128i step = _mm_srai_epi32(_mm_add_epi32(product, _mm_set1_epi32(32768)), 16);
-    out = _mm_or_si128(out, _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(c, step), byte), 8 * k));
-  }
+  __m128i out = _mm_and_si128(dv, _mm_set1_epi32(0xFF));
+  out = _mm_or_si128(out, BlendChannel4<1>(sv, dv, weight, bias));
+  out = _mm_or_si128(out, BlendChannel4<2>(sv, dv, weight, bias));
+  out = _mm_or_si128(out, BlendChannel4<3>(sv, dv, weight, bias));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
 }
 constexpr int kBlendGroup = 4;
@@ -138,10 +144,46 @@ inline void BlendFourByOwnOpacity(const std::uint8_t*, std::uint8_t*) {}
 constexpr int kBlendGroup = 0;
 #endif
 
+#if defined(KVL_PIXELS_AVX2)
+// Eight pixels at a time with 32-bit products; returns the pixels done.
+template <int k>
+KVL_TARGET_AVX2 inline __m256i BlendChannel8(__m256i sv, __m256i dv, __m256i weight) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i t = _mm256_and_si256(_mm256_srli_epi32(sv, 8 * k), byte);
+  const __m256i c = _mm256_and_si256(_mm256_srli_epi32(dv, 8 * k), byte);
+  const __m256i product = _mm256_mullo_epi32(_mm256_sub_epi32(t, c), weight);
+  const __m256i step = _mm256_srai_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(32768)), 16);
+  return _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(c, step), byte), 8 * k);
+}
+
+KVL_TARGET_AVX2 int BlendEightsByOwnOpacity(const std::uint8_t* s, std::uint8_t* d, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8, s += 32, d += 32) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i weight = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(sv, 8), _mm256_set1_epi32(0xFF00)),
+                                           _mm256_srli_epi32(sv, 24));
+    __m256i out = _mm256_and_si256(dv, _mm256_set1_epi32(0xFF));
+    out = _mm256_or_si256(out, BlendChannel8<1>(sv, dv, weight));
+    out = _mm256_or_si256(out, BlendChannel8<2>(sv, dv, weight));
+    out = _mm256_or_si256(out, BlendChannel8<3>(sv, dv, weight));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+  }
+  return i;
+}
+#endif
+
 // Destination pixels blended toward the source pixel as a packed colour with
 // the source's low 16 bits as weight. Channel 0 of the destination is kept.
 void BlendRowByOwnOpacity(const std::uint8_t* s, std::uint8_t* d, int n) {
   int i = 0;
+#if defined(KVL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    i = BlendEightsByOwnOpacity(s, d, n);
+    s += 4 * i;
+    d += 4 * i;
+  }
+#endif
   // A map blended onto itself overlaps in place; lanes are read before they
   // are written, so groups are safe then too.
   for (; kBlendGroup > 0 && i + kBlendGroup <= n; i += kBlendGroup, s += 16, d += 16) BlendFourByOwnOpacity(s, d);

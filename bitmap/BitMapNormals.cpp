@@ -7,6 +7,7 @@
 #endif
 
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapCpu.h"
 #include "bitmap/BitMapPlane.h"
 #include "geometry/Point3D.h"
 #include "system/SysHooks.h"
@@ -106,6 +107,50 @@ constexpr int kGroup = 4;
 constexpr int kGroup = 1;
 #endif
 
+#if defined(KVL_PIXELS_AVX2)
+// Normalize4 on eight pixels, for processors with AVX2; returns the pixels done.
+template <int k>
+KVL_TARGET_AVX2 inline __m256i UnitComponent8(__m256i pixels, __m256& f) {
+  const __m256i c = _mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), _mm256_set1_epi32(0xFF));
+  const __m256i start = _mm256_slli_epi32(_mm256_sub_epi32(c, _mm256_set1_epi32(128)), 9);
+  f = _mm256_mul_ps(_mm256_cvtepi32_ps(start), _mm256_set1_ps(1.0f / 65536.0f));
+  return start;
+}
+
+template <int k>
+KVL_TARGET_AVX2 inline __m256i Channel8(__m256 f, __m256 inverse, __m256i start, __m256i zero) {
+  const __m256i unit = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(f, inverse), _mm256_set1_ps(65536.0f)));
+  const __m256i raw = _mm256_blendv_epi8(unit, start, zero);
+  const __m256i shifted = _mm256_min_epi32(
+      _mm256_max_epi32(_mm256_add_epi32(raw, _mm256_set1_epi32(65536)), _mm256_setzero_si256()),
+      _mm256_set1_epi32(131071));
+  return _mm256_slli_epi32(_mm256_srli_epi32(shifted, 9), 8 * k);
+}
+
+KVL_TARGET_AVX2 int NormalizeEights(std::uint8_t* p, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 32) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256 f1, f2, f3;
+    const __m256i s1 = UnitComponent8<1>(pixels, f1);
+    const __m256i s2 = UnitComponent8<2>(pixels, f2);
+    const __m256i s3 = UnitComponent8<3>(pixels, f3);
+    const __m256 squared =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f1, f1), _mm256_mul_ps(f2, f2)), _mm256_mul_ps(f3, f3));
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
+    const __m256i zero = _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    __m256i out = _mm256_and_si256(pixels, _mm256_set1_epi32(0xFF));
+    out = _mm256_or_si256(out, Channel8<1>(f1, inverse, s1, zero));
+    out = _mm256_or_si256(out, Channel8<2>(f2, inverse, s2, zero));
+    out = _mm256_or_si256(out, Channel8<3>(f3, inverse, s3, zero));
+    const __m256i skip = _mm256_cmpeq_epi32(
+        _mm256_and_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u))), _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(out, pixels, skip));
+  }
+  return i;
+}
+#endif
+
 // The cavity shade of one pixel from its unit vector.
 void WriteShaded(std::uint8_t* p, APoint3D n) {
   const AVar shade = AVar::FromRaw((std::int32_t{p[0]} + 2) * 256);
@@ -125,10 +170,11 @@ void ShadeOne(std::uint8_t* p) {
   if (p[0] != 0 && UnitNormal(p, n)) WriteShaded(p, n);
 }
 
-// Runs group(p) on groups of kGroup pixels and one(p) on the rest of each
-// row of a 32-bit map's stored pixels.
-template <class Group, class One>
-void ForEachStoredPixel(ABitMap& map, Group group, One one) {
+// Over each row of a 32-bit map's stored pixels: wide(p, n), when given,
+// does what it can and returns how many pixels it did; then group(p) takes
+// groups of kGroup pixels and one(p) the rest.
+template <class Group, class One, class Wide = int (*)(std::uint8_t*, int)>
+void ForEachStoredPixel(ABitMap& map, Group group, One one, Wide wide = nullptr) {
   if (map.bitsPerPixel != 32) {
     Sys_BreakToDebugger();
     return;
@@ -136,7 +182,8 @@ void ForEachStoredPixel(ABitMap& map, Group group, One one) {
   const Plane plane = StoredPlane(map);
   for (int row = 0; row < plane.height; ++row) {
     std::uint8_t* p = plane.At(0, row);
-    int i = 0;
+    int i = wide != nullptr ? wide(p, plane.width) : 0;
+    p += 4 * std::int64_t{i};
     for (; kGroup > 1 && i + kGroup <= plane.width; i += kGroup, p += 4 * kGroup) group(p);
     for (; i < plane.width; ++i, p += 4) one(p);
   }
@@ -145,6 +192,12 @@ void ForEachStoredPixel(ABitMap& map, Group group, One one) {
 }  // namespace
 
 void ABitMap::Normalize() {
+#if defined(KVL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    ForEachStoredPixel(*this, Normalize4, NormalizeOne, NormalizeEights);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   ForEachStoredPixel(*this, Normalize4, NormalizeOne);
 #else

@@ -147,7 +147,8 @@ TEST(ABitMapBlt, RectangleCopiesAreCutToTheSourceAndKeepEachPixelsPlace) {
 }
 
 TEST(ABitMapBlt, AutoOpacityBlendsTheCommonAreaOfMapsOfAnySize) {
-  const std::pair<int, int> sizes[][2] = {{{7, 9}, {7, 9}}, {{7, 9}, {13, 4}}, {{13, 11}, {3, 17}}, {{1, 1}, {5, 5}}};
+  const std::pair<int, int> sizes[][2] = {{{7, 9}, {7, 9}},     {{7, 9}, {13, 4}},   {{13, 11}, {3, 17}},
+                                          {{1, 1}, {5, 5}},     {{23, 17}, {23, 17}}, {{19, 5}, {21, 6}}};
   for (const auto& pair : sizes) {
     auto src = NewMap(pair[0].first, pair[0].second, 32);
     auto dst = NewMap(pair[1].first, pair[1].second, 32);

@@ -122,4 +122,41 @@ TEST(ABitMapNormals, PartExamplesAndRandomPixels) {
   EXPECT_EQ(Get8(eight->m, 0, 0), 77);
 }
 
+TEST(ABitMapNormals, EveryColourTripleAsAPoint3DFUnifiedGivesIt) {
+  // 4096 x 4096 pixels hold each (c1, c2, c3) once; channel 0 varies, 0 included.
+  for (bool cavity : {false, true}) {
+    auto m = NewMap(4096, 4096, 32);
+    const auto colour = [](int x, int y) {
+      const int c1 = y >> 4, c2 = ((y & 15) << 4) | (x >> 8), c3 = x & 0xFF;
+      return Pixel((c1 * 7 + c2 * 13 + c3) % 5 == 0 ? 0 : (c1 * 31 + c2 * 3 + c3 * 5) & 0xFF, c1, c2, c3);
+    };
+    for (int y = 0; y < 4096; ++y) {
+      for (int x = 0; x < 4096; ++x) Set32(m->m, x, y, colour(x, y));
+    }
+    cavity ? m->m.NormalizeCavityShade() : m->m.Normalize();
+    for (int y = 0; y < 4096; ++y) {
+      for (int x = 0; x < 4096; ++x) {
+        if (Get32(m->m, x, y) != RefNormal(colour(x, y), cavity)) {
+          FAIL() << std::hex << colour(x, y) << " became " << Get32(m->m, x, y) << " cavity " << cavity;
+        }
+      }
+    }
+  }
+}
+
+TEST(ABitMapMinimum, MinValue32OverWideRowsOfEveryLength) {
+  std::mt19937 rng(5);
+  for (int w = 1; w <= 40; ++w) {
+    auto m = NewMap(w, 3, 32);
+    FillRandom(m->m, w);
+    std::int32_t least = INT32_MAX;
+    for (std::uint32_t v : Pixels32(m->m)) least = std::min(least, static_cast<std::int32_t>(v));
+    ASSERT_EQ(m->m.MinValue32(LONG_MAX), least) << w;
+    // The minimum at each place in turn.
+    const int x = rng() % w, y = rng() % 3;
+    Set32(m->m, x, y, 0x80000001);
+    ASSERT_EQ(m->m.MinValue32(LONG_MAX), INT32_MIN + 1) << w;
+  }
+}
+
 }  // namespace
