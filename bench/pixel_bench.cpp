@@ -2,13 +2,15 @@
 // the sampling lookups at 10 million random points, each against a floor
 // measured in the same run, and prints one Markdown table.
 //
-//   pixel_bench [--runs N] [--points N]
+//   pixel_bench [--runs N] [--points N] [--sections maps,lookups] [--huge-pages on|off]
 //
 // Whole-map operations are compared with a memcpy of as many bytes as they
 // read and write (a memcpy of B bytes reads B and writes B); the lookups with
 // a plain bilinear lookup written here, with the same arithmetic but no wrap
 // and no 9-sample kernel, over the same points. Floor and operation run
 // interleaved, run after run, so drift on a shared machine touches both.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +33,12 @@ constexpr double kMapBytes = double{kSide} * kSide * 4;
 struct Options {
   int runs = 7;
   int points = 10'000'000;
+  bool maps = true;
+  bool lookups = true;
+  bool hugePages = false;
 };
+
+bool gHugePages = false;
 
 // A map whose buffer is filled with pseudo-random bytes (and so touched).
 struct BenchMap {
@@ -40,6 +47,13 @@ struct BenchMap {
     if (map.Allocate(kSide, kSide, bits) == nullptr) {
       std::fprintf(stderr, "cannot allocate a %d-bit map\n", bits);
       std::exit(1);
+    }
+    if (gHugePages) {
+      // Whole 2 MiB pages inside the buffer, so random lookups are not
+      // dominated by page-table walks (both sides of a ratio use the map).
+      const auto start = (reinterpret_cast<std::uintptr_t>(map.pixels) + 4095) & ~std::uintptr_t{4095};
+      const auto end = (reinterpret_cast<std::uintptr_t>(map.pixels) + map.BufferBytes()) & ~std::uintptr_t{4095};
+      if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     }
     std::uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
     const std::int64_t words = map.BufferBytes() / 8;
@@ -285,9 +299,16 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--runs") o.runs = std::max(1, std::atoi(argv[i + 1]));
     if (arg == "--points") o.points = std::max(1, std::atoi(argv[i + 1]));
+    if (arg == "--sections") {
+      const std::string list = argv[i + 1];
+      o.maps = list.find("maps") != std::string::npos;
+      o.lookups = list.find("lookups") != std::string::npos;
+    }
+    if (arg == "--huge-pages") o.hugePages = std::string(argv[i + 1]) == "on";
   }
-  WholeMapRows(o);
-  LookupRows(o);
+  gHugePages = o.hugePages;
+  if (o.maps) WholeMapRows(o);
+  if (o.lookups) LookupRows(o);
   PrintTable();
   return 0;
 }

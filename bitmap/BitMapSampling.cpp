@@ -89,33 +89,45 @@ std::int64_t WrapLookup(const Plane& p, std::int64_t x, std::int64_t y, bool eig
   return eightBit ? Bilinear8(tl, tr, bl, br, c.fx, c.fy) : Bilinear(tl, tr, bl, br, c.fx, c.fy);
 }
 
+// Four consecutive wrapped indices from i - 1 on; inside the map they are
+// plain, so the usual case costs no wrapping.
+inline void FourFrom(std::int64_t i, int n, int (&out)[4]) {
+  if (i >= 1 && i + 2 < n) {
+    for (int k = 0; k < 4; ++k) out[k] = static_cast<int>(i - 1 + k);
+    return;
+  }
+  for (int k = 0; k < 4; ++k) out[k] = Wrap(i - 1 + k, n);
+}
+
 // The single-point lookup at (x, y) and its eight neighbours one pixel away,
-// weighted 1 2 1 / 2 4 2 / 1 2 1 and shifted right by 4. The nine cells share
-// their fractions and a 4 x 4 block of samples, read once.
+// weighted 1 2 1 / 2 4 2 / 1 2 1 and shifted right by 4. The nine cells
+// share their fractions and a 4 x 4 block of samples, read once; each
+// column step (the left or right side of a cell) is shared by the two cells
+// beside it, so every value is the single-point form's exactly.
 template <class Sample>
 std::int64_t NineSamples(const Plane& p, std::int64_t x, std::int64_t y, bool eightBit) {
   const std::int64_t fx = x & 0xFFFF;
   const std::int64_t fy = y & 0xFFFF;
-  const std::int64_t xi = x >> 16;
-  const std::int64_t yi = y >> 16;
   int cols[4];
   int rows[4];
-  for (int k = 0; k < 4; ++k) {
-    cols[k] = Wrap(xi - 1 + k, p.width);
-    rows[k] = Wrap(yi - 1 + k, p.height);
-  }
+  FourFrom(x >> 16, p.width, cols);
+  FourFrom(y >> 16, p.height, rows);
   std::int64_t s[4][4];
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) s[j][i] = Sample::At(p, cols[i], rows[j]);
   }
+  // side[j][i]: column i between rows j and j + 1.
+  std::int64_t side[3][4];
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const std::int64_t d = s[j + 1][i] - s[j][i];
+      side[j][i] = eightBit ? 256 * s[j][i] + ((d * fy) >> 8) : s[j][i] + Times(fy, d);
+    }
+  }
   static constexpr int kWeight[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
   std::int64_t sum = 0;
   for (int j = 0; j < 3; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      const std::int64_t v = eightBit ? Bilinear8(s[j][i], s[j][i + 1], s[j + 1][i], s[j + 1][i + 1], fx, fy)
-                                      : Bilinear(s[j][i], s[j][i + 1], s[j + 1][i], s[j + 1][i + 1], fx, fy);
-      sum += kWeight[j][i] * v;
-    }
+    for (int i = 0; i < 3; ++i) sum += kWeight[j][i] * (side[j][i] + Times(fx, side[j][i + 1] - side[j][i]));
   }
   return sum >> 4;
 }
