@@ -15,8 +15,7 @@ void ABitMap::InvertAlphaRGBA() {
   const Plane plane = StoredPlane(*this);
   if (plane.Empty()) return;
   // 255 - c is c with every bit flipped.
-  const std::uint32_t flip = InMemoryOrder(0xFF000000u);
-  ForEachWord(plane, WholePlane(plane), [flip](std::uint32_t v) { return v ^ flip; });
+  ForEachWord(plane, WholePlane(plane), [](std::uint32_t v) { return v ^ InMemoryOrder(0xFF000000u); });
 }
 
 int ABitMap::WriteAlphaToMaterial(ABitMap& material, long threshold) {
