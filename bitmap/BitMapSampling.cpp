@@ -71,14 +71,16 @@ Plane SamplePlane(const ABitMap& map, int bitsPerPixel) {
 
 // Readers of one sample of a plane at (column, row).
 struct Sample8 {
-  static std::int64_t At(const Plane& p, int x, int y) { return *p.At(x, y); }
+  static std::int64_t Read(const std::uint8_t* at) { return *at; }
+  static std::int64_t At(const Plane& p, int x, int y) { return Read(p.At(x, y)); }
 };
 struct Sample16 {
-  static std::int64_t At(const Plane& p, int x, int y) {
+  static std::int64_t Read(const std::uint8_t* at) {
     std::uint16_t s;
-    std::memcpy(&s, p.At(x, y), 2);
+    std::memcpy(&s, at, 2);
     return s;
   }
+  static std::int64_t At(const Plane& p, int x, int y) { return Read(p.At(x, y)); }
 };
 
 template <class Sample>
@@ -112,23 +114,24 @@ std::int64_t NineSamples(const Plane& p, std::int64_t x, std::int64_t y, bool ei
   int rows[4];
   FourFrom(x >> 16, p.width, cols);
   FourFrom(y >> 16, p.height, rows);
-  std::int64_t s[4][4];
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) s[j][i] = Sample::At(p, cols[i], rows[j]);
-  }
-  // side[j][i]: column i between rows j and j + 1.
+  const std::uint8_t* row[4] = {p.At(0, rows[0]), p.At(0, rows[1]), p.At(0, rows[2]), p.At(0, rows[3])};
+  // side[j][i]: the column step of column i between rows j and j + 1.
   std::int64_t side[3][4];
-  for (int j = 0; j < 3; ++j) {
-    for (int i = 0; i < 4; ++i) {
-      const std::int64_t d = s[j + 1][i] - s[j][i];
-      side[j][i] = eightBit ? 256 * s[j][i] + ((d * fy) >> 8) : s[j][i] + Times(fy, d);
+  for (int i = 0; i < 4; ++i) {
+    const std::int64_t offset = std::int64_t{cols[i]} * p.bytes;
+    std::int64_t s[4];
+    for (int j = 0; j < 4; ++j) s[j] = Sample::Read(row[j] + offset);
+    for (int j = 0; j < 3; ++j) {
+      const std::int64_t d = s[j + 1] - s[j];
+      side[j][i] = eightBit ? 256 * s[j] + ((d * fy) >> 8) : s[j] + Times(fy, d);
     }
   }
-  static constexpr int kWeight[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
-  std::int64_t sum = 0;
+  std::int64_t cell[3][3];
   for (int j = 0; j < 3; ++j) {
-    for (int i = 0; i < 3; ++i) sum += kWeight[j][i] * (side[j][i] + Times(fx, side[j][i + 1] - side[j][i]));
+    for (int i = 0; i < 3; ++i) cell[j][i] = side[j][i] + Times(fx, side[j][i + 1] - side[j][i]);
   }
+  const std::int64_t sum = 4 * cell[1][1] + 2 * (cell[0][1] + cell[2][1] + cell[1][0] + cell[1][2]) +
+                           (cell[0][0] + cell[0][2] + cell[2][0] + cell[2][2]);
   return sum >> 4;
 }
 
