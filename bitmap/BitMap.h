@@ -30,6 +30,8 @@
 #include "system/Export.h"
 
 struct ABMap;
+struct APoint3D;
+struct FPoint3D;
 
 struct KVL_EXPORT ABitMap {
   std::int32_t width = 0;
@@ -98,6 +100,156 @@ struct KVL_EXPORT ABitMap {
   // or less, or not below the current size, changes nothing.
   void DownsizeWidth(int target);
   void DownsizeHeight(int target);
+
+  // --- Pixel operations (bitmap/BitMapFill, BitMapDarken, BitMapBlt,
+  // BitMapCrop, BitMapAlpha, BitMapCompare, BitMapMinimum, BitMapNormals) ---
+  //
+  // Whole-map operations address the map as uncropped: width x height pixels
+  // from the buffer's first one. Only pixels that exist are touched: the area
+  // is cut to the buffer (bufferWidth x bufferHeight, rows bufferWidth long),
+  // so on an uncropped map it is the whole image and on a cropped one the
+  // stored pixels read from the buffer's corner. A map without a buffer, or of
+  // a depth the operation does not take, is left alone (a minimum search then
+  // returns its start value, a test 0).
+  // Rectangles (x, y, w, h) are in pixels: a negative x is added to w and
+  // becomes 0 (y, h alike), then the rectangle is cut at the area's edges.
+  // v/2^k below is channels 1-3 of v each divided by 2^k, channel 0 cleared.
+  // A 64-bit pixel is two 32-bit words, each stored as a 32-bit pixel is;
+  // a 16-bit pixel is one native 16-bit sample.
+
+  // Fills and masks. Paint, Mask_And and Mask_Or use the value's low 8, 16 or
+  // 32 bits on 8-, 16- and 32-bit maps; on 64-bit maps the low 32 bits go to
+  // the first word and the high 32 bits to the second.
+  void PaintZero();
+  void Paint(long long value);
+  // Maps of three 32-bit floats per pixel.
+  void Paint(const FPoint3D& vector);
+  // 32-bit maps; returns the number of pixels painted.
+  long Paint(unsigned long value, int x, int y, int w, int h);
+  // Adds value to each 32-bit pixel, wrapping at 32 bits.
+  void Mask_Add(unsigned long value);
+  void Mask_Add(unsigned long value, int x, int y, int w, int h);
+  void Mask_And(long long value);
+  void Mask_Or(long long value);
+
+  // Darkening (32-bit maps). Darken: pixel/2. DarkenQtr: pixel - pixel/4
+  // (channel 0 kept). DarkenAndAdd: each pixel other than keep becomes
+  // pixel + add - pixel/4. Switch: each pixel equal to from becomes to; a w or
+  // h of 0 stands for the whole width or height.
+  void Darken();
+  void Darken(int x, int y, int w, int h);
+  void DarkenQtr(int x, int y, int w, int h);
+  void DarkenAndAdd(unsigned long add, int x, int y, int w, int h, unsigned long keep);
+  void Switch(unsigned long from, unsigned long to, int x, int y, int w, int h);
+
+  // Blends with another 32-bit map over the area both have (the smaller width
+  // and height). BlendQtrIntensiy: pixel - pixel/4 + other/4, channel 0 kept.
+  // Blend3QtrIntensiy: pixel/16 + other - other/16, channel 0 from other.
+  void BlendQtrIntensiy(const ABitMap& other);
+  void Blend3QtrIntensiy(const ABitMap& other);
+
+  // Block copies from this map into dst. The region lands at (x, y) of dst; a
+  // negative x or y skips source columns or rows; the copy is cut at both
+  // maps' edges. Source rectangles use the integer parts of their corners and
+  // are cut to this map as well, keeping every pixel's place.
+  // BltTo copies 32- or 64-bit pixels into a map of the same depth; any other
+  // pair is refused with "Incorrect bitmap format" to the message hook.
+  void BltTo(ABitMap& dst, int x, int y) const;
+  void BltTo(const ABitMap& dst, const ARect* source, const APoint* at) const;
+  // Blends each dst pixel toward the source pixel (as a packed colour) with
+  // AMRGB::BlendRGB, the weight being the source's low 16 bits / 65536.
+  void BltToAutoOpacity(const ABitMap& dst) const;
+  void BltToAutoOpacity(const ABitMap& dst, const ARect* source, const APoint* at) const;
+  // As above with the source rectangle's rows read from the bottom up.
+  void BltToAutoOpacity_FlipV(const ABitMap& dst, const ARect* source, const APoint* at) const;
+  // Source pixels equal to 0 are transparent; the others are mixed into dst
+  // in five opacity steps (16.16 fraction): above 49151 d/4 + s - s/4, above
+  // 32767 d/2 + s - s/2, above 16383 d - d/4 + s/4, above 8191 d - d/8 + s/8,
+  // otherwise d - d/16 + s/16.
+  void BltTransparentTo(ABitMap& dst, int x, int y, long opacity) const;
+  // A platform drawing hook; no effect in this system.
+  void BltToWindow(void* window, int x, int y) const;
+
+  // Crops and flips.
+  // Rows k and height - 1 - k exchanged; 32- and 64-bit maps.
+  void FlipVert();
+  // Drops the buffer's rows and columns that lie outside the image (negative
+  // margins), compacting the buffer in place. Any depth.
+  ABitMap& CropOversized();
+  // Leading (trailing) buffer columns whose channel 0 is 0 in every row, for
+  // 32-bit maps (0 otherwise). The right count is bufferWidth - 1 - the last
+  // column holding a non-zero channel 0, or bufferWidth - 1 when none does.
+  int GetLeftCropRGBA();
+  int GetRightCropRGBA();
+  // Keeps at most width * percent / 100 empty columns on each side: margins
+  // are shortened, or, on an uncropped 32-bit map, the excess transparent
+  // columns are cut into a new buffer (the map is unchanged if that fails).
+  void CropRGBASides(float percent);
+
+  // Alpha (32-bit maps). InvertAlphaRGBA: channel 0 becomes 255 - channel 0.
+  // WriteAlphaToMaterial: channel 0 becomes 255 where material's pixel, as a
+  // signed 32-bit value, is below threshold, else 0; 1, or 0 when refused
+  // (either map not 32-bit or without a buffer, or a different geometry).
+  void InvertAlphaRGBA();
+  int WriteAlphaToMaterial(ABitMap& material, long threshold);
+
+  // Comparisons. IsEqual: 1 when geometry, depth, the default's colour (if
+  // there are margins) and the stored data agree (channels 1-3 only with
+  // colourOnly on 32-bit maps). IsEqualToFullSize: the percentage (0-100) of
+  // this map's pixels matching the uncropped map full. FullChanged: 1 unless
+  // fewer than (width - 1) * (height - 1) pixels differ. Compare: 0 when the
+  // maps differ in a cross-shaped pattern of 12 x 11 pixels (or cannot be
+  // compared), else 1. HasAlphaWithColors: 1 when a pixel with channel 0
+  // below 255 differs in colour from the reference.
+  int IsEqual(ABitMap& other, bool colourOnly);
+  int IsEqualToFullSize(ABitMap& full, bool storedOnly, bool colourOnly);
+  int FullChanged(ABitMap& other);
+  int Compare(ABitMap& other);
+  int HasAlphaWithColors(ABitMap& reference);
+
+  // Minimum searches over 32-bit signed values, starting from start.
+  long MinValue32(long start);
+  // Over the places where colour's stored pixels have a non-zero channel 0
+  // (and mask, if given, reads at least minMask), this uncropped map's values.
+  long FullMinValue32ColorMap(long start, ABitMap& colour, ABitMap* mask, unsigned char minMask);
+  // Over the places where colour's channels 1-3 differ from other's pixel.
+  long FullMinValue32ColorMapDiffers(long start, ABitMap& colour, ABitMap& other);
+
+  // Normal maps (32-bit): channels 1-3 read as a vector (c - 128) / 128, made
+  // unit length and written back; pixels with channels 1-3 all 0 are left.
+  // NormalizeCavityShade does pixels with a non-zero channel 0 only and
+  // scales the unit vector by (channel 0 + 2) / 256.
+  void Normalize();
+  void NormalizeCavityShade();
+
+  // --- Sampling (bitmap/BitMapSampling) ---
+  //
+  // x and y are 16.16 pixel coordinates (their low 32 bits, signed). The
+  // _Wrap lookups wrap the integer parts into the map (modulo its width and
+  // height), the right and lower neighbours of the last column and row being
+  // the first ones. Products of a fraction and a value are 64-bit, shifted
+  // right by 16 with the sign. A map without a buffer or of another depth
+  // gives 0 (or the zero vector).
+
+  // 32-bit signed values, bilinear, clamped at the borders (a map one pixel
+  // wide or high reads only the pixels it has).
+  long InterpolateZData_Safe(long x, long y) const;
+  // 16-bit samples, result in sample units.
+  long InterpolateZData_FromAlpha16_Wrap(long x, long y) const;
+  // 8-bit samples, result in 1/256 of a sample.
+  long InterpolateZData_FromAlpha8_Wrap(long x, long y) const;
+  // The single-point forms smoothed over the neighbours one pixel away with
+  // the weights 1 2 1 / 2 4 2 / 1 2 1, shifted right by 4.
+  long InterpolateZData_9Samples_FromAlpha8_Wrap(long x, long y) const;
+  long InterpolateZData_9Samples_FromAlpha16_Wrap(long x, long y) const;
+  // 32-bit pixels: (channel 2, channel 1, channel 0) each as c / 256.
+  APoint3D InterpolateAPoint3D_FromMRGB_Wrap(long x, long y) const;
+  // 64-bit pixels: the high half of the first word and the low and high
+  // halves of the second as fractions, interpolated, then 2v - 1.
+  APoint3D InterpolateNormal_FromMRGB64_Wrap(long x, long y) const;
+  // The same three fractions of the single pixel at the integer parts.
+  APoint3D InterpolateAPoint3D_FromMRGB64_Wrap(long x, long y) const;
+  // --- end of pixel operations and sampling ---
 
   // PSD output, defined with the PSD writer.
   int SavePSD(const char* path, bool withAlpha, int unused);
