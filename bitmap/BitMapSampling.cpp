@@ -212,23 +212,29 @@ KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(__m256i top1, __m256i bottom1
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum4)) >> 4;
 }
 
+// Rows (0, 1) and (2, 3) widened to lanes; rows (1, 2) and (3, none) are
+// made from them by moving halves.
+template <int kSideShift>
+KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(__m256i rows01, __m256i rows23, std::uint32_t fx,
+                                                   std::uint32_t fy) {
+  return NineCellsAvx2<kSideShift>(rows01, _mm256_permute2x128_si256(rows01, rows23, 0x21), rows23,
+                                   _mm256_permute2x128_si256(rows23, rows23, 0x81), fx, fy);
+}
+
 KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(const std::uint32_t (&rows)[4], std::uint32_t fx,
                                                    std::uint32_t fy) {
   const __m128i v = _mm_setr_epi32(static_cast<int>(rows[0]), static_cast<int>(rows[1]), static_cast<int>(rows[2]),
                                    static_cast<int>(rows[3]));
-  return NineCellsAvx2<8>(_mm256_cvtepu8_epi32(v), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 4)),
-                          _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 12)),
-                          fx, fy);
+  return NineCellsAvx2<8>(_mm256_cvtepu8_epi32(v), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), fx, fy);
 }
 
 KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(const std::uint64_t (&rows)[4], std::uint32_t fx,
                                                    std::uint32_t fy) {
-  const auto pair = [&](long long low, long long high) KVL_TARGET_AVX2 {
-    return _mm256_cvtepu16_epi32(_mm_set_epi64x(high, low));
+  const auto pair = [&](int j) KVL_TARGET_AVX2 {
+    return _mm256_cvtepu16_epi32(
+        _mm_set_epi64x(static_cast<long long>(rows[j + 1]), static_cast<long long>(rows[j])));
   };
-  const auto row = [&](int j) { return static_cast<long long>(rows[j]); };
-  return NineCellsAvx2<16>(pair(row(0), row(1)), pair(row(1), row(2)), pair(row(2), row(3)), pair(row(3), 0), fx,
-                           fy);
+  return NineCellsAvx2<16>(pair(0), pair(2), fx, fy);
 }
 #endif
 
@@ -238,23 +244,36 @@ KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(const std::uint64_t (&rows)[4
 // to the rows of the lookups that follow: coordinates within one period of
 // the map (on maps at least 2 x 2) wrap without division or unpredictable
 // branches, and a row's four samples away from the edges are one load.
-template <int kBits>
-inline void ReadBlock(const Plane& p, std::int64_t x, std::int64_t y, PackedRow<kBits> (&block)[4]) {
-  const std::int64_t xi = x >> 16, yi = y >> 16;
+struct BlockPlace {
+  const std::uint8_t* rows[4];
   int cols[4];
+  bool contiguous;  // the four columns follow each other
+};
+
+inline BlockPlace PlaceBlock(const Plane& p, std::int64_t x, std::int64_t y) {
+  const std::int64_t xi = x >> 16, yi = y >> 16;
+  BlockPlace b;
   int rows[4];
   if (p.width >= 2 && p.height >= 2 && OnePeriodOut(xi, p.width) && OnePeriodOut(yi, p.height)) {
-    Neighbours(static_cast<int>(xi < 0 ? xi + p.width : xi), p.width, cols);
+    Neighbours(static_cast<int>(xi < 0 ? xi + p.width : xi), p.width, b.cols);
     Neighbours(static_cast<int>(yi < 0 ? yi + p.height : yi), p.height, rows);
   } else {
-    FourFrom(xi, p.width, cols);
+    FourFrom(xi, p.width, b.cols);
     FourFrom(yi, p.height, rows);
   }
-  if (cols[0] + 3 == cols[3]) {  // no wrap between the four columns
-    const std::int64_t offset = std::int64_t{cols[0]} * (kBits / 8);
-    for (int j = 0; j < 4; ++j) block[j] = ContiguousRow<kBits>(p.At(0, rows[j]) + offset);
+  for (int j = 0; j < 4; ++j) b.rows[j] = p.At(0, rows[j]);
+  b.contiguous = b.cols[0] + 3 == b.cols[3];
+  return b;
+}
+
+template <int kBits>
+inline void ReadBlock(const Plane& p, std::int64_t x, std::int64_t y, PackedRow<kBits> (&block)[4]) {
+  const BlockPlace b = PlaceBlock(p, x, y);
+  if (b.contiguous) {
+    const std::int64_t offset = std::int64_t{b.cols[0]} * (kBits / 8);
+    for (int j = 0; j < 4; ++j) block[j] = ContiguousRow<kBits>(b.rows[j] + offset);
   } else {
-    for (int j = 0; j < 4; ++j) block[j] = GatherRow<kBits>(p.At(0, rows[j]), cols);
+    for (int j = 0; j < 4; ++j) block[j] = GatherRow<kBits>(b.rows[j], b.cols);
   }
 }
 
@@ -271,12 +290,33 @@ std::int64_t NineSamples(const Plane& p, std::int64_t x, std::int64_t y) {
 }
 
 #ifdef KVL_PIXELS_AVX2
-// NineSamples with the arithmetic on vectors, compiled whole for AVX2.
+// NineSamples with the arithmetic on vectors, compiled whole for AVX2. Rows
+// away from the edges go from memory straight into the vectors.
 template <int kBits>
 KVL_TARGET_AVX2 std::int64_t NineSamplesAvx2(const Plane& p, std::int64_t x, std::int64_t y) {
+  const std::uint32_t fx = static_cast<std::uint32_t>(x & 0xFFFF), fy = static_cast<std::uint32_t>(y & 0xFFFF);
+  const BlockPlace b = PlaceBlock(p, x, y);
   PackedRow<kBits> block[4];
-  ReadBlock<kBits>(p, x, y, block);
-  return NineCellsAvx2(block, static_cast<std::uint32_t>(x & 0xFFFF), static_cast<std::uint32_t>(y & 0xFFFF));
+  if (!b.contiguous) {
+    for (int j = 0; j < 4; ++j) block[j] = GatherRow<kBits>(b.rows[j], b.cols);
+    return NineCellsAvx2(block, fx, fy);
+  }
+  const std::int64_t offset = std::int64_t{b.cols[0]} * (kBits / 8);
+  const auto at = [&](int j) { return b.rows[j] + offset; };
+  if constexpr (kBits == 8) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(ContiguousRow<8>(at(0))));
+    v = _mm_insert_epi32(v, static_cast<int>(ContiguousRow<8>(at(1))), 1);
+    v = _mm_insert_epi32(v, static_cast<int>(ContiguousRow<8>(at(2))), 2);
+    v = _mm_insert_epi32(v, static_cast<int>(ContiguousRow<8>(at(3))), 3);
+    return NineCellsAvx2<8>(_mm256_cvtepu8_epi32(v), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), fx, fy);
+  } else {
+    const auto pair = [&](int j) KVL_TARGET_AVX2 {
+      const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at(j)));
+      const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at(j + 1)));
+      return _mm256_cvtepu16_epi32(_mm_unpacklo_epi64(low, high));
+    };
+    return NineCellsAvx2<16>(pair(0), pair(2), fx, fy);
+  }
 }
 #endif
 
