@@ -2,7 +2,9 @@
 // the sampling lookups at 10 million random points, each against a floor
 // measured in the same run, and prints one Markdown table.
 //
-//   pixel_bench [--runs N] [--points N] [--sections maps,lookups] [--huge-pages on|off]
+//   pixel_bench [--runs N] [--points N] [--sections maps,lookups] [--only NAME] [--huge-pages on|off]
+//
+// --only keeps the lookup rows whose name contains NAME.
 //
 // Whole-map operations are compared with a memcpy of as many bytes as they
 // read and write (a memcpy of B bytes reads B and writes B); the lookups with
@@ -36,6 +38,7 @@ struct Options {
   bool maps = true;
   bool lookups = true;
   bool hugePages = false;
+  std::string only;  // lookup rows whose name holds this, when not empty
 };
 
 bool gHugePages = false;
@@ -229,6 +232,7 @@ void LookupRows(const Options& o) {
   using Lookup = std::function<long(std::int32_t, std::int32_t)>;
   const auto row = [&](const std::string& name, const char* floorName, const std::function<long(std::int32_t, std::int32_t)>& plain,
                        const Lookup& ours, const std::vector<std::int32_t>& ox, const std::vector<std::int32_t>& oy) {
+    if (!o.only.empty() && name.find(o.only) == std::string::npos) return;
     Measure(
         o, name + " (10M points)", floorName, 1.0, 3,
         [&] {
@@ -304,6 +308,7 @@ int main(int argc, char** argv) {
       o.maps = list.find("maps") != std::string::npos;
       o.lookups = list.find("lookups") != std::string::npos;
     }
+    if (arg == "--only") o.only = argv[i + 1];
     if (arg == "--huge-pages") o.hugePages = std::string(argv[i + 1]) == "on";
   }
   gHugePages = o.hugePages;

@@ -262,4 +262,33 @@ TEST(ABitMapSampling, WrongDepthsAndMissingBuffersGiveZero) {
   EXPECT_EQ(cropped->m.InterpolateZData_FromAlpha8_Wrap(39 * 65536, 39 * 65536), 2560);
 }
 
+// The 9-sample steps at their widest: samples of 0 and the largest value in
+// a checkerboard (every difference the full range) and maps of the largest
+// value alone, at fractions from 0 to 65535.
+TEST(ABitMapSampling, NineSamplesHoldAtTheLargestSamples) {
+  for (auto [w, h] : {std::pair{23, 17}, std::pair{2, 2}, std::pair{6, 4}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    auto m8 = NewMap(w, h, 8), m16 = NewMap(w, h, 16), full8 = NewMap(w, h, 8), full16 = NewMap(w, h, 16);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool on = (x + y) % 2 == 0;
+        Set8(m8->m, x, y, on ? 255 : 0);
+        Set16(m16->m, x, y, on ? 65535 : 0);
+        Set8(full8->m, x, y, 255);
+        Set16(full16->m, x, y, 65535);
+      }
+    }
+    AtRandomPoints(w, h, w * 31 + h, [&](std::int32_t x, std::int32_t y) {
+      ASSERT_EQ(m8->m.InterpolateZData_9Samples_FromAlpha8_Wrap(x, y),
+                RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha8(m8->m, a, b); }, x, y))
+          << x << "," << y;
+      ASSERT_EQ(m16->m.InterpolateZData_9Samples_FromAlpha16_Wrap(x, y),
+                RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha16(m16->m, a, b); }, x, y))
+          << x << "," << y;
+      ASSERT_EQ(full8->m.InterpolateZData_9Samples_FromAlpha8_Wrap(x, y), 65280) << x << "," << y;
+      ASSERT_EQ(full16->m.InterpolateZData_9Samples_FromAlpha16_Wrap(x, y), 65535) << x << "," << y;
+    });
+  }
+}
+
 }  // namespace
