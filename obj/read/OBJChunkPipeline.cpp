@@ -143,56 +143,19 @@ const OBJParsedChunk* OBJChunkPipeline::Next() {
 void OBJChunkPipeline::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Slot* slot = nullptr;
-    ++helpersWaiting_;
-    helperWake_.wait(lock, [&] {
-      if (stopping_ || allCut_) return true;
-      if (cutting_) return false;
-      for (Slot& s : slots_) {
-        if (s.state == SlotState::Free) {
-          slot = &s;
-          return true;
-        }
-      }
-      return false;
-    });
-    --helpersWaiting_;
-    if (stopping_ || allCut_) return;
-    // This helper's turn to read: it alone knows where the next chunk starts.
-    slot->state = SlotState::Filling;
-    slot->chunk.sequence = nextSequence_++;
-    cutting_ = true;
+    Slot* slot = ClaimSlot(lock);
+    if (slot == nullptr) return;
     const std::uint64_t offset = nextOffset_;
     lock.unlock();
 
-    bool atEnd = false, failed = false;
-    const std::size_t size = Read(*slot, offset, atEnd, failed);
-    std::size_t cut = size;
-    if (!atEnd && !failed) {
-      // After the last line feed; in a run without one, after whole pieces.
-      const void* feed = memrchr(slot->chunk.text.get(), '\n', size);
-      cut = feed != nullptr
-                ? static_cast<std::size_t>(static_cast<const char*>(feed) - slot->chunk.text.get()) + 1
-                : size - size % kOBJMaxLineLength;
-    }
-    slot->chunk.last = atEnd || failed;
-    slot->chunk.failed = failed;
-    slot->chunk.offset = offset;
-    slot->chunk.bytes = failed ? 0 : cut;
+    const std::size_t cut = CutChunk(*slot, offset);
 
     lock.lock();
-    nextOffset_ = offset + cut;
-    cutting_ = false;
-    if (slot->chunk.last) {
-      allCut_ = true;
-      helperWake_.notify_all();  // nothing is left to read
-    } else if (helpersWaiting_ > 0) {
-      helperWake_.notify_one();  // the next turn to read
-    }
+    PassTheTurn(*slot, offset + cut);
     lock.unlock();
 
     try {
-      Parse(*slot, failed ? 0 : cut);
+      Parse(*slot, slot->chunk.failed ? 0 : cut);
     } catch (const std::bad_alloc&) {
       // The reader meets the shortage when it reaches these lines.
       slot->chunk.outOfMemory = true;
@@ -201,6 +164,58 @@ void OBJChunkPipeline::Work() {
     lock.lock();
     slot->state = SlotState::Ready;
     if (readerWaiting_) chunkReady_.notify_one();
+  }
+}
+
+OBJChunkPipeline::Slot* OBJChunkPipeline::ClaimSlot(std::unique_lock<std::mutex>& lock) {
+  Slot* slot = nullptr;
+  ++helpersWaiting_;
+  helperWake_.wait(lock, [&] {
+    if (stopping_ || allCut_) return true;
+    if (cutting_) return false;
+    for (Slot& s : slots_) {
+      if (s.state == SlotState::Free) {
+        slot = &s;
+        return true;
+      }
+    }
+    return false;
+  });
+  --helpersWaiting_;
+  if (stopping_ || allCut_) return nullptr;
+  // This helper's turn to read: it alone knows where the next chunk starts.
+  slot->state = SlotState::Filling;
+  slot->chunk.sequence = nextSequence_++;
+  cutting_ = true;
+  return slot;
+}
+
+std::size_t OBJChunkPipeline::CutChunk(Slot& slot, std::uint64_t offset) {
+  bool atEnd = false, failed = false;
+  const std::size_t size = Read(slot, offset, atEnd, failed);
+  std::size_t cut = size;
+  if (!atEnd && !failed) {
+    // After the last line feed; in a run without one, after whole pieces.
+    const void* feed = memrchr(slot.chunk.text.get(), '\n', size);
+    cut = feed != nullptr
+              ? static_cast<std::size_t>(static_cast<const char*>(feed) - slot.chunk.text.get()) + 1
+              : size - size % kOBJMaxLineLength;
+  }
+  slot.chunk.last = atEnd || failed;
+  slot.chunk.failed = failed;
+  slot.chunk.offset = offset;
+  slot.chunk.bytes = failed ? 0 : cut;
+  return cut;
+}
+
+void OBJChunkPipeline::PassTheTurn(const Slot& slot, std::uint64_t nextOffset) {
+  nextOffset_ = nextOffset;
+  cutting_ = false;
+  if (slot.chunk.last) {
+    allCut_ = true;
+    helperWake_.notify_all();  // nothing is left to read
+  } else if (helpersWaiting_ > 0) {
+    helperWake_.notify_one();  // the next turn to read
   }
 }
 

@@ -70,7 +70,18 @@ class OBJChunkPipeline {
     SlotState state = SlotState::Free;
   };
 
+  // A helper's loop: claim a free slot and the turn to read, cut the next
+  // chunk, pass the turn on, parse the chunk, publish it.
   void Work();
+  // Waits, holding lock, for a free slot while no other helper is cutting;
+  // claims it and the turn to read. Null when reading is over.
+  Slot* ClaimSlot(std::unique_lock<std::mutex>& lock);
+  // Reads the chunk at offset into slot and cuts it after its last whole
+  // line; returns the bytes the chunk keeps. Called without the lock.
+  std::size_t CutChunk(Slot& slot, std::uint64_t offset);
+  // With the lock held: the next chunk starts at nextOffset; wakes the helper
+  // whose turn it is, or all of them after the last chunk.
+  void PassTheTurn(const Slot& slot, std::uint64_t nextOffset);
   // Stops and joins every helper.
   void StopHelpers();
   // Reads the chunk at offset into slot; returns the bytes read and sets
