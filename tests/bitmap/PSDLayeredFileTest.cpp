@@ -2,8 +2,6 @@
 // field, the transparency a mask and threshold give, and the calls it refuses
 // without writing anything.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <climits>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include "bitmap/PSDFile.h"
 #include "bitmap/PSDLayerTemplates.h"
 #include "bitmap/Pixel32.h"
+#include "support/FileSizeLimit.h"
 #include "support/PSDLayeredFileReader.h"
 #include "support/TestFiles.h"
 #include "system/SysFile.h"
@@ -26,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kvltest::FileSizeLimit;
 using kvltest::ReadBytes;
 using layeredtest::Bytes;
 using layeredtest::LayeredFile;
@@ -191,24 +191,6 @@ TEST(PSDLayeredFile, LayersShowExactlyWhereTheMaskIsBelowTheThreshold) {
     EXPECT_EQ(f.layers[1].channels[0].data, c.alpha);
   }
 }
-
-// Files may not grow beyond `limit` bytes while this lives; a write past it
-// fails as on a full disk.
-struct FileSizeLimit {
-  rlimit saved{};
-  void (*savedHandler)(int);
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    savedHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, savedHandler);
-  }
-};
 
 TEST(PSDLayeredFile, RefusedCallsWriteNoFileAndLeaveAnOldOneAlone) {
   Map a(3, 2, 1), b(3, 2, 2), other(2, 3, 3), mask(3, 2, 4);
