@@ -17,6 +17,7 @@
 #include "bitmap/PSDLayerTemplates.h"
 #include "bitmap/Pixel32.h"
 #include "support/FileSizeLimit.h"
+#include "support/OwnedMap.h"
 #include "support/PSDLayeredFileReader.h"
 #include "support/TestFiles.h"
 #include "system/SysFile.h"
@@ -33,20 +34,12 @@ using layeredtest::ReadLayeredFile;
 
 // An owned uncropped 32-bit map; every pixel differs in every channel, and
 // `seed` makes maps differ from each other.
-struct Map {
-  ABitMap map;
-  Map(int width, int height, int seed) {
-    map.Allocate(width, height, 32);
-    for (int i = 0; i < width * height; ++i) {
-      StorePixel32(map.pixels + 4 * i, (std::uint32_t(i * 7 + seed * 50) & 0xFF) << 24 |
-                                           (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
-                                           (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 |
-                                           (std::uint32_t(i + seed * 90 + 3) & 0xFF));
-    }
-  }
-  ~Map() { map.Free(); }
-  Map(const Map&) = delete;
-  Map& operator=(const Map&) = delete;
+struct Map : kvltest::OwnedMap {
+  Map(int width, int height, int seed)
+      : OwnedMap(width, height, [seed](int i) {
+          return (std::uint32_t(i * 7 + seed * 50) & 0xFF) << 24 | (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
+                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 | (std::uint32_t(i + seed * 90 + 3) & 0xFF);
+        }) {}
 };
 
 // Channel k of every pixel, row by row.
