@@ -68,6 +68,12 @@ int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t 
 // The first layer of the file in block[0, size) into map, as ABitMap::LoadPSDLayer.
 int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha);
 
+// Reads the whole file at path (LoadFromFile) and hands its block to
+// fromBlock, one of the two above; a file that cannot be read leaves the map
+// cleared and gives -1.
+int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha,
+                       int (*fromBlock)(ABitMap&, const std::uint8_t*, std::size_t, bool));
+
 // Where file channel 0, 1, 2, 3 (red, green, blue, alpha) goes in a pixel's
 // four bytes (channel 0 first).
 inline constexpr int kPSDPixelByteOfFileChannel[4] = {1, 2, 3, 0};

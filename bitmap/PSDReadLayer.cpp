@@ -11,7 +11,6 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDChannelDecoder.h"
 #include "bitmap/PSDReadBlock.h"
-#include "system/SysMemory.h"
 
 namespace {
 
@@ -136,14 +135,5 @@ int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t s
 
 int ABitMap::LoadPSDLayer(const char* path, int unused, bool withAlpha) {
   (void)unused;
-  int size = 0;
-  char* block = LoadFromFile(path, &size);
-  if (block == nullptr) {
-    FreeAndClear();
-    return -1;
-  }
-  const int result = PSDLoadLayerFromBlock(*this, reinterpret_cast<const std::uint8_t*>(block),
-                                           static_cast<std::size_t>(size), withAlpha);
-  MY_MEM_FREE(block);
-  return result;
+  return PSDLoadFileThrough(*this, path, withAlpha, PSDLoadLayerFromBlock);
 }

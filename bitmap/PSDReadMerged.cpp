@@ -90,14 +90,5 @@ int ABitMap::LoadPSD(const char* path, bool withAlpha, char* fileData) {
     return PSDLoadMergedFromBlock(*this, reinterpret_cast<const std::uint8_t*>(fileData),
                                   static_cast<std::size_t>(size > 0 ? size : 0), withAlpha);
   }
-  int size = 0;
-  char* block = LoadFromFile(path, &size);
-  if (block == nullptr) {
-    FreeAndClear();
-    return -1;
-  }
-  const int result = PSDLoadMergedFromBlock(*this, reinterpret_cast<const std::uint8_t*>(block),
-                                            static_cast<std::size_t>(size), withAlpha);
-  MY_MEM_FREE(block);
-  return result;
+  return PSDLoadFileThrough(*this, path, withAlpha, PSDLoadMergedFromBlock);
 }

@@ -6,6 +6,7 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDReadBlock.h"
+#include "system/SysMemory.h"
 
 bool PSDReadHeaderFields(PSDCursor& in, PSDHeader& header) {
   if (!in.Copy(header.signature, 4)) return false;
@@ -89,4 +90,14 @@ bool PSDAllocateUncropped(ABitMap& map, int width, int height) {
   if (map.Allocate(width, height, 32) == nullptr) return false;
   map.leftMargin = map.rightMargin = map.topMargin = map.bottomMargin = 0;
   return true;
+}
+
+int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha,
+                       int (*fromBlock)(ABitMap&, const std::uint8_t*, std::size_t, bool)) {
+  int size = 0;
+  char* block = LoadFromFile(path, &size);
+  if (block == nullptr) return PSDRefuse(map);
+  const int result = fromBlock(map, reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(size), withAlpha);
+  MY_MEM_FREE(block);
+  return result;
 }
