@@ -11,8 +11,6 @@
 // lines). Every figure is the median of N runs;
 // the rivals of a row run interleaved with it, each in a fresh child
 // process, so drift on a shared machine touches both sides of a ratio alike.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +26,7 @@
 
 #include "bench/BenchKvl.h"
 #include "bench/BenchMeasure.h"
+#include "bench/BenchReport.h"
 #include "bench/BenchRivals.h"
 #include "bench/BenchShapes.h"
 
@@ -92,12 +91,6 @@ double MedianOfSum(const Sample& s, int a, int b) {
   return Median(sums);
 }
 
-std::string Format(const char* fmt, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, fmt, v);
-  return text;
-}
-
 std::string Seconds(double s) {
   if (s >= 1.0) return Format("%.2f s", s);
   if (s >= 0.001) return Format("%.1f ms", s * 1e3);
@@ -110,10 +103,6 @@ std::string Ratio(double a, double b, const std::string& against) {
   if (b <= 0) return "";
   const double r = a / b;
   return Format(r < 10 ? "%.2f × " : "%.0f × ", r) + against;
-}
-
-std::string Target(double ratio, double limit) {
-  return Format("≤ %.2f: ", limit) + (ratio <= limit ? "met" : "MISSED");
 }
 
 std::vector<std::string> gRows;
@@ -136,16 +125,6 @@ std::string PeakCell(const Sample& s) {
 }
 
 std::string PathOf(const Options& o, const DataFile& f) { return o.dataDir + "/" + f.name; }
-
-// One progress line per case on stderr, rewritten in place on a terminal.
-void Progress(const std::string& what, int run, int runs) {
-  if (isatty(2)) {
-    std::fprintf(stderr, "\r%-60s run %d/%d", what.c_str(), run + 1, runs);
-    if (run + 1 == runs) std::fputc('\n', stderr);
-  } else if (run == 0) {
-    std::fprintf(stderr, "%s: %d runs\n", what.c_str(), runs);
-  }
-}
 
 std::vector<std::string> gNotes;  // printed below the table
 
@@ -421,25 +400,19 @@ std::string CpuName() {
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasNext = i + 1 < argc;
-    if (arg == "--data" && hasNext) {
-      o.dataDir = argv[++i];
-    } else if (arg == "--runs" && hasNext) {
-      o.runs = std::atoi(argv[++i]);
-    } else if (arg == "--plugin" && hasNext) {
-      o.pluginPath = argv[++i];
-    } else if (arg == "--sections" && hasNext) {
-      o.sections.clear();
-      std::stringstream list(argv[++i]);
-      std::string name;
-      while (std::getline(list, name, ',')) o.sections.insert(name);
-    } else {
-      return false;
-    }
-  }
-  return !o.dataDir.empty() && o.runs >= 1 && o.runs <= kMaxRuns;
+  const bool taken = TakeBenchOptions(argc, argv, {
+      {"--data", [&o](const char* v) { o.dataDir = v; }},
+      {"--runs", [&o](const char* v) { o.runs = std::atoi(v); }},
+      {"--plugin", [&o](const char* v) { o.pluginPath = v; }},
+      {"--sections",
+       [&o](const char* v) {
+         o.sections.clear();
+         std::stringstream list(v);
+         std::string name;
+         while (std::getline(list, name, ',')) o.sections.insert(name);
+       }},
+  });
+  return taken && !o.dataDir.empty() && o.runs >= 1 && o.runs <= kMaxRuns;
 }
 
 }  // namespace

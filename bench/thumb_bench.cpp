@@ -7,8 +7,6 @@
 // DIR holds texture<S>.ppm, .png and .jpg (scripts/bench makes them once).
 // Every figure is the median of N runs, each in a fresh process; the cases a
 // ratio compares run interleaved, so drift on a shared machine touches both.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchMeasure.h"
+#include "bench/BenchReport.h"
 #include "bench/BenchTexture.h"
 
 namespace {
@@ -32,20 +31,10 @@ struct Options {
   int side = 8192;
 };
 
-std::string Format(const char* fmt, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, fmt, v);
-  return text;
-}
-
 std::string Seconds(double s) { return s >= 1.0 ? Format("%.2f s", s) : Format("%.1f ms", s * 1e3); }
 
 std::string Ratio(double a, double b, const std::string& against) {
   return b > 0 ? Format("%.2f × ", a / b) + against : "";
-}
-
-std::string Target(double ratio, double limit) {
-  return Format("≤ %.2f: ", limit) + (ratio <= limit ? "met" : "MISSED");
 }
 
 // The runs of one case; a failed run marks the whole case failed.
@@ -79,15 +68,6 @@ std::vector<std::string> gRows;
 void Row(const std::string& measure, const std::string& file, const std::string& median,
          const std::string& ratio = "", const std::string& target = "") {
   gRows.push_back("| " + measure + " | " + file + " | " + median + " | " + ratio + " | " + target + " |");
-}
-
-void Progress(const std::string& what, int run, int runs) {
-  if (isatty(2)) {
-    std::fprintf(stderr, "\r%-60s run %d/%d", what.c_str(), run + 1, runs);
-    if (run + 1 == runs) std::fputc('\n', stderr);
-  } else if (run == 0) {
-    std::fprintf(stderr, "%s: %d runs\n", what.c_str(), runs);
-  }
 }
 
 std::vector<std::string> Vips(const std::string& image, const std::string& outDir) {
@@ -140,24 +120,14 @@ void ProcessSection(const Options& o, const std::string& image, const std::strin
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasNext = i + 1 < argc;
-    if (arg == "--data" && hasNext) {
-      o.dataDir = argv[++i];
-    } else if (arg == "--host" && hasNext) {
-      o.hostPath = argv[++i];
-    } else if (arg == "--runs" && hasNext) {
-      o.runs = std::atoi(argv[++i]);
-    } else if (arg == "--plugin" && hasNext) {
-      o.pluginPath = argv[++i];
-    } else if (arg == "--side" && hasNext) {
-      o.side = std::atoi(argv[++i]);
-    } else {
-      return false;
-    }
-  }
-  return !o.dataDir.empty() && !o.hostPath.empty() && o.runs >= 1 && o.runs <= kMaxRuns && o.side >= 4;
+  const bool taken = TakeBenchOptions(argc, argv, {
+      {"--data", [&o](const char* v) { o.dataDir = v; }},
+      {"--host", [&o](const char* v) { o.hostPath = v; }},
+      {"--runs", [&o](const char* v) { o.runs = std::atoi(v); }},
+      {"--plugin", [&o](const char* v) { o.pluginPath = v; }},
+      {"--side", [&o](const char* v) { o.side = std::atoi(v); }},
+  });
+  return taken && !o.dataDir.empty() && !o.hostPath.empty() && o.runs >= 1 && o.runs <= kMaxRuns && o.side >= 4;
 }
 
 }  // namespace

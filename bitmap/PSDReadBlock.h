@@ -49,10 +49,30 @@ bool PSDSplitSections(const std::uint8_t* block, std::size_t size, PSDFileSectio
 // the image is.
 bool PSDImageDataCanHoldTheImage(const PSDFileSections& sections);
 
+// The steps both readers take before they allocate a map: the file split
+// into its sections, its header recorded the first time (PSDRecordHeaderOnce
+// with the reader's flag) and the image data checked
+// (PSDImageDataCanHoldTheImage). False when the file is refused.
+bool PSDOpenSections(const std::uint8_t* block, std::size_t size, PSDFileSections& sections,
+                     bool& headerRecorded);
+
+// A refused file: the map freed and cleared, and the readers' result -1.
+int PSDRefuse(ABitMap& map);
+
+// The map's buffer replaced by an uncropped 32-bit one of width x height
+// pixels, the bytes undefined; false when there is no memory for it.
+bool PSDAllocateUncropped(ABitMap& map, int width, int height);
+
 // The merged image of the file in block[0, size) into map, as ABitMap::LoadPSD.
 int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha);
 // The first layer of the file in block[0, size) into map, as ABitMap::LoadPSDLayer.
 int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha);
+
+// Reads the whole file at path (LoadFromFile) and hands its block to
+// fromBlock, one of the two above; a file that cannot be read leaves the map
+// cleared and gives -1.
+int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha,
+                       int (*fromBlock)(ABitMap&, const std::uint8_t*, std::size_t, bool));
 
 // Where file channel 0, 1, 2, 3 (red, green, blue, alpha) goes in a pixel's
 // four bytes (channel 0 first).

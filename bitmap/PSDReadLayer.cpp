@@ -11,7 +11,6 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDChannelDecoder.h"
 #include "bitmap/PSDReadBlock.h"
-#include "system/SysMemory.h"
 
 namespace {
 
@@ -28,11 +27,6 @@ struct FirstLayer {
   int channelCount = 0;
   std::array<LayerChannel, kPSDMaxChannels> channels{};
 };
-
-int Refuse(ABitMap& map) {
-  map.FreeAndClear();
-  return -1;
-}
 
 // One layer record, checked against the layer-info section; the first one's
 // rectangle and channels are kept.
@@ -115,15 +109,13 @@ bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withA
 
 int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha) {
   PSDFileSections sections;
-  if (!PSDSplitSections(block, size, sections)) return Refuse(map);
+  if (!PSDOpenSections(block, size, sections, sLoadPSDLayerHeaderRecorded)) return PSDRefuse(map);
   const PSDHeader& header = sections.header;
-  PSDRecordHeaderOnce(header, sLoadPSDLayerHeaderRecorded);
-  if (!PSDImageDataCanHoldTheImage(sections)) return Refuse(map);
 
   PSDCursor layers = sections.layerAndMask;
   const std::uint32_t infoLength = layers.Left() >= 4 ? layers.Get32() : 0;
   PSDCursor info = layers.Take(infoLength);
-  if (!layers.ok) return Refuse(map);
+  if (!layers.ok) return PSDRefuse(map);
   // A negative count says the same number of layers, the first alpha channel
   // holding the merged image's transparency.
   const int count = info.Left() >= 2 ? std::abs(static_cast<int>(info.GetS16())) : 0;
@@ -133,26 +125,15 @@ int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t s
 
   FirstLayer first;
   for (int i = 0; i < count; ++i) {
-    if (!ReadRecord(info, i == 0 ? &first : nullptr)) return Refuse(map);
+    if (!ReadRecord(info, i == 0 ? &first : nullptr)) return PSDRefuse(map);
   }
-  map.Free();
-  if (map.Allocate(static_cast<int>(header.columns), static_cast<int>(header.rows), 32) == nullptr) {
-    return Refuse(map);
+  if (!PSDAllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
+    return PSDRefuse(map);
   }
-  map.leftMargin = map.rightMargin = map.topMargin = map.bottomMargin = 0;
-  return DecodeFirstLayer(info, first, withAlpha, map) ? 0 : Refuse(map);
+  return DecodeFirstLayer(info, first, withAlpha, map) ? 0 : PSDRefuse(map);
 }
 
 int ABitMap::LoadPSDLayer(const char* path, int unused, bool withAlpha) {
   (void)unused;
-  int size = 0;
-  char* block = LoadFromFile(path, &size);
-  if (block == nullptr) {
-    FreeAndClear();
-    return -1;
-  }
-  const int result = PSDLoadLayerFromBlock(*this, reinterpret_cast<const std::uint8_t*>(block),
-                                           static_cast<std::size_t>(size), withAlpha);
-  MY_MEM_FREE(block);
-  return result;
+  return PSDLoadFileThrough(*this, path, withAlpha, PSDLoadLayerFromBlock);
 }

@@ -12,18 +12,6 @@ namespace {
 
 bool sLoadPSDHeaderRecorded = false;
 
-int Refuse(ABitMap& map) {
-  map.FreeAndClear();
-  return -1;
-}
-
-bool AllocateUncropped(ABitMap& map, int width, int height) {
-  map.Free();
-  if (map.Allocate(width, height, 32) == nullptr) return false;
-  map.leftMargin = map.rightMargin = map.topMargin = map.bottomMargin = 0;
-  return true;
-}
-
 // The planes follow one another; every pixel is written in one pass, the
 // channels the file does not give as 0.
 bool DecodeRaw(PSDCursor data, const PSDHeader& header, int planes, ABitMap& map) {
@@ -81,20 +69,17 @@ bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, ABitMap
 
 int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha) {
   PSDFileSections sections;
-  if (!PSDSplitSections(block, size, sections)) return Refuse(map);
+  if (!PSDOpenSections(block, size, sections, sLoadPSDHeaderRecorded)) return PSDRefuse(map);
   const PSDHeader& header = sections.header;
-  PSDRecordHeaderOnce(header, sLoadPSDHeaderRecorded);
   const int planes = header.channels < (withAlpha ? 4 : 3) ? header.channels : (withAlpha ? 4 : 3);
-
-  if (!PSDImageDataCanHoldTheImage(sections)) return Refuse(map);
   PSDCursor data = sections.imageData;
   const std::uint16_t compression = data.Get16();
-  if (!AllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
-    return Refuse(map);
+  if (!PSDAllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
+    return PSDRefuse(map);
   }
   const bool decoded = compression == PSDCompressionRaw ? DecodeRaw(data, header, planes, map)
                                                         : DecodePackBits(data, header, planes, map);
-  return decoded ? 0 : Refuse(map);
+  return decoded ? 0 : PSDRefuse(map);
 }
 
 int ABitMap::LoadPSD(const char* path, bool withAlpha, char* fileData) {
@@ -105,14 +90,5 @@ int ABitMap::LoadPSD(const char* path, bool withAlpha, char* fileData) {
     return PSDLoadMergedFromBlock(*this, reinterpret_cast<const std::uint8_t*>(fileData),
                                   static_cast<std::size_t>(size > 0 ? size : 0), withAlpha);
   }
-  int size = 0;
-  char* block = LoadFromFile(path, &size);
-  if (block == nullptr) {
-    FreeAndClear();
-    return -1;
-  }
-  const int result = PSDLoadMergedFromBlock(*this, reinterpret_cast<const std::uint8_t*>(block),
-                                            static_cast<std::size_t>(size), withAlpha);
-  MY_MEM_FREE(block);
-  return result;
+  return PSDLoadFileThrough(*this, path, withAlpha, PSDLoadMergedFromBlock);
 }

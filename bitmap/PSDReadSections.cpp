@@ -1,9 +1,12 @@
 // The PSD file's head as the whole-file readers see it: the header, checked
-// for what the decoders can read, and the length-prefixed sections.
+// for what the decoders can read, and the length-prefixed sections; and the
+// opening and refusing steps both readers share.
 #include <climits>
 #include <cstring>
 
+#include "bitmap/BitMap.h"
 #include "bitmap/PSDReadBlock.h"
+#include "system/SysMemory.h"
 
 bool PSDReadHeaderFields(PSDCursor& in, PSDHeader& header) {
   if (!in.Copy(header.signature, 4)) return false;
@@ -68,4 +71,33 @@ void PSDRecordHeaderOnce(const PSDHeader& header, bool& recorded) {
   _psdHeaderTamplate.columns = header.columns;
   _psdHeaderTamplate.depth = header.depth;
   _psdHeaderTamplate.mode = header.mode;
+}
+
+bool PSDOpenSections(const std::uint8_t* block, std::size_t size, PSDFileSections& sections,
+                     bool& headerRecorded) {
+  if (!PSDSplitSections(block, size, sections)) return false;
+  PSDRecordHeaderOnce(sections.header, headerRecorded);
+  return PSDImageDataCanHoldTheImage(sections);
+}
+
+int PSDRefuse(ABitMap& map) {
+  map.FreeAndClear();
+  return -1;
+}
+
+bool PSDAllocateUncropped(ABitMap& map, int width, int height) {
+  map.Free();
+  if (map.Allocate(width, height, 32) == nullptr) return false;
+  map.leftMargin = map.rightMargin = map.topMargin = map.bottomMargin = 0;
+  return true;
+}
+
+int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha,
+                       int (*fromBlock)(ABitMap&, const std::uint8_t*, std::size_t, bool)) {
+  int size = 0;
+  char* block = LoadFromFile(path, &size);
+  if (block == nullptr) return PSDRefuse(map);
+  const int result = fromBlock(map, reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(size), withAlpha);
+  MY_MEM_FREE(block);
+  return result;
 }

@@ -60,6 +60,11 @@ std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, s
     error = "no memory for " + size;
     return nullptr;
   }
+  PointHostRecordAtPixels(texture, width, height);
+  return texture.pixels.data();
+}
+
+void PointHostRecordAtPixels(HostTexture& texture, long width, long height) {
   texture.store.data = texture.pixels.data();
   texture.record.pixelStore = &texture.store;
   texture.record.bitsPerPixel = 32;
@@ -70,7 +75,6 @@ std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, s
   texture.record.fullWidth = 0;
   texture.record.fullHeight = 0;
   texture.record.outsideValue = 0;
-  return texture.pixels.data();
 }
 
 bool LoadHostTexture(const std::string& path, HostTexture& texture, std::string& error) {

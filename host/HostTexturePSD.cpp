@@ -6,6 +6,7 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDCursor.h"
+#include "host/HostImageDecoders.h"
 
 namespace {
 
@@ -83,15 +84,6 @@ bool LoadHostTexturePSD(const std::string& path, HostTexture& texture, std::stri
   if (ReadHead(path).channels < 4) {
     for (std::size_t i = 0; i < bytes; i += 4) texture.pixels[i] = 255;
   }
-  texture.store.data = texture.pixels.data();
-  texture.record.pixelStore = &texture.store;
-  texture.record.bitsPerPixel = 32;
-  texture.record.storedLeft = 0;
-  texture.record.storedTop = 0;
-  texture.record.storedWidth = static_cast<std::int16_t>(width);
-  texture.record.storedHeight = static_cast<std::int16_t>(height);
-  texture.record.fullWidth = 0;
-  texture.record.fullHeight = 0;
-  texture.record.outsideValue = 0;
+  PointHostRecordAtPixels(texture, width, height);
   return true;
 }

@@ -6,11 +6,8 @@
 // mask, a normal layer that shows where the mask's red value is below T).
 // The merged image is --merged, or the base. All images must be the same
 // size; they are read as the host's texture is (PNG, JPEG, PPM/PGM).
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +16,11 @@
 #include "bitmap/PSDFile.h"
 #include "bitmap/Pixel32.h"
 #include "host/HostTexture.h"
+#include "host/RecipeSteps.h"
 #include "host/Recipes.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
 
 struct LayersArgs {
   std::string out;
@@ -33,13 +30,6 @@ struct LayersArgs {
   long threshold = 0;
   bool hasThreshold = false;
 };
-
-bool ParseThreshold(const std::string& text, long& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return errno == 0 && end != text.c_str() && *end == '\0';
-}
 
 bool ParseArgs(const std::vector<std::string>& args, LayersArgs& parsed, std::string& error) {
   std::vector<std::string> files;
@@ -53,7 +43,7 @@ bool ParseArgs(const std::vector<std::string>& args, LayersArgs& parsed, std::st
       }
       (arg == "--merged" ? parsed.merged : parsed.mask) = args[++i];
     } else if (arg == "--threshold") {
-      if (!hasValue || !ParseThreshold(args[++i], parsed.threshold)) {
+      if (!hasValue || !RecipeWholeNumber(args[++i], parsed.threshold)) {
         error = "--threshold takes a whole number";
         return false;
       }
@@ -76,13 +66,6 @@ bool ParseArgs(const std::vector<std::string>& args, LayersArgs& parsed, std::st
   parsed.out = files[0];
   parsed.layers.assign(files.begin() + 1, files.end());
   return true;
-}
-
-// The "!:" form lets the file layer create a file that does not exist yet.
-std::string CreatablePath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return "!:" + (ec ? path : absolute.string());
 }
 
 struct LoadedImage {
@@ -141,14 +124,14 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
   (void)session, (void)options;
   LayersArgs parsed;
   std::string error;
-  if (!ParseArgs(args, parsed, error)) return Fail(error, kExitUsage);
+  if (!ParseArgs(args, parsed, error)) return Fail(error, kRecipeUsage);
 
   // Layers first, then the merged image and the mask, all checked against the base.
   std::vector<std::string> paths = parsed.layers;
   if (!parsed.merged.empty()) paths.push_back(parsed.merged);
   if (!parsed.mask.empty()) paths.push_back(parsed.mask);
   std::vector<std::unique_ptr<LoadedImage>> images;
-  if (!LoadAll(paths, images, error)) return Fail(error, 1);
+  if (!LoadAll(paths, images, error)) return Fail(error, kRecipeFailed);
 
   const std::size_t layerCount = parsed.layers.size();
   std::vector<ABitMap> maps;
@@ -163,10 +146,10 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
     maskMap = maps.back();
     maskMap.pixels = maskValues.data();
   }
-  const std::string path = CreatablePath(parsed.out);
+  const std::string path = RecipeCreatablePath(parsed.out);
   if (SavePSDMultiLayered(path.c_str(), layers.data(), static_cast<int>(layerCount), merged,
                           parsed.mask.empty() ? nullptr : &maskMap, parsed.threshold) != 0) {
-    return Fail("no file written to " + parsed.out + " (a missing folder, an unwritable file or too large an image)", 1);
+    return Fail("no file written to " + parsed.out + " (a missing folder, an unwritable file or too large an image)", kRecipeFailed);
   }
   std::printf("%zu layer%s of %d x %d written to %s", layerCount, layerCount == 1 ? "" : "s", maps[0].width,
               maps[0].height, parsed.out.c_str());

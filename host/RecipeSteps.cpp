@@ -1,8 +1,10 @@
 #include "host/RecipeSteps.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -85,6 +87,19 @@ std::optional<double> RecipeNumber(const std::string& word) {
   const double value = std::strtod(word.c_str(), &end);
   if (end != word.c_str() + word.size()) return std::nullopt;
   return value;
+}
+
+bool RecipeWholeNumber(const std::string& text, long& value) {
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return errno == 0 && end != text.c_str() && *end == '\0';
+}
+
+std::string RecipeCreatablePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return "!:" + (ec ? path : absolute.string());
 }
 
 RecipeModelScope::~RecipeModelScope() { RecipeCall(session, "FreeOBJModel", nullptr); }

@@ -1,6 +1,6 @@
-// What the OBJ and mesh recipes share: one command call that stops the recipe
-// when the command fails, the words for each failure status, and the
-// parsing of recipe arguments.
+// What the recipes share: one command call that stops the recipe when the
+// command fails, the words for each failure status, the parsing of recipe
+// arguments, and the path form for files a recipe writes.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,14 @@ int RecipeUsage(const char* recipe, const std::string& problem);
 
 // A number argument, the whole word; empty when it is not one.
 std::optional<double> RecipeNumber(const std::string& word);
+
+// A whole-number argument (decimal, optionally signed), the whole text; false
+// when it is not one or does not fit a long.
+bool RecipeWholeNumber(const std::string& text, long& value);
+
+// The path as the file layer takes one for a file it may create: "!:" and the
+// absolute path (the path as given when it has no absolute form).
+std::string RecipeCreatablePath(const std::string& path);
 
 // Frees the current model when the recipe ends, on every path.
 struct RecipeModelScope {

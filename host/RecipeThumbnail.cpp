@@ -4,20 +4,17 @@
 // SaveTextureThumbnail, as a host script would: --size N passes N as the
 // command's size; --width and --height store the default sizes with
 // SetThumbnail first and call it with size 0. Without either the size is 128.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/HostTexture.h"
+#include "host/RecipeSteps.h"
 #include "host/Recipes.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
 constexpr long kDefaultSize = 128;
 
 struct ThumbnailArgs {
@@ -29,13 +26,6 @@ struct ThumbnailArgs {
   bool bySize = false;
   bool byDefaults = false;
 };
-
-bool ParseSize(const std::string& text, long& size) {
-  errno = 0;
-  char* end = nullptr;
-  size = std::strtol(text.c_str(), &end, 10);
-  return errno == 0 && end != text.c_str() && *end == '\0';
-}
 
 bool ParseArgs(const std::vector<std::string>& args, ThumbnailArgs& parsed, std::string& error) {
   std::vector<std::string> files;
@@ -60,7 +50,7 @@ bool ParseArgs(const std::vector<std::string>& args, ThumbnailArgs& parsed, std:
       files.push_back(arg);
       continue;
     }
-    if (!hasValue || !ParseSize(args[++i], *target)) {
+    if (!hasValue || !RecipeWholeNumber(args[++i], *target)) {
       error = arg + " takes a whole number";
       return false;
     }
@@ -83,17 +73,10 @@ bool ParseArgs(const std::vector<std::string>& args, ThumbnailArgs& parsed, std:
   return true;
 }
 
-// The "!:" form lets the file layer create a file that does not exist yet.
-std::string CreatablePath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return "!:" + (ec ? path : absolute.string());
-}
-
 bool Succeeded(const CallOutcome& outcome) { return outcome.result == 0.0f; }
 
 int SaveThumbnail(HostSession& session, const ThumbnailArgs& args, const HostTexture& texture) {
-  const std::string path = CreatablePath(args.out);
+  const std::string path = RecipeCreatablePath(args.out);
   double value = static_cast<double>(args.size);
   if (args.byDefaults) {
     const CallOutcome w = RecipeCall(session, "SetThumbnail", "width", static_cast<double>(args.width));
@@ -123,12 +106,12 @@ int RecipeThumbnail(HostSession& session, HostOptions& options, const std::vecto
   std::string error;
   if (!ParseArgs(args, parsed, error)) {
     std::fprintf(stderr, "kvlhost thumbnail: %s\n", error.c_str());
-    return kExitUsage;
+    return kRecipeUsage;
   }
   HostTexture texture;
   if (!LoadHostTexture(parsed.image, texture, error)) {
     std::fprintf(stderr, "kvlhost thumbnail: %s\n", error.c_str());
-    return 1;
+    return kRecipeFailed;
   }
   ABMap* const previous = session.context.currentBitmap;
   session.context.currentBitmap = &texture.record;

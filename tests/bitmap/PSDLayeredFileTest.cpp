@@ -2,8 +2,6 @@
 // field, the transparency a mask and threshold give, and the calls it refuses
 // without writing anything.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <climits>
 #include <cstdint>
@@ -18,6 +16,8 @@
 #include "bitmap/PSDFile.h"
 #include "bitmap/PSDLayerTemplates.h"
 #include "bitmap/Pixel32.h"
+#include "support/FileSizeLimit.h"
+#include "support/OwnedMap.h"
 #include "support/PSDLayeredFileReader.h"
 #include "support/TestFiles.h"
 #include "system/SysFile.h"
@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kvltest::FileSizeLimit;
 using kvltest::ReadBytes;
 using layeredtest::Bytes;
 using layeredtest::LayeredFile;
@@ -33,20 +34,12 @@ using layeredtest::ReadLayeredFile;
 
 // An owned uncropped 32-bit map; every pixel differs in every channel, and
 // `seed` makes maps differ from each other.
-struct Map {
-  ABitMap map;
-  Map(int width, int height, int seed) {
-    map.Allocate(width, height, 32);
-    for (int i = 0; i < width * height; ++i) {
-      StorePixel32(map.pixels + 4 * i, (std::uint32_t(i * 7 + seed * 50) & 0xFF) << 24 |
-                                           (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
-                                           (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 |
-                                           (std::uint32_t(i + seed * 90 + 3) & 0xFF));
-    }
-  }
-  ~Map() { map.Free(); }
-  Map(const Map&) = delete;
-  Map& operator=(const Map&) = delete;
+struct Map : kvltest::OwnedMap {
+  Map(int width, int height, int seed)
+      : OwnedMap(width, height, [seed](int i) {
+          return (std::uint32_t(i * 7 + seed * 50) & 0xFF) << 24 | (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
+                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 | (std::uint32_t(i + seed * 90 + 3) & 0xFF);
+        }) {}
 };
 
 // Channel k of every pixel, row by row.
@@ -191,24 +184,6 @@ TEST(PSDLayeredFile, LayersShowExactlyWhereTheMaskIsBelowTheThreshold) {
     EXPECT_EQ(f.layers[1].channels[0].data, c.alpha);
   }
 }
-
-// Files may not grow beyond `limit` bytes while this lives; a write past it
-// fails as on a full disk.
-struct FileSizeLimit {
-  rlimit saved{};
-  void (*savedHandler)(int);
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    savedHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, savedHandler);
-  }
-};
 
 TEST(PSDLayeredFile, RefusedCallsWriteNoFileAndLeaveAnOldOneAlone) {
   Map a(3, 2, 1), b(3, 2, 2), other(2, 3, 3), mask(3, 2, 4);

@@ -2,8 +2,6 @@
 // saved at full size, other pixel sizes, and the save that never leaves a
 // damaged file behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
@@ -22,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kvltest::Bytes;
+using kvltest::FileSizeLimit;
 using kvltest::ReadBytes;
 
 // An owned map whose every pixel differs from every other in every channel.
@@ -221,24 +221,6 @@ TEST(PSDWriter, ReplacingAFileKeepsItsLinkAndItsPermissions) {
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
-
-// Files may not grow beyond `limit` bytes while this lives; a write past it
-// fails (EFBIG) as on a full disk instead of raising SIGXFSZ.
-struct FileSizeLimit {
-  rlimit saved{};
-  void (*savedHandler)(int);
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    savedHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, savedHandler);
-  }
-};
 
 TEST(PSDWriter, AFailedSaveLeavesTheOldFileAsItWas) {
   kvltest::TempFolder dir{"kvl-psd"};

@@ -15,6 +15,7 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "support/OwnedMap.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -26,20 +27,12 @@ constexpr const char* kShadingName = "KShading (do not edit this layer)";
 constexpr const char* kMaskedName = "Kalvor Masked Layer";
 constexpr long kThreshold = 120;
 
-struct OwnedMap {
-  ABitMap map;
-  OwnedMap(int width, int height, int seed) {
-    map.Allocate(width, height, 32);
-    for (int i = 0; i < width * height; ++i) {
-      StorePixel32(map.pixels + 4 * i, (std::uint32_t(i * 53 + seed * 7) & 0xFF) << 24 |
-                                           (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
-                                           (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 |
-                                           (std::uint32_t(i * 17 + seed * 90 + 3) & 0xFF));
-    }
-  }
-  ~OwnedMap() { map.Free(); }
-  OwnedMap(const OwnedMap&) = delete;
-  OwnedMap& operator=(const OwnedMap&) = delete;
+struct OwnedMap : kvltest::OwnedMap {
+  OwnedMap(int width, int height, int seed)
+      : kvltest::OwnedMap(width, height, [seed](int i) {
+          return (std::uint32_t(i * 53 + seed * 7) & 0xFF) << 24 | (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
+                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 | (std::uint32_t(i * 17 + seed * 90 + 3) & 0xFF);
+        }) {}
 };
 
 Bytes Plane(const ABitMap& map, int k) {
