@@ -23,6 +23,12 @@ namespace {
 // One large buffer: a model of millions of lines then costs a few hundred
 // system writes instead of one per line.
 constexpr std::size_t kDefaultFlushAt = 256 * 1024;
+// The buffer starts this small and doubles as the output needs room, up to
+// flushAt + kSysReplaceMaxRoom: most files written are a few kilobytes, and a
+// block of hundreds of kilobytes for each costs more than its bytes (under a
+// sanitizer, or where the heap maps large blocks fresh every time). Growth
+// never flushes, so the system sees the same writes as with a full buffer.
+constexpr std::size_t kFirstCapacity = 8 * 1024;
 // Bytes handed to the system between two writeback starts.
 constexpr std::uint64_t kWritebackStep = 1024 * 1024;
 
@@ -159,6 +165,24 @@ bool CloseDescriptor(SysReplaceFile& file) {
   return closed && !(sSeamArmed && sSeam.failClose);
 }
 
+// Makes the buffer hold at least `needed` bytes (at most the full size the
+// record was opened with); false, with the record failed, when memory runs out.
+bool Grow(SysReplaceFile& file, std::size_t needed) {
+  if (needed <= file.capacity) return true;
+  const std::size_t full = file.flushAt + kSysReplaceMaxRoom;
+  const std::size_t capacity = std::min(full, std::max(needed, 2 * file.capacity));
+  char* larger = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(capacity), "replace file"));
+  if (larger == nullptr) {
+    file.failed = true;
+    return false;
+  }
+  std::memcpy(larger, file.buffer, file.used);
+  MY_MEM_FREE(file.buffer);
+  file.buffer = larger;
+  file.capacity = capacity;
+  return true;
+}
+
 void Release(SysReplaceFile& file) {
   MY_MEM_FREE(file.buffer);
   file.buffer = nullptr;
@@ -262,8 +286,8 @@ bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path) {
   if (exists && (!S_ISREG(old.st_mode) || access(file.target.c_str(), W_OK) != 0)) return false;
 
   const std::size_t flushAt = sSeamArmed && sSeam.bufferSize > 0 ? sSeam.bufferSize : kDefaultFlushAt;
-  const std::size_t capacity = flushAt + kSysReplaceMaxRoom;
-  if (capacity > static_cast<std::size_t>(INT_MAX)) return false;
+  if (flushAt + kSysReplaceMaxRoom > static_cast<std::size_t>(INT_MAX)) return false;
+  const std::size_t capacity = std::min(flushAt + kSysReplaceMaxRoom, kFirstCapacity);
   file.buffer = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(capacity), "replace file"));
   if (file.buffer == nullptr) return false;
 
@@ -294,6 +318,7 @@ bool Sys_ReplaceWrite(SysReplaceFile& file, const void* bytes, std::size_t count
     }
     const std::size_t room = file.flushAt - file.used;
     const std::size_t part = count < room ? count : room;
+    if (!Grow(file, file.used + part)) return false;
     std::memcpy(file.buffer + file.used, from, part);
     file.used += part;
     from += part;
@@ -305,7 +330,10 @@ bool Sys_ReplaceWrite(SysReplaceFile& file, const void* bytes, std::size_t count
 
 char* Sys_ReplaceRoomSlow(SysReplaceFile& file, std::size_t count) {
   if (file.failed || file.descriptor < 0 || count > kSysReplaceMaxRoom) return nullptr;
-  if (file.used + count > file.capacity && !Flush(file)) return nullptr;
+  // The buffer is flushed whenever it reaches flushAt, so at its full size it
+  // always has room; a buffer still growing is enlarged instead of flushed.
+  if (file.used + count > file.flushAt + kSysReplaceMaxRoom && !Flush(file)) return nullptr;
+  if (!Grow(file, file.used + count)) return nullptr;
   return file.buffer + file.used;
 }
 

@@ -149,9 +149,18 @@ void KeepInsideFolder(std::string& text) {
 }
 
 // A thumbnail size the command would honour with a buffer of hundreds of
-// megabytes is brought down; sizes it must refuse pass unchanged.
+// megabytes is brought down; sizes it must refuse pass unchanged, and so do
+// sizes up to 1024, which inputs can still name exactly. The larger ones land
+// below 256, still beyond the 150-pixel texture so both shrinking and
+// stretching happen: most values an input holds are large, and thumbnails of
+// up to 1024 squared for each took most of a run's time.
+constexpr double kLargestThumbnail = 1024.0;
+constexpr double kReducedThumbnails = 256.0;
+
 double BoundedThumbnailSize(double value) {
-  if (std::isfinite(value) && value > 1024.0 && value < 2147483648.0) return std::fmod(value, 1024.0);
+  if (std::isfinite(value) && value > kLargestThumbnail && value < 2147483648.0) {
+    return std::fmod(value, kReducedThumbnails);
+  }
   return value;
 }
 

@@ -5,11 +5,12 @@
 // large-file path). The rest is the OBJ text, a NUL, then the MTL text. Both are memory files named in the sandbox (the
 // reader takes paths). A model read without complaint must hold only
 // indices that lead somewhere, and what the writer makes of it must read back.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "obj/OBJModel.h"
@@ -23,13 +24,17 @@ namespace {
 
 void CheckFace(const OBJModel& model, const OBJFace& face) {
   Check(face.vertexCount <= WavefrontOBJ::kOBJMaxFaceVertices, "face with too many corners");
-  std::set<std::uint32_t> seen;
+  // Sorted on the stack: a set would cost an allocation per corner.
+  std::array<std::uint32_t, WavefrontOBJ::kOBJMaxFaceVertices> sorted{};
   for (std::uint32_t i = 0; i < face.vertexCount; ++i) {
     Check(face.vertexIndex[i] < model.vertices->count, "vertex index out of range");
-    Check(seen.insert(face.vertexIndex[i]).second, "vertex listed twice in a face");
+    sorted[i] = face.vertexIndex[i];
     if (face.hasTexture) Check(face.textureIndex[i] < model.textureCoords->count, "texture index out of range");
     if (face.hasNormal) Check(face.normalIndex[i] < model.normals->count, "normal index out of range");
   }
+  const auto end = sorted.begin() + face.vertexCount;
+  std::sort(sorted.begin(), end);
+  Check(std::adjacent_find(sorted.begin(), end) == end, "vertex listed twice in a face");
   for (std::uint32_t i = face.vertexCount; i < WavefrontOBJ::kOBJMaxFaceVertices; ++i) {
     Check(face.vertexIndex[i] == 0 && face.textureIndex[i] == 0 && face.normalIndex[i] == 0,
           "unused corner slots not zero");

@@ -1,4 +1,5 @@
 #include "support/TestFiles.h"
+#include "system/SysMemory.h"
 #include "system/SysReplaceFile.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,75 @@ TEST_F(ReplaceFileTest, PiecewiseAndRoomWritesGiveTheSameBytesAcrossFlushes) {
   }
   ASSERT_TRUE(Sys_ReplaceCommit(out));
   EXPECT_GT(Sys_ReplaceTestSeamWrites(), 100);
+  EXPECT_EQ(ReadText(path), payload);
+}
+
+// At the full flush size the buffer starts small and grows: room of up to
+// the largest size at any fill level, and writes past several flushes, give
+// the bytes in order and exactly the system writes a full-size buffer makes
+// (one each time the fill reaches the flush size, then the rest).
+TEST_F(ReplaceFileTest, GrowingBufferKeepsBytesAndFlushPoints) {
+  constexpr std::size_t kFlushAt = 256 * 1024;
+  std::string payload;
+  for (int i = 0; payload.size() < 3 * kFlushAt + 1000; ++i) payload += "v " + std::to_string(i) + " 0.5 1\n";
+  Sys_ReplaceArmTestSeam({});
+  const std::string path = folder.File("big.obj");
+  SysReplaceFile out;
+  ASSERT_TRUE(Sys_ReplaceOpen(out, path.c_str()));
+  std::size_t at = 0, used = 0;
+  long flushes = 0;
+  for (std::size_t step = 0; at < payload.size(); ++step) {
+    const std::size_t piece = std::min<std::size_t>(step % 3 == 0 ? 70000 : 1 + step * 7919 % 5000,
+                                                    payload.size() - at);
+    if (step % 2 == 0 && piece <= kSysReplaceMaxRoom) {
+      char* room = Sys_ReplaceRoom(out, kSysReplaceMaxRoom);
+      ASSERT_NE(room, nullptr);
+      std::copy_n(payload.data() + at, piece, room);
+      Sys_ReplaceAdvance(out, piece);
+      used += piece;
+    } else {
+      ASSERT_TRUE(Sys_ReplaceWrite(out, payload.data() + at, piece));
+      used += piece;
+      // A write fills the buffer up to the flush size, hands it over and
+      // keeps the rest.
+      while (used >= kFlushAt) {
+        used -= kFlushAt;
+        ++flushes;
+      }
+      at += piece;
+      continue;
+    }
+    if (used >= kFlushAt) {
+      used = 0;
+      ++flushes;
+    }
+    at += piece;
+  }
+  ASSERT_TRUE(Sys_ReplaceCommit(out));
+  EXPECT_EQ(Sys_ReplaceTestSeamWrites(), flushes + (used > 0 ? 1 : 0));
+  EXPECT_EQ(ReadText(path), payload);
+}
+
+// The buffer's growth can run out of memory mid-write: every allocation in
+// turn fails, each time the result is false and the old file stays.
+TEST_F(ReplaceFileTest, AllocationFailureWhileGrowingKeepsTarget) {
+  const std::string payload(200 * 1024, 'x');
+  const std::string path = folder.File("kept.obj");
+  WriteText(path, "old");
+  long failAt = 1;
+  for (;; ++failAt) {
+    SCOPED_TRACE("failing allocation " + std::to_string(failAt));
+    Sys_MemArmTestSeam(failAt);
+    const bool written = Sys_ReplaceFileWithBytes(path.c_str(), payload.data(), payload.size());
+    const long calls = Sys_MemTestSeamCalls();
+    Sys_MemDisarmTestSeam();
+    if (written) break;
+    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
+    ASSERT_LT(failAt, 64);
+    ASSERT_GE(calls, failAt);
+  }
+  EXPECT_GT(failAt, 2) << "growing took allocations after the first";
   EXPECT_EQ(ReadText(path), payload);
 }
 
