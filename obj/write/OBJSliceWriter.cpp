@@ -35,13 +35,14 @@ unsigned WorkerCount(std::size_t count, std::size_t weight) {
 }
 
 bool WriteText(SysReplaceFile& out, const OBJSliceText& text) {
-  return Sys_ReplaceWrite(out, text.bytes.get(), text.used);
+  return !text.refused && Sys_ReplaceWrite(out, text.bytes.get(), text.used);
 }
 
 bool WriteInTurn(SysReplaceFile& out, std::size_t count, const OBJFormatSlice& format) {
   OBJSliceText text;
   for (std::size_t k = 0; k < count; ++k) {
     text.used = 0;
+    text.refused = false;
     format(k, text);
     if (!WriteText(out, text)) return false;
   }
@@ -82,6 +83,7 @@ struct Pipeline {
       bool formatted = true;
       try {
         slot.text.used = 0;
+        slot.text.refused = false;
         format(k, slot.text);
       } catch (...) {
         formatted = false;

@@ -17,6 +17,9 @@ struct OBJSliceText {
   std::unique_ptr<char[]> bytes;
   std::size_t used = 0;
   std::size_t capacity = 0;
+  // A line of the slice would not read back as one line (OBJWriter.cpp):
+  // the slice, and so the whole write, fails.
+  bool refused = false;
 };
 
 // Room for count more bytes at the end of text; throws std::bad_alloc when

@@ -5,6 +5,11 @@
 // written and closed without error, so a failed write never leaves a partial
 // file where the user's file was.
 //
+// Every line fits the reader's line limit (OBJLineScanner.h): a longer one
+// would read back as two lines, another model than the one written, so a
+// model with such a line (a group or material name of some thousand bytes, a
+// face of many corners with long indices) is refused as a failed write.
+//
 // Coordinates have 6 significant digits with the decimal point always written
 // and trailing zeros kept (the classic "%#g" form; see OBJNumberText.h).
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "obj/OBJModel.h"
+#include "obj/read/OBJLineScanner.h"
 #include "obj/write/OBJNumberText.h"
 #include "obj/write/OBJSliceWriter.h"
 #include "obj/write/OBJFaceGroupTable.h"
@@ -58,6 +64,16 @@ inline bool PutText(OBJSliceText& text, std::string_view bytes) {
   return true;
 }
 
+// A line's bytes without its line feed.
+constexpr bool FitsOneLine(std::size_t length) { return length <= kOBJMaxLineLength; }
+
+// The write fails: a slice keeps going until its caller sees the mark.
+inline bool Refuse(SysReplaceFile&) { return false; }
+inline bool Refuse(OBJSliceText& text) {
+  text.refused = true;
+  return false;
+}
+
 template <typename Sink>
 bool PutLine(Sink& out, std::string_view text) {
   return PutText(out, text) && PutText(out, "\n");
@@ -65,6 +81,7 @@ bool PutLine(Sink& out, std::string_view text) {
 
 template <typename Sink>
 bool PutKeywordLine(Sink& out, std::string_view keyword, std::string_view text) {
+  if (!FitsOneLine(keyword.size() + 1 + text.size())) return Refuse(out);
   return PutText(out, keyword) && PutText(out, " ") && PutLine(out, text);
 }
 
@@ -193,6 +210,7 @@ bool PutFaceLine(Sink& out, const OBJFace& face, Corners form, unsigned long fir
       p = PutIndex(p, std::uint64_t{face.normalIndex[c]} + 1);
     }
   }
+  if (!FitsOneLine(static_cast<std::size_t>(p - start))) return Refuse(out);
   *p++ = '\n';
   Advance(out, static_cast<std::size_t>(p - start));
   return true;
@@ -274,6 +292,11 @@ unsigned long GroupVertexSpan(const OBJModel& model, const std::vector<std::uint
     high = std::max(high, largest[p]);
   }
   return high > first ? high - first + 1 : 0;
+}
+
+// The "mtllib" line must fit like any other.
+bool LibraryFits(const char* materialLibrary) {
+  return materialLibrary == nullptr || FitsOneLine(7 + std::strlen(materialLibrary));
 }
 
 std::string HeaderText(const OBJModel& model, const char* materialLibrary,
@@ -534,6 +557,7 @@ bool OBJModel::write(const char* path, bool faceOrder, const char* materialLibra
     } else {
       PlanFacesByGroups(*this, plan, sizes.faces);
     }
+    if (!LibraryFits(materialLibrary)) return false;
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
     const auto format = [&](std::size_t k, OBJSliceText& text) {
@@ -561,6 +585,7 @@ bool OBJModel::WriteGroup(const char* path, std::uint32_t group,
     WholeModelPlan plan;
     PlanVectors(plan, "v", vertices, sizes.vectors, first, count);
     PlanGroupList(plan, name, list.faces, first, sizes.faces);
+    if (!LibraryFits(materialLibrary)) return false;
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
     const auto format = [&](std::size_t k, OBJSliceText& text) {
@@ -580,6 +605,7 @@ bool OBJModel::WriteSmoothingGroup(const char* path, std::uint32_t smoothingGrou
   const std::uint32_t faceCount = GetSmoothingGroupFaceCount(smoothingGroup);
   if (count == 0 || faceCount == 0) return false;
   try {
+    if (!LibraryFits(materialLibrary)) return false;
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
     if (!PutText(out, HeaderText(*this, materialLibrary, count, faceCount)) ||

@@ -56,10 +56,47 @@ void CheckModel(const OBJModel& model) {
   Check(model.smoothingGroupCount <= WavefrontOBJ::kOBJMaxSmoothingGroups, "too many smoothing groups");
 }
 
+std::size_t Digits(std::uint64_t n) {
+  std::size_t digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// Whether every line the writer makes of the model is short enough to read
+// back as one line (1024 bytes): it refuses the model otherwise.
+bool EveryLineFits(const OBJModel& model) {
+  constexpr std::size_t kLimit = 1024;
+  for (const auto& name : model.groupNames) {
+    if (2 + name.size() > kLimit) return false;
+  }
+  for (std::uint32_t f = 0; f < model.faces->count; ++f) {
+    const OBJFace& face = (*model.faces)[f];
+    if (face.materialIndex >= 0 &&
+        7 + model.materials[static_cast<std::size_t>(face.materialIndex)].name.size() > kLimit) {
+      return false;
+    }
+    std::size_t length = 1;
+    for (std::uint32_t i = 0; i < face.vertexCount; ++i) {
+      length += 1 + Digits(face.vertexIndex[i] + std::uint64_t{1});
+      if (face.hasTexture || face.hasNormal) length += 1;
+      if (face.hasTexture) length += Digits(face.textureIndex[i] + std::uint64_t{1});
+      if (face.hasNormal) length += 1 + Digits(face.normalIndex[i] + std::uint64_t{1});
+    }
+    if (length > kLimit) return false;
+  }
+  return true;
+}
+
 // The queries and writers over a model the reader accepted.
 void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::ObjReadInput& input) {
   const std::string written = sandbox.File("written.obj");
-  Check(model.write(written.c_str(), true, nullptr), "writing a model that was read failed");
+  if (!model.write(written.c_str(), true, nullptr)) {
+    Check(!EveryLineFits(model), "writing a model that was read failed");
+    return;
+  }
   // Read back leniently: the written file names no library, so its material
   // selections name nothing, which only strict reading refuses.
   const auto again = kvlfuzz::SmallBlockModel(input);

@@ -1,6 +1,7 @@
 #include "obj/lean/LeanOBJ.h"
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
+#include "obj/write/OBJSliceWriter.h"
 #include "support/TestFiles.h"
 #include "system/SysReplaceFile.h"
 
@@ -382,6 +383,50 @@ TEST_F(OBJWriterTest, FailedWritesLeaveTheOldFileIntact) {
     }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// The reader cuts a line of more than 1024 bytes in two, so a model with such
+// a line would read back as another model: the write fails instead, on the
+// calling thread and on workers alike, and leaves the target as it was.
+TEST_F(OBJWriterTest, LinesLongerThanTheReaderTakesAreRefused) {
+  const auto withGroup = [](std::size_t nameLength) {
+    auto model = VerticesOnly({0.0f, 1.0f, 2.0f});
+    OBJFace face;
+    for (std::uint32_t v = 0; v < 3; ++v) face.addVertex(v, 0, 0, false, false);
+    EXPECT_TRUE(model->addFace(face));
+    model->addFaceToGroup(std::string(nameLength, 'n'), 0);
+    return model;
+  };
+  auto wideFace = VerticesOnly({0.0f});
+  OBJFace wide;
+  for (std::uint32_t c = 0; c < 32; ++c) wide.addVertex(1000000000u + c, 1000000000u, 1000000000u, true, true);
+  ASSERT_TRUE(wideFace->faces->push_back(wide));  // "f", then 32 corners of 33 bytes
+
+  const std::string old = "# the user's own model\n";
+  const std::string path = folder.File("model.obj");
+  for (const unsigned workers : {0u, 2u}) {
+    WavefrontOBJ::OBJ_ArmSliceTestSeam({.vectorsPerSlice = 1, .facesPerSlice = 1, .workers = workers});
+    WriteText(path, old);
+    EXPECT_FALSE(withGroup(1023)->write(path.c_str(), true, nullptr));
+    EXPECT_FALSE(withGroup(1023)->write(path.c_str(), false, nullptr));
+    EXPECT_FALSE(wideFace->write(path.c_str(), true, nullptr));
+    EXPECT_FALSE(withGroup(3)->write(path.c_str(), true, std::string(1018, 'm').c_str()));
+    EXPECT_EQ(ReadText(path), old) << workers;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+
+    // One byte shorter, each fits and reads back as written.
+    ASSERT_TRUE(withGroup(1022)->write(path.c_str(), true, std::string(1017, 'm').c_str()));
+    const auto again = Read(path);
+    ASSERT_EQ(again->groupNames.size(), 1u);
+    EXPECT_EQ(again->groupNames[0], std::string(1022, 'n'));
+    EXPECT_EQ(again->vertices->count, 3u);
+    EXPECT_EQ(again->faces->count, 1u);
+    WavefrontOBJ::OBJ_DisarmSliceTestSeam();
+  }
+  wide.vertexCount = 31;  // 1 + 31 * 33 = 1024 bytes
+  auto fitting = VerticesOnly({0.0f});
+  ASSERT_TRUE(fitting->faces->push_back(wide));
+  EXPECT_TRUE(fitting->write(path.c_str(), true, nullptr));
 }
 
 }  // namespace
