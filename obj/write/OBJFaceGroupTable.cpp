@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -14,109 +15,236 @@ namespace WavefrontOBJ {
 
 namespace {
 
+using Entry = std::map<std::string, OBJElementList>::const_iterator;
+
 std::uint64_t Pair(std::uint32_t face, std::uint32_t group) {
   return std::uint64_t{face} << 32 | group;
 }
 
+// Runs part(p, begin, end) for the parts OBJ_ForEachPart makes of [0, count);
+// a part that runs out of memory makes the whole call throw std::bad_alloc,
+// after every part has ended.
+void ForEachPartOrThrow(std::size_t count, std::size_t weight,
+                        const std::function<void(std::size_t, std::size_t, std::size_t)>& part) {
+  std::atomic<bool> shortOfMemory{false};
+  OBJ_ForEachPart(count, weight, [&](std::size_t p, std::size_t begin, std::size_t end) {
+    try {
+      part(p, begin, end);
+    } catch (const std::bad_alloc&) {
+      shortOfMemory = true;
+    }
+  });
+  if (shortOfMemory) throw std::bad_alloc();
+}
+
 // The first position of every name in groupNames, found by hashing. Open
-// addressing in one array: a model of hundreds of thousands of groups asks
-// once per group, and a node per name would cost a cache miss or two more
-// each time. A slot keeps the upper half of its name's hash beside the
-// position, so that only a name with the same hash is ever compared; lookups
-// take the hash first (Hash) and may fetch the slot ahead (Prefetch).
+// addressing in arrays of slots: a model of hundreds of thousands of groups
+// asks once per group, and a node per name would cost a cache miss or two
+// more each time. A slot keeps the upper half of its name's hash beside the
+// position, so that only a name with the same hash is ever compared.
+//
+// The slots fall into one table per part, chosen by the hash, so that the
+// parts fill their tables at the same time; each part walks the names in
+// order and takes those of its table, which keeps every name at its first
+// position.
 class NamePositions {
  public:
-  explicit NamePositions(const std::vector<std::string>& names) : names_(names) {
-    std::size_t size = 16;
-    while (size < 2 * names.size()) size *= 2;
-    slots_.assign(size, kEmpty);
-    mask_ = size - 1;
-    std::vector<std::uint64_t> hashes(names.size());
-    for (std::size_t g = 0; g < names.size(); ++g) hashes[g] = Hash(names[g]);
-    constexpr std::size_t kAhead = 16;
-    for (std::uint32_t g = 0; g < names.size(); ++g) {
-      if (g + kAhead < names.size()) Prefetch(hashes[g + kAhead]);
-      std::size_t at = hashes[g] & mask_;
-      for (;; at = (at + 1) & mask_) {
-        if (slots_[at] == kEmpty) {
-          slots_[at] = Tag(hashes[g]) | g;
-          break;
-        }
-        if (Matches(slots_[at], hashes[g], names[g])) break;  // a later position of a name
+  NamePositions(const std::vector<std::string>& names, std::size_t parts)
+      : names_(names), tables_(std::max<std::size_t>(parts, 1)) {
+    const std::size_t count = names.size();
+    // Left unset: each part first touches the pages it fills.
+    hashes_.reset(new std::uint64_t[count]);
+    // How many names each table gets from each part.
+    std::vector<std::size_t> counted(kOBJMostParts * tables_.size(), 0);
+    ForEachPartOrThrow(count, count, [&](std::size_t p, std::size_t begin, std::size_t end) {
+      std::size_t* counts = &counted[p * tables_.size()];
+      for (std::size_t g = begin; g < end; ++g) {
+        hashes_[g] = Hash(names[g]);
+        ++counts[TableOf(hashes_[g])];
       }
+    });
+    std::size_t offset = 0;
+    for (std::size_t t = 0; t < tables_.size(); ++t) {
+      std::size_t namesIn = 0;
+      for (std::size_t p = 0; p < kOBJMostParts; ++p) namesIn += counted[p * tables_.size() + t];
+      // At most half full, so that a probe ends at an empty slot soon.
+      std::size_t size = 16;
+      while (size < 2 * namesIn) size *= 2;
+      tables_[t] = Table{offset, size - 1};
+      offset += size;
     }
+    slots_.reset(new std::uint64_t[offset]);
+    ForEachPartOrThrow(tables_.size(), count, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t t = begin; t < end; ++t) Fill(t);
+    });
   }
 
   static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[SlotOf(hash)]); }
+  void PrefetchName(std::uint32_t g) const { __builtin_prefetch(&names_[g]); }
 
-  // The first position of the name with this hash; kNoGroup when groupNames
-  // does not hold it.
-  std::uint32_t Find(std::uint64_t hash, std::string_view name) const {
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      if (slots_[at] == kEmpty) return OBJFaceGroupTable::kNoGroup;
-      if (Matches(slots_[at], hash, name)) return static_cast<std::uint32_t>(slots_[at]);
+  // The position in the first slot along the probe that carries the hash's
+  // tag, which is the name's position unless two names share the tag
+  // (Confirm tells); kNoGroup when an empty slot comes first, so that no
+  // name of groupNames has this hash.
+  std::uint32_t Candidate(std::uint64_t hash) const {
+    const Table& table = tables_[TableOf(hash)];
+    for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
+      const std::uint64_t slot = slots_[table.offset + at];
+      if (slot == kEmpty) return OBJFaceGroupTable::kNoGroup;
+      if (Tag(slot) == Tag(hash)) return static_cast<std::uint32_t>(slot);
     }
   }
 
+  // The first position of name (of this hash) given its candidate;
+  // kNoGroup when groupNames does not hold it.
+  std::uint32_t Confirm(std::uint32_t candidate, std::uint64_t hash, std::string_view name) const {
+    if (candidate == OBJFaceGroupTable::kNoGroup || names_[candidate] == name) return candidate;
+    return Find(hash, name);
+  }
+
  private:
+  struct Table {
+    std::size_t offset;  // of its first slot in slots_
+    std::size_t mask;    // its size - 1, a power of two less one
+  };
   static constexpr std::uint64_t kEmpty = UINT64_MAX;
   static std::uint64_t Tag(std::uint64_t hash) { return hash & 0xFFFFFFFF00000000ull; }
+  // The table from the tag's bits (the slot comes from the low ones):
+  // multiplying scales them onto [0, tables).
+  std::size_t TableOf(std::uint64_t hash) const { return ((hash >> 32) * tables_.size()) >> 32; }
+  std::size_t SlotOf(std::uint64_t hash) const {
+    const Table& table = tables_[TableOf(hash)];
+    return table.offset + (hash & table.mask);
+  }
   bool Matches(std::uint64_t slot, std::uint64_t hash, std::string_view name) const {
     return Tag(slot) == Tag(hash) && names_[static_cast<std::uint32_t>(slot)] == name;
   }
 
-  const std::vector<std::string>& names_;
-  std::vector<std::uint64_t> slots_;  // hash tag << 32 | position, or kEmpty
-  std::size_t mask_ = 0;
-};
-
-// A list of the map and the group it belongs to.
-struct Listed {
-  const OBJElementList* list;
-  std::uint32_t group;
-};
-
-// Every list that a name of groupNames leads to, in the map's order. Parts of
-// the map, cut at names of groupNames, are walked on their own threads when
-// there are many groups.
-std::vector<Listed> ListGroups(const OBJModel& model, const NamePositions& seen) {
-  using Entry = std::map<std::string, OBJElementList>::const_iterator;
-  const std::vector<std::string>& names = model.groupNames;
-  constexpr std::size_t kParts = 4;
-  std::vector<std::string_view> cuts;
-  for (std::size_t p = 1; p < kParts && names.size() > 0; ++p) cuts.push_back(names[names.size() * p / kParts]);
-  std::sort(cuts.begin(), cuts.end());
-  std::vector<Entry> bounds = {model.groups.begin()};
-  for (const std::string_view cut : cuts) bounds.push_back(model.groups.lower_bound(std::string(cut)));
-  bounds.push_back(model.groups.end());
-
-  std::vector<std::vector<Listed>> parts(bounds.size() - 1);
-  std::atomic<bool> short_of_memory{false};
-  OBJ_ForEachPart(parts.size(), model.groups.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-    try {
-      for (std::size_t p = begin; p < end; ++p) {
-        // The nodes first, with their names' hashes; then the slots, fetched
-        // some entries ahead.
-        std::vector<std::pair<Entry, std::uint64_t>> walked;
-        for (Entry entry = bounds[p]; entry != bounds[p + 1]; ++entry) {
-          walked.emplace_back(entry, NamePositions::Hash(entry->first));
-        }
-        constexpr std::size_t kAhead = 16;
-        for (std::size_t i = 0; i < walked.size(); ++i) {
-          if (i + kAhead < walked.size()) seen.Prefetch(walked[i + kAhead].second);
-          const std::uint32_t g = seen.Find(walked[i].second, walked[i].first->first);
-          if (g != OBJFaceGroupTable::kNoGroup) parts[p].push_back(Listed{&walked[i].first->second, g});
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      short_of_memory = true;
+  std::uint32_t Find(std::uint64_t hash, std::string_view name) const {
+    const Table& table = tables_[TableOf(hash)];
+    for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
+      const std::uint64_t slot = slots_[table.offset + at];
+      if (slot == kEmpty) return OBJFaceGroupTable::kNoGroup;
+      if (Matches(slot, hash, name)) return static_cast<std::uint32_t>(slot);
     }
-  });
-  if (short_of_memory) throw std::bad_alloc();
-  std::vector<Listed> listed;
-  for (const std::vector<Listed>& part : parts) listed.insert(listed.end(), part.begin(), part.end());
-  return listed;
+  }
+
+  // Puts the names of table t in, in order, their slots fetched ahead.
+  void Fill(std::size_t t) {
+    const Table& table = tables_[t];
+    std::fill(&slots_[table.offset], &slots_[table.offset] + table.mask + 1, kEmpty);
+    const std::size_t count = names_.size();
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t g = 0; g < count; ++g) {
+      if (g + kAhead < count && TableOf(hashes_[g + kAhead]) == t) Prefetch(hashes_[g + kAhead]);
+      const std::uint64_t hash = hashes_[g];
+      if (TableOf(hash) != t) continue;
+      for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
+        std::uint64_t& slot = slots_[table.offset + at];
+        if (slot == kEmpty) {
+          slot = Tag(hash) | g;
+          break;
+        }
+        if (Matches(slot, hash, names_[g])) break;  // a later position of a name
+      }
+    }
+  }
+
+  const std::vector<std::string>& names_;
+  std::unique_ptr<std::uint64_t[]> hashes_;  // per position
+  std::vector<Table> tables_;
+  std::unique_ptr<std::uint64_t[]> slots_;  // hash tag << 32 | position, or kEmpty
+};
+
+// Cuts of the map into `parts` runs of about equal length: names sampled
+// evenly from groupNames, sorted, give the cuts at their quantiles. parts + 1
+// entries, the first the map's begin and the last its end.
+std::vector<Entry> MapCuts(const OBJModel& model, std::size_t parts) {
+  constexpr std::size_t kSamplesPerPart = 128;
+  const std::vector<std::string>& names = model.groupNames;
+  std::vector<std::string_view> sample;
+  const std::size_t wanted = std::min(names.size(), parts * kSamplesPerPart);
+  for (std::size_t i = 0; i < wanted; ++i) sample.push_back(names[i * names.size() / wanted]);
+  std::sort(sample.begin(), sample.end());
+  std::vector<Entry> cuts = {model.groups.begin()};
+  for (std::size_t p = 1; p < parts && !sample.empty(); ++p) {
+    cuts.push_back(model.groups.lower_bound(std::string(sample[p * sample.size() / parts])));
+  }
+  while (cuts.size() < parts) cuts.push_back(model.groups.end());
+  cuts.push_back(model.groups.end());
+  return cuts;
+}
+
+// Files face under group g: the first group of a face is the smallest number
+// seen for it, every other one goes to others. Order does not matter, so
+// parts may file at the same time (shared: first is then changed atomically).
+template <bool kShared>
+void File(std::uint32_t& first, std::uint32_t face, std::uint32_t g,
+          std::vector<std::uint64_t>& others) {
+  if constexpr (kShared) {
+    std::atomic_ref<std::uint32_t> slot(first);
+    std::uint32_t seen = slot.load(std::memory_order_relaxed);
+    for (;;) {
+      if (seen == g) return;
+      if (seen < g) return others.push_back(Pair(face, g));
+      if (slot.compare_exchange_weak(seen, g, std::memory_order_relaxed)) break;
+    }
+    if (seen != OBJFaceGroupTable::kNoGroup) others.push_back(Pair(face, seen));
+  } else {
+    if (first == g) return;
+    if (first < g) return others.push_back(Pair(face, g));
+    if (first != OBJFaceGroupTable::kNoGroup) others.push_back(Pair(face, first));
+    first = g;
+  }
+}
+
+// Files the faces of the map entries in [from, to) whose names groupNames
+// holds, each list under the first position of its name.
+//
+// Stepping from node to node is a chain of loads that each wait for memory,
+// and nothing can fetch a node before the one before it has come. So the rest
+// of an entry's work goes on in its shadow, as a pipeline: an entry's slot
+// and list record are asked for when the walk reaches it; kLookLag entries
+// later its slot is read and its candidate name and list data asked for;
+// kFileLag entries later the name is compared and the list filed, everything
+// at hand by then.
+template <bool kShared>
+void FileRun(Entry from, Entry to, const NamePositions& seen, std::vector<std::uint32_t>& first,
+             std::vector<std::uint64_t>& others) {
+  struct InFlight {
+    const std::string* name;
+    const OBJElementList* list;
+    std::uint64_t hash;
+    std::uint32_t candidate;
+  };
+  constexpr std::size_t kLookLag = 8, kFileLag = 16, kRing = 32;
+  static_assert(kLookLag < kFileLag && kFileLag < kRing);
+  InFlight ring[kRing];
+  const std::size_t faceCount = first.size();
+  const auto look = [&](InFlight& e) {
+    e.candidate = seen.Candidate(e.hash);
+    if (e.candidate != OBJFaceGroupTable::kNoGroup) seen.PrefetchName(e.candidate);
+    if (!e.list->faces.empty()) __builtin_prefetch(e.list->faces.data());
+  };
+  const auto file = [&](const InFlight& e) {
+    const std::uint32_t g = seen.Confirm(e.candidate, e.hash, *e.name);
+    if (g == OBJFaceGroupTable::kNoGroup) return;
+    for (const std::uint32_t f : e.list->faces) {
+      if (f < faceCount) File<kShared>(first[f], f, g, others);
+    }
+  };
+  std::size_t n = 0;  // entries walked
+  for (Entry entry = from; entry != to; ++entry, ++n) {
+    InFlight& e = ring[n % kRing];
+    e = InFlight{&entry->first, &entry->second, NamePositions::Hash(entry->first), 0};
+    seen.Prefetch(e.hash);
+    __builtin_prefetch(e.list);
+    if (n >= kLookLag) look(ring[(n - kLookLag) % kRing]);
+    if (n >= kFileLag) file(ring[(n - kFileLag) % kRing]);
+  }
+  for (std::size_t k = n > kLookLag ? n - kLookLag : 0; k < n; ++k) look(ring[k % kRing]);
+  for (std::size_t k = n > kFileLag ? n - kFileLag : 0; k < n; ++k) file(ring[k % kRing]);
 }
 
 }  // namespace
@@ -124,35 +252,26 @@ std::vector<Listed> ListGroups(const OBJModel& model, const NamePositions& seen)
 OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
   const std::uint32_t faceCount = model.faces == nullptr ? 0 : model.faces->count;
   first_.assign(faceCount, kNoGroup);
-  const std::vector<std::string>& names = model.groupNames;
-  const NamePositions seen(names);
-  // The lists in the map's order, each under the first position of its name:
-  // one pass over the map instead of a search of it per group. A model of
-  // many small groups spends this pass waiting for memory (a tree node, a
-  // name, a hash slot and a list per group, each list on a page of its own),
-  // so parts of the map are walked on several threads, which also find each
-  // list's group, and the lists are then read with their data fetched ahead.
-  const std::vector<Listed> listed = ListGroups(model, seen);
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    // The list's record two steps ahead of its entries.
-    if (i + 2 * kAhead < listed.size()) __builtin_prefetch(listed[i + 2 * kAhead].list);
-    if (i + kAhead < listed.size() && !listed[i + kAhead].list->faces.empty()) {
-      __builtin_prefetch(listed[i + kAhead].list->faces.data());
-    }
-    const std::uint32_t g = listed[i].group;
-    for (const std::uint32_t f : listed[i].list->faces) {
-      if (f >= faceCount) continue;
-      std::uint32_t& first = first_[f];
-      if (first == kNoGroup) {
-        first = g;
-      } else if (g < first) {
-        others_.push_back(Pair(f, first));
-        first = g;
-      } else if (g != first) {
-        others_.push_back(Pair(f, g));
+  // A model of many small groups spends its time here waiting for memory: a
+  // tree node, a name, a hash slot and a list per group, each list on a page
+  // of its own. So the map is cut into runs of about equal length, each run
+  // walked on a thread of its own (FileRun).
+  const std::size_t groupCount = model.groups.size();
+  const std::size_t parts = std::max<std::size_t>(OBJ_PartCount(groupCount, groupCount), 1);
+  const NamePositions seen(model.groupNames, parts);
+  const std::vector<Entry> cuts = MapCuts(model, parts);
+  std::vector<std::vector<std::uint64_t>> others(parts);
+  ForEachPartOrThrow(parts, groupCount, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      if (parts > 1) {
+        FileRun<true>(cuts[p], cuts[p + 1], seen, first_, others[p]);
+      } else {
+        FileRun<false>(cuts[p], cuts[p + 1], seen, first_, others[p]);
       }
     }
+  });
+  for (const std::vector<std::uint64_t>& part : others) {
+    others_.insert(others_.end(), part.begin(), part.end());
   }
   std::sort(others_.begin(), others_.end());
   others_.erase(std::unique(others_.begin(), others_.end()), others_.end());

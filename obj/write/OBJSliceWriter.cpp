@@ -136,11 +136,15 @@ char* OBJ_SliceRoom(OBJSliceText& text, std::size_t count) {
   return text.bytes.get() + text.used;
 }
 
+std::size_t OBJ_PartCount(std::size_t count, std::size_t weight) {
+  if (count == 0) return 0;
+  return std::min<std::size_t>({std::size_t{WorkerCount(count, weight)} + 1, count, kOBJMostParts});
+}
+
 std::size_t OBJ_ForEachPart(std::size_t count, std::size_t weight,
                             const std::function<void(std::size_t, std::size_t, std::size_t)>& part) {
   if (count == 0) return 0;
-  const std::size_t parts =
-      std::min<std::size_t>({std::size_t{WorkerCount(count, weight)} + 1, count, kOBJMostParts});
+  const std::size_t parts = OBJ_PartCount(count, weight);
   const auto bounds = [&](std::size_t p) { return count * p / parts; };
   std::vector<std::thread> workers;
   std::size_t started = 1;

@@ -48,6 +48,10 @@ std::size_t OBJ_ForEachPart(std::size_t count, std::size_t weight,
 // Most parts OBJ_ForEachPart makes.
 inline constexpr std::size_t kOBJMostParts = 8;
 
+// The number of parts OBJ_ForEachPart(count, weight, ...) makes: a caller
+// that cuts its work into that many pieces gets one piece a part.
+std::size_t OBJ_PartCount(std::size_t count, std::size_t weight);
+
 // Elements per slice the writers plan with.
 struct OBJSlicePlan {
   std::size_t vectors;

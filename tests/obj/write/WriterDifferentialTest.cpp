@@ -87,6 +87,35 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
   return model;
 }
 
+// Thousands of small groups, so that the walk over the group map runs long
+// stretches in every part: mostly one face a group, but also faces in two or
+// three groups, a name listed twice, lists out of order or with an index past
+// the faces, a name without a list and a list without a name.
+std::unique_ptr<OBJModel> ManyGroupsModel(Random& r) {
+  auto model = std::make_unique<OBJModel>(true);
+  for (std::uint32_t v = 0; v < 40; ++v) model->vertices->push_back(AnyVector(r));
+  const std::uint32_t faceCount = 5000;
+  for (std::uint32_t f = 0; f < faceCount; ++f) {
+    OBJFace face;
+    for (std::uint32_t c = 0; c < 3; ++c) face.addVertex(static_cast<std::uint32_t>(Below(r, 40)), 0, 0, false, false);
+    model->addFace(face);
+  }
+  for (std::uint32_t f = 0; f < faceCount; ++f) {
+    if (OneIn(r, 50)) continue;  // in no group
+    model->addFaceToGroup("g" + std::to_string(Below(r, 3000)), f);
+    if (OneIn(r, 10)) model->addFaceToGroup("g" + std::to_string(Below(r, 3000)), f);
+    if (OneIn(r, 40)) model->addFaceToGroup("default", f);
+  }
+  for (int i = 0; i < 30; ++i) {
+    model->addFaceToGroup("g" + std::to_string(Below(r, 3000)), static_cast<std::uint32_t>(Below(r, faceCount)));
+  }
+  model->addFaceToGroup("g7", faceCount + 3);
+  model->groupNames.insert(model->groupNames.begin() + 1000, model->groupNames[2000]);
+  model->groupNames.insert(model->groupNames.begin() + 500, "no list");
+  model->groups.emplace("no name", WavefrontOBJ::OBJElementList()).first->second.addFace(11);
+  return model;
+}
+
 // A grid like the benchmark's, read through the reader: bands, smoothing
 // groups with "s off", material switches and v/vt/vn corners.
 std::string GridText(int n) {
@@ -210,6 +239,24 @@ TEST_F(WriterDifferential, ReadGridWritesTheSameBytes) {
   Sys_ReplaceDisarmTestSeam();
   WavefrontOBJ::OBJ_ArmSliceTestSeam(OBJSliceTestSeam{300, 170, 3});
   ExpectSameWrites(model, dir);
+}
+
+TEST_F(WriterDifferential, ManyGroupsWriteTheSameBytes) {
+  Scratch dir;
+  ASSERT_TRUE(dir.ok());
+  Random r(Seed() + 2);
+  const auto model = ManyGroupsModel(r);
+  // One part, then four: the group table is built on the calling thread
+  // alone, then on three workers beside it.
+  for (const unsigned workers : {0u, 3u}) {
+    WavefrontOBJ::OBJ_ArmSliceTestSeam(OBJSliceTestSeam{4096, 700, workers});
+    for (const bool order : {true, false}) {
+      ExpectSameWrite(
+          dir, "workers " + std::to_string(workers) + ", order " + std::to_string(order),
+          [&](const char* p) { return model->write(p, order, nullptr); },
+          [&](const char* p) { return objoracle::Write(*model, p, order, nullptr); });
+    }
+  }
 }
 
 // Every failure gives false on both sides and leaves the old file and the
