@@ -74,6 +74,7 @@ class NamePositions {
       offset += size;
     }
     slots_.reset(new std::uint64_t[offset]);
+    firstOf_.resize(count);
     ForEachPartOrThrow(tables_.size(), count, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t t = begin; t < end; ++t) Fill(t);
     });
@@ -95,6 +96,9 @@ class NamePositions {
       if (Tag(slot) == Tag(hash)) return static_cast<std::uint32_t>(slot);
     }
   }
+
+  // The first position of the name at position g.
+  std::uint32_t FirstOf(std::size_t g) const { return firstOf_[g]; }
 
   // The first position of name (of this hash) given its candidate;
   // kNoGroup when groupNames does not hold it.
@@ -140,13 +144,17 @@ class NamePositions {
       if (g + kAhead < count && TableOf(hashes_[g + kAhead]) == t) Prefetch(hashes_[g + kAhead]);
       const std::uint64_t hash = hashes_[g];
       if (TableOf(hash) != t) continue;
+      firstOf_[g] = static_cast<std::uint32_t>(g);
       for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
         std::uint64_t& slot = slots_[table.offset + at];
         if (slot == kEmpty) {
           slot = Tag(hash) | g;
           break;
         }
-        if (Matches(slot, hash, names_[g])) break;  // a later position of a name
+        if (Matches(slot, hash, names_[g])) {  // a later position of a name
+          firstOf_[g] = static_cast<std::uint32_t>(slot);
+          break;
+        }
       }
     }
   }
@@ -155,6 +163,7 @@ class NamePositions {
   std::unique_ptr<std::uint64_t[]> hashes_;  // per position
   std::vector<Table> tables_;
   std::unique_ptr<std::uint64_t[]> slots_;  // hash tag << 32 | position, or kEmpty
+  std::vector<std::uint32_t> firstOf_;     // per position
 };
 
 // Cuts of the map into `parts` runs of about equal length: names sampled
@@ -199,40 +208,35 @@ void File(std::uint32_t& first, std::uint32_t face, std::uint32_t g,
   }
 }
 
-// Files the faces of the map entries in [from, to) whose names groupNames
-// holds, each list under the first position of its name.
+// Calls take(list, g) for the map entries in [from, to) whose names
+// groupNames holds, g the first position of the name.
 //
 // Stepping from node to node is a chain of loads that each wait for memory,
 // and nothing can fetch a node before the one before it has come. So the rest
 // of an entry's work goes on in its shadow, as a pipeline: an entry's slot
 // and list record are asked for when the walk reaches it; kLookLag entries
-// later its slot is read and its candidate name and list data asked for;
-// kFileLag entries later the name is compared and the list filed, everything
-// at hand by then.
-template <bool kShared>
-void FileRun(Entry from, Entry to, const NamePositions& seen, std::vector<std::uint32_t>& first,
-             std::vector<std::uint64_t>& others) {
+// later its slot is read and its candidate name (and with kFetchData, the
+// list's data) asked for; kTakeLag entries later the name is compared and
+// the list taken, everything at hand by then.
+template <bool kFetchData, typename Take>
+void WalkRun(Entry from, Entry to, const NamePositions& seen, Take&& take) {
   struct InFlight {
     const std::string* name;
     const OBJElementList* list;
     std::uint64_t hash;
     std::uint32_t candidate;
   };
-  constexpr std::size_t kLookLag = 8, kFileLag = 16, kRing = 32;
-  static_assert(kLookLag < kFileLag && kFileLag < kRing);
+  constexpr std::size_t kLookLag = 8, kTakeLag = 16, kRing = 32;
+  static_assert(kLookLag < kTakeLag && kTakeLag < kRing);
   InFlight ring[kRing];
-  const std::size_t faceCount = first.size();
   const auto look = [&](InFlight& e) {
     e.candidate = seen.Candidate(e.hash);
     if (e.candidate != OBJFaceGroupTable::kNoGroup) seen.PrefetchName(e.candidate);
-    if (!e.list->faces.empty()) __builtin_prefetch(e.list->faces.data());
+    if (kFetchData && !e.list->faces.empty()) __builtin_prefetch(e.list->faces.data());
   };
-  const auto file = [&](const InFlight& e) {
+  const auto pass = [&](const InFlight& e) {
     const std::uint32_t g = seen.Confirm(e.candidate, e.hash, *e.name);
-    if (g == OBJFaceGroupTable::kNoGroup) return;
-    for (const std::uint32_t f : e.list->faces) {
-      if (f < faceCount) File<kShared>(first[f], f, g, others);
-    }
+    if (g != OBJFaceGroupTable::kNoGroup) take(*e.list, g);
   };
   std::size_t n = 0;  // entries walked
   for (Entry entry = from; entry != to; ++entry, ++n) {
@@ -241,10 +245,22 @@ void FileRun(Entry from, Entry to, const NamePositions& seen, std::vector<std::u
     seen.Prefetch(e.hash);
     __builtin_prefetch(e.list);
     if (n >= kLookLag) look(ring[(n - kLookLag) % kRing]);
-    if (n >= kFileLag) file(ring[(n - kFileLag) % kRing]);
+    if (n >= kTakeLag) pass(ring[(n - kTakeLag) % kRing]);
   }
   for (std::size_t k = n > kLookLag ? n - kLookLag : 0; k < n; ++k) look(ring[k % kRing]);
-  for (std::size_t k = n > kFileLag ? n - kFileLag : 0; k < n; ++k) file(ring[k % kRing]);
+  for (std::size_t k = n > kTakeLag ? n - kTakeLag : 0; k < n; ++k) pass(ring[k % kRing]);
+}
+
+// Files the faces of the lists in [from, to) under their groups.
+template <bool kShared>
+void FileRun(Entry from, Entry to, const NamePositions& seen, std::vector<std::uint32_t>& first,
+             std::vector<std::uint64_t>& others) {
+  const std::size_t faceCount = first.size();
+  WalkRun<true>(from, to, seen, [&](const OBJElementList& list, std::uint32_t g) {
+    for (const std::uint32_t f : list.faces) {
+      if (f < faceCount) File<kShared>(first[f], f, g, others);
+    }
+  });
 }
 
 }  // namespace
@@ -255,7 +271,7 @@ OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
   // A model of many small groups spends its time here waiting for memory: a
   // tree node, a name, a hash slot and a list per group, each list on a page
   // of its own. So the map is cut into runs of about equal length, each run
-  // walked on a thread of its own (FileRun).
+  // walked on a thread of its own (WalkRun).
   const std::size_t groupCount = model.groups.size();
   const std::size_t parts = std::max<std::size_t>(OBJ_PartCount(groupCount, groupCount), 1);
   const NamePositions seen(model.groupNames, parts);
@@ -275,6 +291,25 @@ OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
   }
   std::sort(others_.begin(), others_.end());
   others_.erase(std::unique(others_.begin(), others_.end()), others_.end());
+}
+
+std::vector<const OBJElementList*> OBJ_GroupListsInOrder(const OBJModel& model) {
+  const std::vector<std::string>& names = model.groupNames;
+  std::vector<const OBJElementList*> lists(names.size(), nullptr);
+  const std::size_t groupCount = model.groups.size();
+  const std::size_t parts = std::max<std::size_t>(OBJ_PartCount(groupCount, groupCount), 1);
+  const NamePositions seen(names, parts);
+  const std::vector<Entry> cuts = MapCuts(model, parts);
+  // Every entry has a name of its own, so the parts store to positions of
+  // their own.
+  ForEachPartOrThrow(parts, groupCount, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      WalkRun<false>(cuts[p], cuts[p + 1], seen,
+                     [&](const OBJElementList& list, std::uint32_t g) { lists[g] = &list; });
+    }
+  });
+  for (std::size_t g = 0; g < names.size(); ++g) lists[g] = lists[seen.FirstOf(g)];
+  return lists;
 }
 
 bool OBJFaceGroupTable::Holds(std::uint32_t group, std::uint32_t face) const {

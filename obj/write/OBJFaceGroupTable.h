@@ -1,9 +1,11 @@
-// Which groups hold each face, built once for a walk over all faces.
+// Which groups hold each face, built once for a walk over all faces; and the
+// list of each group, found once for a walk over all groups.
 //
 // Asking the model for a face's group walks every group, so a walk that asks
 // at every group change costs faces times groups; this table answers both
 // questions the face-order writer asks in constant time (a face in several
-// groups costs a binary search among the few such faces).
+// groups costs a binary search among the few such faces). Asking the map for
+// a group's list costs a search of the tree, a cache miss a level, per group.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,14 @@
 
 namespace WavefrontOBJ {
 
+class OBJElementList;
 class OBJModel;
+
+// The list of every position of groupNames, in its order: a name listed
+// twice has its list at both positions, a name the map lacks has null. One
+// walk over the map instead of a search of it per group. Throws
+// std::bad_alloc when memory runs out.
+std::vector<const OBJElementList*> OBJ_GroupListsInOrder(const OBJModel& model);
 
 class OBJFaceGroupTable {
  public:

@@ -45,6 +45,7 @@ constexpr std::size_t kCoordinateLineRoom = 3 + 3 * (kCoordinateRoom + 1) + 2;
 // "f", then per corner a space and up to three 10-digit indices with separators.
 constexpr std::size_t kFaceLineRoom = 2 + kOBJMaxFaceVertices * (1 + 3 * 10 + 2) + 1;
 static_assert(kFaceLineRoom <= kSysReplaceMaxRoom);
+static_assert(kOBJMaxLineLength + 1 <= kSysReplaceMaxRoom);
 
 // ---- lines ----
 
@@ -79,10 +80,19 @@ bool PutLine(Sink& out, std::string_view text) {
   return PutText(out, text) && PutText(out, "\n");
 }
 
+// In one piece of room: a model of many small groups has a "g" line a face.
 template <typename Sink>
 bool PutKeywordLine(Sink& out, std::string_view keyword, std::string_view text) {
-  if (!FitsOneLine(keyword.size() + 1 + text.size())) return Refuse(out);
-  return PutText(out, keyword) && PutText(out, " ") && PutLine(out, text);
+  const std::size_t length = keyword.size() + 1 + text.size();
+  if (!FitsOneLine(length)) return Refuse(out);
+  char* const start = Room(out, length + 1);
+  if (start == nullptr) return false;
+  std::memcpy(start, keyword.data(), keyword.size());
+  start[keyword.size()] = ' ';
+  if (!text.empty()) std::memcpy(start + keyword.size() + 1, text.data(), text.size());
+  start[length] = '\n';
+  Advance(out, length + 1);
+  return true;
 }
 
 // "v x y z " and its kin: the trailing space is part of the form.
@@ -355,6 +365,7 @@ struct WholeModelPlan {
   std::size_t weight = 0;             // elements in all slices
   std::string firstGroup;             // face order: the "g" line before all faces
   std::vector<GroupSwitch> switches;  // face order: the later "g" lines, by face
+  std::vector<const OBJElementList*> lists;  // by groups: the list of each group, or null
 };
 
 void PlanVectors(WholeModelPlan& plan, std::string_view keyword, const OBJVectorArray* array,
@@ -432,6 +443,7 @@ void PlanFacesInOrder(const OBJModel& model, WholeModelPlan& plan, std::size_t p
 // Group after group; a face in several groups appears once in each. A "g"
 // line counts as one element, so that many small groups still share slices.
 void PlanFacesByGroups(const OBJModel& model, WholeModelPlan& plan, std::size_t perSlice) {
+  plan.lists = OBJ_GroupListsInOrder(model);
   std::size_t group = 0;
   std::uint64_t position = 0;
   std::uint64_t filled = 0;  // elements since the slice's start
@@ -448,8 +460,7 @@ void PlanFacesByGroups(const OBJModel& model, WholeModelPlan& plan, std::size_t 
     filled = 0;
   };
   for (std::size_t g = 0; g < model.groupNames.size(); ++g) {
-    const auto entry = model.groups.find(model.groupNames[g]);
-    const std::uint64_t listed = entry == model.groups.end() ? 0 : entry->second.size();
+    const std::uint64_t listed = plan.lists[g] == nullptr ? 0 : plan.lists[g]->size();
     plan.weight += listed + 1;
     // A cut at position 0 puts the group's "g" line in the next slice.
     if (filled >= perSlice) cut(g, 0);
@@ -493,16 +504,16 @@ void FormatFacesInOrder(const OBJModel& model, const WholeModelPlan& plan, const
   });
 }
 
-void FormatGroups(const OBJModel& model, const Slice& slice, OBJSliceText& text) {
+void FormatGroups(const OBJModel& model, const WholeModelPlan& plan, const Slice& slice,
+                  OBJSliceText& text) {
   for (std::size_t g = slice.group; g <= slice.endGroup && g < model.groupNames.size(); ++g) {
     const std::uint64_t begin = g == slice.group ? slice.first : 0;
     const std::uint64_t end = g == slice.endGroup ? slice.endPosition : UINT64_MAX;
     if (end == 0) break;
     const std::string& name = model.groupNames[g];
     if (begin == 0) PutKeywordLine(text, "g", name);
-    const auto entry = model.groups.find(name);
-    if (entry == model.groups.end() || model.faces == nullptr) continue;
-    const std::vector<std::uint32_t>& list = entry->second.faces;
+    if (plan.lists[g] == nullptr || model.faces == nullptr) continue;
+    const std::vector<std::uint32_t>& list = plan.lists[g]->faces;
     FaceRun<OBJSliceText> run{model, text, Corners::kFromFlags, 0,
                               MaterialBefore(model, list, static_cast<std::size_t>(begin))};
     PutListedFaces(model, list, run, static_cast<std::size_t>(begin),
@@ -530,7 +541,7 @@ void FormatSlice(const OBJModel& model, const WholeModelPlan& plan, const Slice&
       FormatFacesInOrder(model, plan, slice, text);
       return;
     case Slice::Kind::kGroups:
-      FormatGroups(model, slice, text);
+      FormatGroups(model, plan, slice, text);
       return;
     case Slice::Kind::kGroupList:
       FormatGroupList(model, slice, text);
