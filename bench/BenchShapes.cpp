@@ -51,21 +51,35 @@ std::unique_ptr<OBJModel> Fan(std::uint32_t faces, bool copies) {
 
 }  // namespace
 
-void MeasureGroupedWrite(std::uint32_t faces, std::uint32_t groups, const std::string& outPath,
-                         int runs, ChildReport& report) {
-  const std::unique_ptr<OBJModel> model = Strip(faces, groups);
-  if (model == nullptr) return report.Note("building the model failed");
-  for (int run = 0; run < runs; ++run) {
-    sync();  // no run waits behind the writeback of the one before
-    const double start = Now();
-    if (!model->write(outPath.c_str(), true, nullptr)) return report.Note("write failed");
-    report.Add(0, Now() - start);
+void MeasureGroupedWrites(const GroupedStrip* strips, int count, bool faceOrder,
+                          const std::string& outDir, int rounds, ChildReport& report) {
+  if (count < 1 || count > kMaxSeries) return report.Note("too many strips");
+  std::vector<std::unique_ptr<OBJModel>> models;
+  std::vector<std::string> paths;
+  for (int s = 0; s < count; ++s) {
+    models.push_back(Strip(strips[s].faces, strips[s].groups));
+    if (models.back() == nullptr) return report.Note("building the model failed");
+    paths.push_back(outDir + "/out-groups-" + std::to_string(s) + ".obj");
   }
-  std::error_code ec;
-  report.values[0] = static_cast<double>(std::filesystem::file_size(outPath, ec));
-  report.values[1] = faces;
-  report.values[2] = static_cast<double>(model->groupNames.size());
-  std::filesystem::remove(outPath, ec);
+  // The first write of a path creates the file; every later one replaces
+  // the file that strip wrote before, as a host saving again does.
+  for (int s = 0; s < count; ++s) {
+    if (!models[s]->write(paths[s].c_str(), faceOrder, nullptr)) return report.Note("write failed");
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < count; ++k) {
+      const int s = (round + k) % count;
+      sync();  // no write waits behind the writeback of the one before
+      const double start = Now();
+      if (!models[s]->write(paths[s].c_str(), faceOrder, nullptr)) return report.Note("write failed");
+      report.Add(s, Now() - start);
+    }
+  }
+  for (int s = 0; s < count; ++s) {
+    std::error_code ec;
+    report.values[s] = static_cast<double>(std::filesystem::file_size(paths[s], ec));
+    std::filesystem::remove(paths[s], ec);
+  }
   report.ok = true;
 }
 

@@ -9,11 +9,20 @@
 #include "bench/BenchMeasure.h"
 
 // A strip of `faces` triangles in `groups` groups of equal runs (groups ==
-// faces: one face a group). Builds it once, then times runs writes of the
-// whole model in face order to outPath. Series 0: seconds. values: [0] bytes
-// written, [1] faces, [2] groups.
-void MeasureGroupedWrite(std::uint32_t faces, std::uint32_t groups, const std::string& outPath,
-                         int runs, ChildReport& report);
+// faces: one face a group).
+struct GroupedStrip {
+  std::uint32_t faces, groups;
+};
+
+// Builds every strip once (untimed), then times whole-model writes in face
+// order (faceOrder: the write ExportOBJGroup makes for value 0) or by groups,
+// each strip to a file of its own under outDir: one untimed write each, then
+// `rounds` rounds in which every strip writes once, the first strip of a
+// round turning from round to round, so that whatever else the machine does
+// falls on every strip alike. Series s: the seconds of strip s (at most
+// kMaxSeries strips). values[s]: the bytes strip s writes.
+void MeasureGroupedWrites(const GroupedStrip* strips, int count, bool faceOrder,
+                          const std::string& outDir, int rounds, ChildReport& report);
 
 // A fan of `faces` triangles around one vertex, alternately in groups "even"
 // and "odd" (copies: `faces` copies of one triangle, alternately in the two

@@ -319,38 +319,50 @@ void CreaseSection(const Options& o) {
 
 // Whole-model writes of one strip of triangles: 200,000 faces in one group
 // each against the same faces in one group (the file then has no "g" line a
-// face) and against 20,000 one-face groups (a tenth of the work).
+// face) and against 20,000 one-face groups (a tenth of the work). In face
+// order, the write ExportOBJGroup makes for value 0 and the one the targets
+// are for; then by groups, the other form of the same call. The three strips
+// of a form run interleaved in one child, many rounds, so that the ratios
+// compare writes made under the same conditions; the writes are short, and
+// one slow round moves no median.
 void GroupsSection(const Options& o) {
-  struct Case {
-    std::uint32_t faces, groups;
-    const char* label;
-  };
-  const Case cases[] = {{200000, 200000, "200,000 one-face groups"},
-                        {200000, 1, "200,000 faces, one group"},
-                        {20000, 20000, "20,000 one-face groups"}};
-  Sample samples[3];
-  const std::string out = o.dataDir + "/out-groups.obj";
-  Progress("write of 200,000 and 20,000 one-face groups", 0, 1);
-  for (int c = 0; c < 3; ++c) {
-    samples[c].Take(RunInChild([&](ChildReport& r) {
-      MeasureGroupedWrite(cases[c].faces, cases[c].groups, out, o.runs, r);
+  const GroupedStrip strips[] = {{200000, 200000}, {200000, 1}, {20000, 20000}};
+  const char* labels[] = {"200,000 one-face groups", "200,000 faces, one group",
+                          "20,000 one-face groups"};
+  constexpr int kStrips = 3;
+  const int rounds = std::min(kMaxRuns, std::max(15, 3 * o.runs));
+  for (const bool faceOrder : {true, false}) {
+    const std::string what =
+        faceOrder ? "write (whole model, face order)" : "write (whole model, by groups)";
+    Progress(what + " of 200,000 and 20,000 one-face groups, interleaved", 0, 1);
+    Sample s;
+    s.Take(RunInChild([&](ChildReport& r) {
+      MeasureGroupedWrites(strips, kStrips, faceOrder, o.dataDir, rounds, r);
     }));
-  }
-  for (int c = 0; c < 3; ++c) {
-    if (!samples[c].Measured()) {
-      Row("write (whole model, face order)", cases[c].label, MedianCell(samples[c]));
+    if (!s.Measured()) {
+      for (const char* label : labels) Row(what, label, MedianCell(s));
       continue;
     }
-    const double t = samples[c].MedianOf();
-    std::string ratio, target;
-    if (c == 0 && samples[1].Measured() && samples[2].Measured()) {
-      ratio = Ratio(t, samples[1].MedianOf(), "one group") + ", " +
-              Ratio(t, samples[2].MedianOf(), "20,000 groups");
-      target = Target(t / samples[1].MedianOf(), 6.0) + "; " +
-               Target(t / samples[2].MedianOf(), 15.0);
+    const double many = s.MedianOf(0), one = s.MedianOf(1), tenth = s.MedianOf(2);
+    for (int c = 0; c < kStrips; ++c) {
+      std::string ratio, target;
+      if (c == 0) {
+        ratio = Ratio(many, one, "one group") + ", " + Ratio(many, tenth, "20,000 groups");
+        if (faceOrder) target = Target(many / one, 6.0) + "; " + Target(many / tenth, 15.0);
+      }
+      Row(what + ", " + Megabytes(s.values[c]), labels[c], Seconds(s.MedianOf(c)), ratio, target);
     }
-    Row("write (whole model, face order), " + Megabytes(samples[c].values[0]), cases[c].label,
-        Seconds(t), ratio, target);
+    if (!faceOrder) continue;
+    // The spread of the first ratio, round by round.
+    std::vector<double> paired;
+    for (std::size_t i = 0; i < s.seconds[0].size() && i < s.seconds[1].size(); ++i) {
+      paired.push_back(s.seconds[0][i] / s.seconds[1][i]);
+    }
+    std::sort(paired.begin(), paired.end());
+    gNotes.push_back(Format("groups: %.0f interleaved rounds", double(paired.size())) +
+                     "; in face order, 200,000 groups against one group round by round:" +
+                     Format(" median %.2f ×", Median(paired)) +
+                     Format(", from %.2f", paired.front()) + Format(" to %.2f ×", paired.back()));
   }
 }
 
