@@ -407,14 +407,19 @@ void PlanGroupList(WholeModelPlan& plan, const std::string& name,
 // lines go where depends on the group lists alone, so it is settled here,
 // in order, and the slices only put the lines in.
 void PlanFacesInOrder(const OBJModel& model, WholeModelPlan& plan, std::size_t perSlice) {
-  plan.firstGroup = model.GetFaceGroupName(0);
   const std::uint32_t faceCount = FaceCount(model);
+  if (faceCount == 0) plan.firstGroup = model.GetFaceGroupName(0);
   if (faceCount > 0) {
     // Groups by number, so that a model of many small groups costs no more
     // per face than one of a few large ones.
     const OBJFaceGroupTable table(model);
     const std::uint32_t unnamed = table.GroupNamed(kNoGroupName);
-    std::uint32_t current = table.GroupNamed(plan.firstGroup);
+    // The group of face 0 from the table too: asking the model searches the
+    // map for every group before the one that holds it.
+    const std::uint32_t firstOfFace0 = table.FirstGroup(0);
+    plan.firstGroup =
+        firstOfFace0 == OBJFaceGroupTable::kNoGroup ? kNoGroupName : model.groupNames[firstOfFace0];
+    std::uint32_t current = firstOfFace0 == OBJFaceGroupTable::kNoGroup ? unnamed : firstOfFace0;
     for (std::uint32_t i = 0; i < faceCount; ++i) {
       if (table.Holds(current, i)) continue;
       const std::uint32_t first = table.FirstGroup(i);
