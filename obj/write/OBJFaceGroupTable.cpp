@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,18 +51,23 @@ void ForEachPartOrThrow(std::size_t count, std::size_t weight,
 class NamePositions {
  public:
   NamePositions(const std::vector<std::string>& names, std::size_t parts)
-      : names_(names), tables_(std::max<std::size_t>(parts, 1)) {
+      : names_(names), tables_(std::clamp<std::size_t>(parts, 1, kOBJMostParts)),
+        repeats_(tables_.size()) {
     const std::size_t count = names.size();
     // Left unset: each part first touches the pages it fills.
     hashes_.reset(new std::uint64_t[count]);
-    // How many names each table gets from each part.
+    tableOf_.reset(new unsigned char[count]);
+    // How many names each table gets from each part, counted apart: parts
+    // adding to one shared array would fight over its cache line.
     std::vector<std::size_t> counted(kOBJMostParts * tables_.size(), 0);
     ForEachPartOrThrow(count, count, [&](std::size_t p, std::size_t begin, std::size_t end) {
-      std::size_t* counts = &counted[p * tables_.size()];
+      std::size_t counts[kOBJMostParts] = {};
       for (std::size_t g = begin; g < end; ++g) {
         hashes_[g] = Hash(names[g]);
-        ++counts[TableOf(hashes_[g])];
+        tableOf_[g] = static_cast<unsigned char>(TableOf(hashes_[g]));
+        ++counts[tableOf_[g]];
       }
+      std::copy(counts, counts + tables_.size(), &counted[p * tables_.size()]);
     });
     std::size_t offset = 0;
     for (std::size_t t = 0; t < tables_.size(); ++t) {
@@ -74,7 +80,6 @@ class NamePositions {
       offset += size;
     }
     slots_.reset(new std::uint64_t[offset]);
-    firstOf_.resize(count);
     ForEachPartOrThrow(tables_.size(), count, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t t = begin; t < end; ++t) Fill(t);
     });
@@ -97,8 +102,14 @@ class NamePositions {
     }
   }
 
-  // The first position of the name at position g.
-  std::uint32_t FirstOf(std::size_t g) const { return firstOf_[g]; }
+  // Calls repeat(g, first) for every position g whose name is listed
+  // before, at position first.
+  template <typename Repeat>
+  void ForEachRepeat(Repeat&& repeat) const {
+    for (const auto& table : repeats_) {
+      for (const auto& [g, first] : table) repeat(g, first);
+    }
+  }
 
   // The first position of name (of this hash) given its candidate;
   // kNoGroup when groupNames does not hold it.
@@ -134,17 +145,33 @@ class NamePositions {
     }
   }
 
-  // Puts the names of table t in, in order, their slots fetched ahead.
+  // The next position from g on whose name goes to table t; count if none.
+  std::size_t NextIn(std::size_t t, std::size_t g) const {
+    const std::size_t count = names_.size();
+    if (g >= count) return count;
+    const void* at = std::memchr(&tableOf_[g], static_cast<int>(t), count - g);
+    if (at == nullptr) return count;
+    return static_cast<std::size_t>(static_cast<const unsigned char*>(at) - tableOf_.get());
+  }
+
+  // Puts the names of table t in, in order, their slots fetched some names
+  // ahead.
   void Fill(std::size_t t) {
     const Table& table = tables_[t];
     std::fill(&slots_[table.offset], &slots_[table.offset] + table.mask + 1, kEmpty);
     const std::size_t count = names_.size();
-    constexpr std::size_t kAhead = 32;
-    for (std::size_t g = 0; g < count; ++g) {
-      if (g + kAhead < count && TableOf(hashes_[g + kAhead]) == t) Prefetch(hashes_[g + kAhead]);
+    constexpr int kAhead = 16;
+    std::size_t ahead = NextIn(t, 0);
+    for (int k = 0; k < kAhead && ahead < count; ++k) {
+      Prefetch(hashes_[ahead]);
+      ahead = NextIn(t, ahead + 1);
+    }
+    for (std::size_t g = NextIn(t, 0); g < count; g = NextIn(t, g + 1)) {
+      if (ahead < count) {
+        Prefetch(hashes_[ahead]);
+        ahead = NextIn(t, ahead + 1);
+      }
       const std::uint64_t hash = hashes_[g];
-      if (TableOf(hash) != t) continue;
-      firstOf_[g] = static_cast<std::uint32_t>(g);
       for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
         std::uint64_t& slot = slots_[table.offset + at];
         if (slot == kEmpty) {
@@ -152,7 +179,7 @@ class NamePositions {
           break;
         }
         if (Matches(slot, hash, names_[g])) {  // a later position of a name
-          firstOf_[g] = static_cast<std::uint32_t>(slot);
+          repeats_[t].emplace_back(static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(slot));
           break;
         }
       }
@@ -160,10 +187,12 @@ class NamePositions {
   }
 
   const std::vector<std::string>& names_;
-  std::unique_ptr<std::uint64_t[]> hashes_;  // per position
+  std::unique_ptr<std::uint64_t[]> hashes_;     // per position
+  std::unique_ptr<unsigned char[]> tableOf_;  // per position
   std::vector<Table> tables_;
   std::unique_ptr<std::uint64_t[]> slots_;  // hash tag << 32 | position, or kEmpty
-  std::vector<std::uint32_t> firstOf_;     // per position
+  // Per table: (position, first position) of each name listed again.
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> repeats_;
 };
 
 // Cuts of the map into `parts` runs of about equal length: names sampled
@@ -308,7 +337,7 @@ std::vector<const OBJElementList*> OBJ_GroupListsInOrder(const OBJModel& model) 
                      [&](const OBJElementList& list, std::uint32_t g) { lists[g] = &list; });
     }
   });
-  for (std::size_t g = 0; g < names.size(); ++g) lists[g] = lists[seen.FirstOf(g)];
+  seen.ForEachRepeat([&](std::uint32_t g, std::uint32_t first) { lists[g] = lists[first]; });
   return lists;
 }
 
