@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,54 +38,38 @@ void ForEachPartOrThrow(std::size_t count, std::size_t weight,
 }
 
 // The first position of every name in groupNames, found by hashing. Open
-// addressing in arrays of slots: a model of hundreds of thousands of groups
-// asks once per group, and a node per name would cost a cache miss or two
-// more each time. A slot keeps the upper half of its name's hash beside the
-// position, so that only a name with the same hash is ever compared.
+// addressing in one array of slots: a model of hundreds of thousands of
+// groups asks once per group, and a node per name would cost a cache miss or
+// two more each time. A slot keeps the upper half of its name's hash beside
+// the position, so that only a name with the same hash is ever compared.
 //
-// The slots fall into one table per part, chosen by the hash, so that the
-// parts fill their tables at the same time; each part walks the names in
-// order and takes those of its table, which keeps every name at its first
-// position.
+// Parts of groupNames are put in at the same time, each slot claimed and
+// changed atomically: a slot, once claimed by a name, only ever holds
+// positions of that name, and the smallest one wins. Every other position
+// of a name is noted with its slot, and reads the winner there once all
+// parts are done.
 class NamePositions {
  public:
-  NamePositions(const std::vector<std::string>& names, std::size_t parts)
-      : names_(names), tables_(std::clamp<std::size_t>(parts, 1, kOBJMostParts)),
-        repeats_(tables_.size()) {
+  explicit NamePositions(const std::vector<std::string>& names) : names_(names) {
+    std::size_t size = 16;
+    while (size < 2 * names.size()) size *= 2;
+    mask_ = size - 1;
+    slots_.reset(new std::uint64_t[size]);
+    std::fill(&slots_[0], &slots_[0] + size, kEmpty);
     const std::size_t count = names.size();
-    // Left unset: each part first touches the pages it fills.
-    hashes_.reset(new std::uint64_t[count]);
-    tableOf_.reset(new unsigned char[count]);
-    // How many names each table gets from each part, counted apart: parts
-    // adding to one shared array would fight over its cache line.
-    std::vector<std::size_t> counted(kOBJMostParts * tables_.size(), 0);
+    std::vector<std::vector<Repeat>> noted(kOBJMostParts);
     ForEachPartOrThrow(count, count, [&](std::size_t p, std::size_t begin, std::size_t end) {
-      std::size_t counts[kOBJMostParts] = {};
-      for (std::size_t g = begin; g < end; ++g) {
-        hashes_[g] = Hash(names[g]);
-        tableOf_[g] = static_cast<unsigned char>(TableOf(hashes_[g]));
-        ++counts[tableOf_[g]];
+      PutIn(begin, end, noted[p]);
+    });
+    for (const std::vector<Repeat>& part : noted) {
+      for (const Repeat& r : part) {
+        repeats_.emplace_back(r.position, static_cast<std::uint32_t>(slots_[r.slot]));
       }
-      std::copy(counts, counts + tables_.size(), &counted[p * tables_.size()]);
-    });
-    std::size_t offset = 0;
-    for (std::size_t t = 0; t < tables_.size(); ++t) {
-      std::size_t namesIn = 0;
-      for (std::size_t p = 0; p < kOBJMostParts; ++p) namesIn += counted[p * tables_.size() + t];
-      // At most half full, so that a probe ends at an empty slot soon.
-      std::size_t size = 16;
-      while (size < 2 * namesIn) size *= 2;
-      tables_[t] = Table{offset, size - 1};
-      offset += size;
     }
-    slots_.reset(new std::uint64_t[offset]);
-    ForEachPartOrThrow(tables_.size(), count, [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t t = begin; t < end; ++t) Fill(t);
-    });
   }
 
   static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[SlotOf(hash)]); }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
   void PrefetchName(std::uint32_t g) const { __builtin_prefetch(&names_[g]); }
 
   // The position in the first slot along the probe that carries the hash's
@@ -94,20 +77,10 @@ class NamePositions {
   // (Confirm tells); kNoGroup when an empty slot comes first, so that no
   // name of groupNames has this hash.
   std::uint32_t Candidate(std::uint64_t hash) const {
-    const Table& table = tables_[TableOf(hash)];
-    for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
-      const std::uint64_t slot = slots_[table.offset + at];
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const std::uint64_t slot = slots_[at];
       if (slot == kEmpty) return OBJFaceGroupTable::kNoGroup;
       if (Tag(slot) == Tag(hash)) return static_cast<std::uint32_t>(slot);
-    }
-  }
-
-  // Calls repeat(g, first) for every position g whose name is listed
-  // before, at position first.
-  template <typename Repeat>
-  void ForEachRepeat(Repeat&& repeat) const {
-    for (const auto& table : repeats_) {
-      for (const auto& [g, first] : table) repeat(g, first);
     }
   }
 
@@ -115,84 +88,68 @@ class NamePositions {
   // kNoGroup when groupNames does not hold it.
   std::uint32_t Confirm(std::uint32_t candidate, std::uint64_t hash, std::string_view name) const {
     if (candidate == OBJFaceGroupTable::kNoGroup || names_[candidate] == name) return candidate;
-    return Find(hash, name);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == kEmpty) return OBJFaceGroupTable::kNoGroup;
+      if (Tag(slot) == Tag(hash) && names_[static_cast<std::uint32_t>(slot)] == name) {
+        return static_cast<std::uint32_t>(slot);
+      }
+    }
   }
 
+  // (position, first position) of every name listed again.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Repeats() const { return repeats_; }
+
  private:
-  struct Table {
-    std::size_t offset;  // of its first slot in slots_
-    std::size_t mask;    // its size - 1, a power of two less one
+  struct Repeat {
+    std::uint32_t position;
+    std::size_t slot;  // where the first position is once all parts are in
   };
   static constexpr std::uint64_t kEmpty = UINT64_MAX;
   static std::uint64_t Tag(std::uint64_t hash) { return hash & 0xFFFFFFFF00000000ull; }
-  // The table from the tag's bits (the slot comes from the low ones):
-  // multiplying scales them onto [0, tables).
-  std::size_t TableOf(std::uint64_t hash) const { return ((hash >> 32) * tables_.size()) >> 32; }
-  std::size_t SlotOf(std::uint64_t hash) const {
-    const Table& table = tables_[TableOf(hash)];
-    return table.offset + (hash & table.mask);
-  }
-  bool Matches(std::uint64_t slot, std::uint64_t hash, std::string_view name) const {
-    return Tag(slot) == Tag(hash) && names_[static_cast<std::uint32_t>(slot)] == name;
-  }
 
-  std::uint32_t Find(std::uint64_t hash, std::string_view name) const {
-    const Table& table = tables_[TableOf(hash)];
-    for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
-      const std::uint64_t slot = slots_[table.offset + at];
-      if (slot == kEmpty) return OBJFaceGroupTable::kNoGroup;
-      if (Matches(slot, hash, name)) return static_cast<std::uint32_t>(slot);
-    }
-  }
-
-  // The next position from g on whose name goes to table t; count if none.
-  std::size_t NextIn(std::size_t t, std::size_t g) const {
-    const std::size_t count = names_.size();
-    if (g >= count) return count;
-    const void* at = std::memchr(&tableOf_[g], static_cast<int>(t), count - g);
-    if (at == nullptr) return count;
-    return static_cast<std::size_t>(static_cast<const unsigned char*>(at) - tableOf_.get());
-  }
-
-  // Puts the names of table t in, in order, their slots fetched some names
-  // ahead.
-  void Fill(std::size_t t) {
-    const Table& table = tables_[t];
-    std::fill(&slots_[table.offset], &slots_[table.offset] + table.mask + 1, kEmpty);
-    const std::size_t count = names_.size();
-    constexpr int kAhead = 16;
-    std::size_t ahead = NextIn(t, 0);
-    for (int k = 0; k < kAhead && ahead < count; ++k) {
-      Prefetch(hashes_[ahead]);
-      ahead = NextIn(t, ahead + 1);
-    }
-    for (std::size_t g = NextIn(t, 0); g < count; g = NextIn(t, g + 1)) {
-      if (ahead < count) {
-        Prefetch(hashes_[ahead]);
-        ahead = NextIn(t, ahead + 1);
+  // Puts positions [begin, end) in, hashing some names ahead so that their
+  // slots are fetched by the time they go in.
+  void PutIn(std::size_t begin, std::size_t end, std::vector<Repeat>& noted) {
+    constexpr std::size_t kBatch = 32;
+    std::uint64_t hashes[kBatch];
+    for (std::size_t first = begin; first < end; first += kBatch) {
+      const std::size_t n = std::min(kBatch, end - first);
+      for (std::size_t i = 0; i < n; ++i) {
+        hashes[i] = Hash(names_[first + i]);
+        Prefetch(hashes[i]);
       }
-      const std::uint64_t hash = hashes_[g];
-      for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
-        std::uint64_t& slot = slots_[table.offset + at];
-        if (slot == kEmpty) {
-          slot = Tag(hash) | g;
-          break;
-        }
-        if (Matches(slot, hash, names_[g])) {  // a later position of a name
-          repeats_[t].emplace_back(static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(slot));
-          break;
-        }
+      for (std::size_t i = 0; i < n; ++i) {
+        PutOne(static_cast<std::uint32_t>(first + i), hashes[i], noted);
+      }
+    }
+  }
+
+  void PutOne(std::uint32_t g, std::uint64_t hash, std::vector<Repeat>& noted) {
+    const std::uint64_t mine = Tag(hash) | g;
+    for (std::size_t at = hash & mask_;;) {
+      std::atomic_ref<std::uint64_t> slot(slots_[at]);
+      std::uint64_t seen = slot.load(std::memory_order_relaxed);
+      if (seen == kEmpty) {
+        if (slot.compare_exchange_strong(seen, mine, std::memory_order_relaxed)) return;
+        continue;  // claimed meanwhile: look at it again
+      }
+      const std::uint32_t held = static_cast<std::uint32_t>(seen);
+      if (Tag(seen) != Tag(hash) || names_[held] != names_[g]) {
+        at = (at + 1) & mask_;
+        continue;
+      }
+      if (held < g) return noted.push_back(Repeat{g, at});
+      if (slot.compare_exchange_strong(seen, mine, std::memory_order_relaxed)) {
+        return noted.push_back(Repeat{held, at});
       }
     }
   }
 
   const std::vector<std::string>& names_;
-  std::unique_ptr<std::uint64_t[]> hashes_;     // per position
-  std::unique_ptr<unsigned char[]> tableOf_;  // per position
-  std::vector<Table> tables_;
   std::unique_ptr<std::uint64_t[]> slots_;  // hash tag << 32 | position, or kEmpty
-  // Per table: (position, first position) of each name listed again.
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> repeats_;
+  std::size_t mask_ = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> repeats_;
 };
 
 // Cuts of the map into `parts` runs of about equal length: names sampled
@@ -303,7 +260,7 @@ OBJFaceGroupTable::OBJFaceGroupTable(const OBJModel& model) : model_(model) {
   // walked on a thread of its own (WalkRun).
   const std::size_t groupCount = model.groups.size();
   const std::size_t parts = std::max<std::size_t>(OBJ_PartCount(groupCount, groupCount), 1);
-  const NamePositions seen(model.groupNames, parts);
+  const NamePositions seen(model.groupNames);
   const std::vector<Entry> cuts = MapCuts(model, parts);
   std::vector<std::vector<std::uint64_t>> others(parts);
   ForEachPartOrThrow(parts, groupCount, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -327,7 +284,7 @@ std::vector<const OBJElementList*> OBJ_GroupListsInOrder(const OBJModel& model) 
   std::vector<const OBJElementList*> lists(names.size(), nullptr);
   const std::size_t groupCount = model.groups.size();
   const std::size_t parts = std::max<std::size_t>(OBJ_PartCount(groupCount, groupCount), 1);
-  const NamePositions seen(names, parts);
+  const NamePositions seen(names);
   const std::vector<Entry> cuts = MapCuts(model, parts);
   // Every entry has a name of its own, so the parts store to positions of
   // their own.
@@ -337,7 +294,7 @@ std::vector<const OBJElementList*> OBJ_GroupListsInOrder(const OBJModel& model) 
                      [&](const OBJElementList& list, std::uint32_t g) { lists[g] = &list; });
     }
   });
-  seen.ForEachRepeat([&](std::uint32_t g, std::uint32_t first) { lists[g] = lists[first]; });
+  for (const auto& [g, first] : seen.Repeats()) lists[g] = lists[first];
   return lists;
 }
 

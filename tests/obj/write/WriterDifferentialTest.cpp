@@ -89,7 +89,7 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
 
 // Thousands of small groups, so that the walk over the group map runs long
 // stretches in every part: mostly one face a group, but also faces in two or
-// three groups, a name listed twice, lists out of order or with an index past
+// three groups, names listed twice, lists out of order or with an index past
 // the faces, a name without a list and a list without a name.
 std::unique_ptr<OBJModel> ManyGroupsModel(Random& r) {
   auto model = std::make_unique<OBJModel>(true);
@@ -112,6 +112,11 @@ std::unique_ptr<OBJModel> ManyGroupsModel(Random& r) {
   model->addFaceToGroup("g7", faceCount + 3);
   model->groupNames.insert(model->groupNames.begin() + 1000, model->groupNames[2000]);
   model->groupNames.insert(model->groupNames.begin() + 500, "no list");
+  // A name listed again just after a quarter of the names, where a part of
+  // four starts: that part may meet it before the part holding its first
+  // position does.
+  const std::size_t quarter = model->groupNames.size() / 4;
+  model->groupNames.insert(model->groupNames.begin() + quarter + 2, model->groupNames[quarter - 3]);
   model->groups.emplace("no name", WavefrontOBJ::OBJElementList()).first->second.addFace(11);
   return model;
 }
