@@ -408,8 +408,10 @@ void PlanGroupList(WholeModelPlan& plan, const std::string& name,
 // in order, and the slices only put the lines in.
 void PlanFacesInOrder(const OBJModel& model, WholeModelPlan& plan, std::size_t perSlice) {
   const std::uint32_t faceCount = FaceCount(model);
-  if (faceCount == 0) plan.firstGroup = model.GetFaceGroupName(0);
-  if (faceCount > 0) {
+  if (faceCount == 0) {
+    // Even a model without faces may have a group that lists face 0.
+    plan.firstGroup = model.GetFaceGroupName(0);
+  } else {
     // Groups by number, so that a model of many small groups costs no more
     // per face than one of a few large ones.
     const OBJFaceGroupTable table(model);
