@@ -172,6 +172,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
+  // Counted before any read: a helper just joined can stay listed a moment.
+  const std::size_t threads = ThreadCount();
   objtest::ScratchDir dir;
   dir.write("lib.mtl", "newmtl skin\nKd 1 0.5 0\n");
   const std::string path = dir.write("grid.obj", GridText(gridSize));
@@ -182,7 +184,6 @@ void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
   ASSERT_EQ(dry.difference, "");
   ASSERT_GT(dry.allocations, 50);
 
-  const std::size_t threads = ThreadCount();
   long failed = 0;
   for (long n = 1; n <= dry.allocations; ++n) {
     const long live = sLive;
