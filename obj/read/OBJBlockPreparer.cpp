@@ -112,10 +112,13 @@ void* OBJBlockPreparer::Take(std::size_t kind) {
       // Once the helpers stop, a block in the making may never be complete.
       Making* making = stopping_ ? nullptr : MakingOf(kind);
       if (making == nullptr) return nullptr;
-      if (making->nextPiece < making->pieces) {
-        TouchPiece(*making, lock);
+      if (Making* withPiece = MakingOf(kind, true)) {
+        TouchPiece(*withPiece, lock);
         continue;
       }
+      // A block of one piece is cheaper to make than to wait for: the
+      // helper on it may be held up.
+      if (making->pieces == 1) return nullptr;
       // Every piece is being touched: the block is complete soon.
       readerWaiting_ = true;
       finished_.wait(lock);
@@ -135,9 +138,11 @@ OBJBlockPreparer::Making* OBJBlockPreparer::WithPieceLeft() {
   return nullptr;
 }
 
-OBJBlockPreparer::Making* OBJBlockPreparer::MakingOf(std::size_t kind) {
+OBJBlockPreparer::Making* OBJBlockPreparer::MakingOf(std::size_t kind, bool withPieceLeft) {
   for (Making& making : making_) {
-    if (making.kind == kind) return &making;
+    if (making.kind == kind && (!withPieceLeft || making.nextPiece < making.pieces)) {
+      return &making;
+    }
   }
   return nullptr;
 }

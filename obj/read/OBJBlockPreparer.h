@@ -46,10 +46,11 @@ class OBJBlockPreparer {
   // Lets up to `count` blocks of the kind be ready or in the making.
   void Allow(std::size_t kind, std::size_t count);
   // A ready block of the kind, zero-filled, to be released with std::free.
-  // When none is ready but one is being touched, the caller touches what is
-  // left of it beside the helpers and takes it once it is complete: that is
+  // When none is ready but some are being touched, the caller touches their
+  // pieces beside the helpers and takes the first that is complete: that is
   // sooner than touching a block of its own alone. Null when no block of the
-  // kind is ready or in the making.
+  // kind is ready or in the making, or when the one left is a single piece
+  // that a helper is touching.
   void* Take(std::size_t kind);
 
  private:
@@ -70,8 +71,9 @@ class OBJBlockPreparer {
 
   void Work();
   Making* WithPieceLeft();
-  // The first block of the kind in the making; null when there is none.
-  Making* MakingOf(std::size_t kind);
+  // The first block of the kind in the making (with a piece no thread has
+  // taken, if withPieceLeft); null when there is none.
+  Making* MakingOf(std::size_t kind, bool withPieceLeft = false);
   Kind* Wanting(std::size_t& index);
   // These are called with the lock held, which they drop while working.
   void StartBlocks(std::size_t kind, std::unique_lock<std::mutex>& lock);
