@@ -557,6 +557,14 @@ struct HelpersStop {
 bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
                       const OBJReadTuning& tuning, OBJBlockPreparer& preparer, ReadState& state) {
   bool facesSeen = false;
+  // One chunk's density is a noisy guide for the rest of the file (in most
+  // files the indices grow longer towards the end), and blocks made ahead
+  // of the reader are touched at once: the blocks prepared never hold more
+  // than the faces the samples promise and a little more (two blocks, or a
+  // 32nd). Should the file hold more, the reader makes the last blocks
+  // itself.
+  const std::uint64_t faceBlock = state.model.faces != nullptr ? state.model.faces->blockSize : 0;
+  const std::uint64_t mostFaces = planned + std::max(2 * faceBlock, planned / 32);
   OBJChunkPipeline pipeline(fd, tuning.parseHelpers, ChunkSizeFor(fileSize, tuning.chunkSize),
                             tuning.chunkSlots, state.roundToNearest);
   const HelpersStop stop{preparer, pipeline};
@@ -578,8 +586,10 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
     };
     facesSeen = facesSeen || chunk->counts[kOBJFaceCount] > 0;
     const std::uint64_t stored = state.faceBuilder.Stored();
-    state.faceBuilder.ExpectFaces(facesSeen ? expect(chunk->counts[kOBJFaceCount])
-                                            : (planned > stored ? planned - stored : 0));
+    const std::uint64_t plannedLeft = planned > stored ? planned - stored : 0;
+    const std::uint64_t mostLeft = mostFaces > stored ? mostFaces - stored : 0;
+    state.faceBuilder.ExpectFaces(
+        facesSeen ? std::min(expect(chunk->counts[kOBJFaceCount]), mostLeft) : plannedLeft);
     state.positionsOut.ExpectVectors(expect(chunk->counts[kOBJPositionCount]));
     state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
     state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
