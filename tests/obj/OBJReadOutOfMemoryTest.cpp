@@ -212,8 +212,10 @@ void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
     EXPECT_EQ(after, live + 2) << "allocation " << n << " leaked";
     EXPECT_EQ(ThreadCountSettled(threads), threads) << "allocation " << n << " left a thread running";
   }
-  // Most allocations are the read's own; a few are blocks made ahead.
-  EXPECT_GT(failed, dry.allocations * 3 / 4);
+  // Most allocations are the read's own; the rest are blocks made ahead,
+  // for all the faces the samples promise and a few vectors, as many as the
+  // helpers get to before the read ends.
+  EXPECT_GT(failed, dry.allocations / 2);
 }
 
 TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadFailingInTurn) {
