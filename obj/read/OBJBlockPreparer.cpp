@@ -190,6 +190,8 @@ void OBJBlockPreparer::StartBlocks(std::size_t kind, std::unique_lock<std::mutex
   k.pending += count;
   lock.unlock();
   for (std::size_t i = 0; i < count; ++i) {
+    // A read that ended early does not wait for a long run of mappings.
+    if (stopping_.load(std::memory_order_relaxed)) break;
     auto* block = static_cast<char*>(OBJCallocBlock(bytes));
     if (block == nullptr) break;
     blocks.push_back(block);  // within the room reserved
