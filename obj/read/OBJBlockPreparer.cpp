@@ -23,11 +23,18 @@ std::size_t PageSize() {
   return size;
 }
 
+// Pages touched between two looks at the stop flag.
+constexpr std::size_t kPagesBetweenStops = 64;
+
 // Writes a zero into every page of [begin, end): the block is zero already,
-// so only the pages change hands.
-void TouchPages(char* begin, char* end) {
+// so only the pages change hands. Gives up when stop is set.
+void TouchPages(char* begin, char* end, const std::atomic<bool>& stop) {
+  const std::size_t page = PageSize();
   volatile char* at = begin;
-  for (; at < end; at += PageSize()) *at = 0;
+  for (std::size_t n = 0; at < end; at += page) {
+    if (++n % kPagesBetweenStops == 0 && stop.load(std::memory_order_relaxed)) return;
+    *at = 0;
+  }
   if (end > begin) *static_cast<volatile char*>(end - 1) = 0;
 }
 
@@ -88,24 +95,54 @@ void OBJBlockPreparer::Allow(std::size_t kind, std::size_t count) {
   wake_.notify_all();
 }
 
+void* OBJBlockPreparer::PopReady(Kind& kind) {
+  if (kind.ready.empty()) return nullptr;
+  void* block = kind.ready.front();
+  kind.ready.pop_front();
+  return block;
+}
+
 void* OBJBlockPreparer::Take(std::size_t kind) {
   if (helpers_.empty()) return nullptr;
   void* block = nullptr;
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::deque<void*>& ready = kinds_[kind].ready;
-    if (ready.empty()) return nullptr;
-    block = ready.front();
-    ready.pop_front();
-    if (waiting_ == 0) return block;
+    std::unique_lock<std::mutex> lock(mutex_);
+    Kind& k = kinds_[kind];
+    while ((block = PopReady(k)) == nullptr) {
+      // Once the helpers stop, a block in the making may never be complete.
+      Making* making = stopping_ ? nullptr : MakingOf(kind);
+      if (making == nullptr) return nullptr;
+      if (Making* withPiece = MakingOf(kind, true)) {
+        TouchPiece(*withPiece, lock);
+        continue;
+      }
+      // A block of one piece is cheaper to make than to wait for: the
+      // helper on it may be held up.
+      if (making->pieces == 1) return nullptr;
+      // Every piece is being touched: the block is complete soon.
+      readerWaiting_ = true;
+      finished_.wait(lock);
+      readerWaiting_ = false;
+    }
+    // Waking a helper costs the reader time: only when there is work.
+    if (waiting_ == 0 || k.ready.size() + k.pending >= k.allowed) return block;
   }
-  wake_.notify_one();
+  wake_.notify_one();  // room for another block ahead
   return block;
 }
 
 OBJBlockPreparer::Making* OBJBlockPreparer::WithPieceLeft() {
   for (Making& making : making_) {
     if (making.nextPiece < making.pieces) return &making;
+  }
+  return nullptr;
+}
+
+OBJBlockPreparer::Making* OBJBlockPreparer::MakingOf(std::size_t kind, bool withPieceLeft) {
+  for (Making& making : making_) {
+    if (making.kind == kind && (!withPieceLeft || making.nextPiece < making.pieces)) {
+      return &making;
+    }
   }
   return nullptr;
 }
@@ -134,33 +171,49 @@ void OBJBlockPreparer::Work() {
     if (making != nullptr) {
       TouchPiece(*making, lock);
     } else {
-      StartBlock(wanting, lock);
+      StartBlocks(wanting, lock);
     }
   }
 }
 
-void OBJBlockPreparer::StartBlock(std::size_t kind, std::unique_lock<std::mutex>& lock) {
-  const std::size_t bytes = kinds_[kind].blockBytes;
-  ++kinds_[kind].pending;
-  lock.unlock();
-  auto* block = static_cast<char*>(OBJCallocBlock(bytes));
-  lock.lock();
-  if (block == nullptr) {
-    --kinds_[kind].pending;
-    kinds_[kind].allowed = 0;  // memory is short: leave allocating to the reader
-    return;
-  }
-  const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(kStretch - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(block) + bytes - 1) & ~(kStretch - 1);
+void OBJBlockPreparer::StartBlocks(std::size_t kind, std::unique_lock<std::mutex>& lock) {
+  Kind& k = kinds_[kind];
+  const std::size_t bytes = k.blockBytes;
+  const std::size_t count = k.allowed - k.ready.size() - k.pending;
+  std::vector<char*> blocks;
   try {
-    making_.push_back({block, kind, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
+    blocks.reserve(count);
   } catch (const std::bad_alloc&) {
-    --kinds_[kind].pending;
-    std::free(block);
-    kinds_[kind].allowed = 0;
+    k.allowed = 0;  // memory is short: leave allocating to the reader
     return;
   }
-  wake_.notify_all();  // its pieces are there for every helper
+  k.pending += count;
+  lock.unlock();
+  for (std::size_t i = 0; i < count; ++i) {
+    // A read that ended early does not wait for a long run of mappings.
+    if (stopping_.load(std::memory_order_relaxed)) break;
+    auto* block = static_cast<char*>(OBJCallocBlock(bytes));
+    if (block == nullptr) break;
+    blocks.push_back(block);  // within the room reserved
+  }
+  lock.lock();
+  k.pending -= count - blocks.size();
+  if (blocks.size() < count) k.allowed = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    char* const block = blocks[i];
+    const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(kStretch - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(block) + bytes - 1) & ~(kStretch - 1);
+    try {
+      making_.push_back(
+          {block, kind, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
+    } catch (const std::bad_alloc&) {
+      for (std::size_t j = i; j < blocks.size(); ++j) std::free(blocks[j]);
+      k.pending -= blocks.size() - i;
+      k.allowed = 0;
+      break;
+    }
+  }
+  wake_.notify_all();  // their pieces are there for every helper
 }
 
 void OBJBlockPreparer::TouchPiece(Making& making, std::unique_lock<std::mutex>& lock) {
@@ -173,7 +226,7 @@ void OBJBlockPreparer::TouchPiece(Making& making, std::unique_lock<std::mutex>& 
   const std::uintptr_t stretch = (base & ~(kStretch - 1)) + piece * kStretch;
   const std::uintptr_t begin = piece == 0 ? base : stretch;
   const std::uintptr_t end = std::min(stretch + kStretch, base + bytes);
-  TouchPages(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end));
+  TouchPages(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end), stopping_);
   lock.lock();
   // The list may have changed meanwhile: find the block again.
   for (auto it = making_.begin(); it != making_.end(); ++it) {
@@ -196,6 +249,9 @@ void OBJBlockPreparer::Finished(std::size_t kind, void* block) {
     std::free(block);
     k.allowed = 0;
   }
+  // Called with the lock held, so the reader cannot miss it between its
+  // check and its wait.
+  if (readerWaiting_) finished_.notify_one();
 }
 
 }  // namespace WavefrontOBJ

@@ -6,7 +6,10 @@
 // filled, from calloc) and touch every page of them, several helpers to a
 // block (each in its own 2 MiB stretch, which the kernel locks apart), so
 // that the reader's writes into a block it takes from here find their pages
-// in place. A block is handed over only when it is complete; its bytes are
+// in place. A helper allocates all the blocks a kind may have ahead at once,
+// before any of them is touched: each allocation maps memory, which makes
+// the kernel stop the page faults of the mapping it joins, so many of them
+// in the middle of the touching would hold every helper up. A block is handed over only when it is complete; its bytes are
 // zero either way, so what the reader builds does not depend on whether a
 // block came from here.
 //
@@ -16,6 +19,7 @@
 // blocks it needs itself, and fails only if it cannot.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +35,9 @@ class OBJBlockPreparer {
   explicit OBJBlockPreparer(unsigned helpers);
   // Stops the helpers and releases the blocks nobody took.
   ~OBJBlockPreparer();
+  // Stops and joins every helper, leaving a block half touched; the blocks
+  // stay until the destructor. Called again, does nothing.
+  void StopHelpers();
   OBJBlockPreparer(const OBJBlockPreparer&) = delete;
   OBJBlockPreparer& operator=(const OBJBlockPreparer&) = delete;
 
@@ -38,8 +45,12 @@ class OBJBlockPreparer {
   std::size_t AddKind(std::size_t blockBytes);
   // Lets up to `count` blocks of the kind be ready or in the making.
   void Allow(std::size_t kind, std::size_t count);
-  // A ready block of the kind, zero-filled, to be released with std::free;
-  // null when none is ready.
+  // A ready block of the kind, zero-filled, to be released with std::free.
+  // When none is ready but some are being touched, the caller touches their
+  // pieces beside the helpers and takes the first that is complete: that is
+  // sooner than touching a block of its own alone. Null when no block of the
+  // kind is ready or in the making, or when the one left is a single piece
+  // that a helper is touching.
   void* Take(std::size_t kind);
 
  private:
@@ -59,21 +70,29 @@ class OBJBlockPreparer {
   };
 
   void Work();
-  // Stops and joins every helper; the blocks stay.
-  void StopHelpers();
   Making* WithPieceLeft();
+  // The first block of the kind in the making (with a piece no thread has
+  // taken, if withPieceLeft); null when there is none.
+  Making* MakingOf(std::size_t kind, bool withPieceLeft = false);
   Kind* Wanting(std::size_t& index);
-  // Both are called with the lock held, which they drop while working.
-  void StartBlock(std::size_t kind, std::unique_lock<std::mutex>& lock);
+  // These are called with the lock held, which they drop while working.
+  void StartBlocks(std::size_t kind, std::unique_lock<std::mutex>& lock);
   void TouchPiece(Making& making, std::unique_lock<std::mutex>& lock);
   void Finished(std::size_t kind, void* block);
+  // Pops the first ready block of the kind; null when there is none.
+  void* PopReady(Kind& kind);
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  // The reader waits here for a block it helped touch to be complete.
+  std::condition_variable finished_;
+  bool readerWaiting_ = false;
   std::deque<Kind> kinds_;
   std::deque<Making> making_;
   unsigned waiting_ = 0;  // helpers asleep in Work
-  bool stopping_ = false;
+  // Read by helpers while they touch pages, so that a stop need not wait
+  // for a whole piece.
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> helpers_;
 };
 

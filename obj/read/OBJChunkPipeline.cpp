@@ -18,6 +18,11 @@ namespace WavefrontOBJ {
 namespace {
 
 constexpr int kSamples = 32;
+// What a chunk's lists are sized for up front: lines of 16 bytes, corners
+// of 4 ("12 "), fewer than most files have. A chunk that holds more grows
+// them.
+constexpr std::size_t kBytesPerLine = 16;
+constexpr std::size_t kBytesPerCorner = 4;
 constexpr std::size_t kSampleBytes = 4096;
 
 // Face lines that parse, per byte, in the whole lines of the sample at
@@ -78,7 +83,17 @@ std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
 OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize,
                                    std::size_t slots, bool roundToNearest)
     : fd_(fd), chunkSize_(chunkSize), roundToNearest_(roundToNearest), slots_(slots) {
-  for (Slot& slot : slots_) slot.chunk.text.reset(new char[chunkSize_]);
+  for (Slot& slot : slots_) {
+    // Zeroed, so that its pages are in place before the helpers start: a
+    // first touch while other threads take pages by the thousand waits for
+    // them (OBJBlockPreparer.h).
+    slot.chunk.text.reset(new char[chunkSize_]());
+    // Room for the lines of a typical chunk, taken here for the same reason:
+    // growing a large list maps memory, which stalls the page faults of
+    // every other thread of the process.
+    slot.chunk.lines.reserve(chunkSize_ / kBytesPerLine);
+    slot.chunk.corners.reserve(chunkSize_ / kBytesPerCorner);
+  }
   const int rounding = std::fegetround();
   helpers_.reserve(helpers);
   for (unsigned i = 0; i < helpers; ++i) {

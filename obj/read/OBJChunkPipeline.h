@@ -52,6 +52,9 @@ class OBJChunkPipeline {
                    bool roundToNearest);
   // Stops the helpers, wherever they are, and waits for them.
   ~OBJChunkPipeline();
+  // The same, the chunks kept until the destructor. Called again, does
+  // nothing.
+  void StopHelpers();
   OBJChunkPipeline(const OBJChunkPipeline&) = delete;
   OBJChunkPipeline& operator=(const OBJChunkPipeline&) = delete;
 
@@ -82,8 +85,6 @@ class OBJChunkPipeline {
   // With the lock held: the next chunk starts at nextOffset; wakes the helper
   // whose turn it is, or all of them after the last chunk.
   void PassTheTurn(const Slot& slot, std::uint64_t nextOffset);
-  // Stops and joins every helper.
-  void StopHelpers();
   // Reads the chunk at offset into slot; returns the bytes read and sets
   // atEnd when the file ends within them, failed on a read error.
   std::size_t Read(Slot& slot, std::uint64_t offset, bool& atEnd, bool& failed);

@@ -9,13 +9,14 @@
 //      scans each, HandleLine files it into the model; vectors and faces are
 //      built straight in their blocks (OBJBlockBuilders).
 // A large model:
-//   1. The same, and an OBJBlockPreparer starts allocating and touching
-//      blocks ahead on helper threads.
-//   2. ReadParsedChunks: the face estimate plans the face blocks;
-//      OBJChunkPipeline helpers read chunks with pread and cut and parse
-//      their lines (ReadLines takes over when no helper starts).
+//   1. The same, and an OBJBlockPreparer starts its helper threads.
+//   2. ReadParsedChunks: OBJChunkPipeline helpers read chunks with pread and
+//      cut and parse their lines (ReadLines takes over when no helper
+//      starts); then the face estimate plans the face blocks, which the
+//      preparer's helpers allocate and touch ahead of need.
 //   3. The calling thread takes the parsed chunks in file order and hands
 //      every line to HandleLine, as ReadLines does.
+//   4. Every helper stops before the read releases any of its memory.
 // Running out of memory on the calling thread, or in a parse helper (its
 // chunk says so), ends the read with the message of OutOfMemoryText.
 //
@@ -534,18 +535,43 @@ std::size_t ChunkSizeFor(std::uint64_t fileSize, std::size_t chunkSize) {
   return static_cast<std::size_t>(wanted / kOBJMaxLineLength * kOBJMaxLineLength);
 }
 
-// Face blocks are prepared from the start for most of the faces that samples
-// of the file promise (OBJEstimateFaces), so that the helpers get ahead while
+// Face blocks are prepared from the start for all the faces that samples of
+// the file promise (OBJEstimateFaces), so that the helpers get ahead while
 // the vectors, which come first in most files, are read; once faces come, for
-// what the recent chunks promise.
-std::uint64_t PlannedFaces(std::uint64_t estimatedFaces) { return estimatedFaces / 5 * 4; }
+// what the recent chunks promise. The samples tend to find a few per cent
+// fewer faces than there are, and a block made for nothing costs a helper's
+// time and its release.
+std::uint64_t PlannedFaces(std::uint64_t estimatedFaces) { return estimatedFaces; }
+
+// Stops every helper of a read before any of its memory is given back: the
+// system interrupts each thread still running to drop the pages it released.
+struct HelpersStop {
+  OBJBlockPreparer& preparer;
+  OBJChunkPipeline& pipeline;
+  ~HelpersStop() {
+    preparer.StopHelpers();
+    pipeline.StopHelpers();
+  }
+};
 
 bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
-                      const OBJReadTuning& tuning, ReadState& state) {
-  state.faceBuilder.ExpectFaces(planned);
+                      const OBJReadTuning& tuning, OBJBlockPreparer& preparer, ReadState& state) {
   bool facesSeen = false;
+  // One chunk's density is a noisy guide for the rest of the file (in most
+  // files the indices grow longer towards the end), and blocks made ahead
+  // of the reader are touched at once: the blocks prepared never hold more
+  // than the faces the samples promise and a little more (two blocks, or a
+  // 32nd). Should the file hold more, the reader makes the last blocks
+  // itself.
+  const std::uint64_t faceBlock = state.model.faces != nullptr ? state.model.faces->blockSize : 0;
+  const std::uint64_t mostFaces = planned + std::max(2 * faceBlock, planned / 32);
   OBJChunkPipeline pipeline(fd, tuning.parseHelpers, ChunkSizeFor(fileSize, tuning.chunkSize),
                             tuning.chunkSlots, state.roundToNearest);
+  const HelpersStop stop{preparer, pipeline};
+  // The face blocks are asked for once the parse helpers are up: starting a
+  // thread maps its stack, which would stall the preparing helpers' page
+  // faults.
+  state.faceBuilder.ExpectFaces(planned);
   // The helpers read with pread, so the file is still at its start.
   if (!pipeline.Started()) return ReadLines(fd, fileSize, state);
   while (const OBJParsedChunk* chunk = pipeline.Next()) {
@@ -560,8 +586,10 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
     };
     facesSeen = facesSeen || chunk->counts[kOBJFaceCount] > 0;
     const std::uint64_t stored = state.faceBuilder.Stored();
-    state.faceBuilder.ExpectFaces(facesSeen ? expect(chunk->counts[kOBJFaceCount])
-                                            : (planned > stored ? planned - stored : 0));
+    const std::uint64_t plannedLeft = planned > stored ? planned - stored : 0;
+    const std::uint64_t mostLeft = mostFaces > stored ? mostFaces - stored : 0;
+    state.faceBuilder.ExpectFaces(
+        facesSeen ? std::min(expect(chunk->counts[kOBJFaceCount]), mostLeft) : plannedLeft);
     state.positionsOut.ExpectVectors(expect(chunk->counts[kOBJPositionCount]));
     state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
     state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
@@ -634,7 +662,7 @@ bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
         planned > UINT64_MAX / sizeof(OBJFace) ? UINT64_MAX : planned * sizeof(OBJFace);
     ReadState state(model, path, strict, &preparer,
                     std::max(kAheadPerFileByte * fileSize, plannedBytes));
-    return ReadParsedChunks(file.get(), fileSize, planned, tuning, state);
+    return ReadParsedChunks(file.get(), fileSize, planned, tuning, preparer, state);
   } catch (const std::bad_alloc&) {
     // Setting up the read, before any line: the buffers that held lines are
     // gone by now, so the text names none.

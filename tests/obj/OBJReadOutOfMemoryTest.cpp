@@ -172,6 +172,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
+  // Counted before any read: a helper just joined can stay listed a moment.
+  const std::size_t threads = ThreadCount();
   objtest::ScratchDir dir;
   dir.write("lib.mtl", "newmtl skin\nKd 1 0.5 0\n");
   const std::string path = dir.write("grid.obj", GridText(gridSize));
@@ -182,7 +184,6 @@ void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
   ASSERT_EQ(dry.difference, "");
   ASSERT_GT(dry.allocations, 50);
 
-  const std::size_t threads = ThreadCount();
   long failed = 0;
   for (long n = 1; n <= dry.allocations; ++n) {
     const long live = sLive;
@@ -211,8 +212,10 @@ void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
     EXPECT_EQ(after, live + 2) << "allocation " << n << " leaked";
     EXPECT_EQ(ThreadCountSettled(threads), threads) << "allocation " << n << " left a thread running";
   }
-  // Most allocations are the read's own; a few are blocks made ahead.
-  EXPECT_GT(failed, dry.allocations * 3 / 4);
+  // Most allocations are the read's own; the rest are blocks made ahead,
+  // for all the faces the samples promise and a few vectors, as many as the
+  // helpers get to before the read ends.
+  EXPECT_GT(failed, dry.allocations / 2);
 }
 
 TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadFailingInTurn) {
