@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "obj/OBJModel.h"
+#include "obj/OBJModelBlockSizes.h"
 #include "obj/read/OBJReadTuning.h"
 
 namespace kvlfuzz {
@@ -237,25 +238,13 @@ inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t
   return input;
 }
 
-// A model whose arrays have the input's small block sizes: the model's own
-// sizes would make every input allocate and clear megabytes, and small
-// blocks put block borders where inputs can reach them.
+// A model whose arrays have the input's small block sizes, and so has every
+// model the library builds for the rest of the input (ExtractGroup's): the
+// model's own sizes would make every input allocate and clear megabytes, and
+// small blocks put block borders where inputs can reach them.
 inline std::unique_ptr<WavefrontOBJ::OBJModel> SmallBlockModel(const ObjReadInput& input) {
-  auto model = std::make_unique<WavefrontOBJ::OBJModel>(input.smallBlocks);
-  const std::uint32_t size = input.blockSize;
-  delete model->vertices;
-  delete model->normals;
-  delete model->textureCoords;
-  delete model->faces;
-  model->vertices = nullptr;
-  model->normals = nullptr;
-  model->textureCoords = nullptr;
-  model->faces = nullptr;
-  model->vertices = new WavefrontOBJ::OBJVectorArray(size);
-  model->normals = new WavefrontOBJ::OBJVectorArray(size);
-  model->textureCoords = new WavefrontOBJ::OBJVectorArray(size + 1);
-  model->faces = new WavefrontOBJ::OBJFaceArray(size);
-  return model;
+  WavefrontOBJ::gOBJModelBlockSizes = {input.blockSize, input.blockSize};
+  return std::make_unique<WavefrontOBJ::OBJModel>(input.smallBlocks);
 }
 
 // The division of work the input asks for: the real one, or the path of
