@@ -24,6 +24,7 @@
 #include "obj/OBJModel.h"
 #include "obj/OBJModelBlockSizes.h"
 #include "obj/read/OBJReadTuning.h"
+#include "obj/write/OBJSliceTextCapacity.h"
 
 namespace kvlfuzz {
 
@@ -246,6 +247,12 @@ inline std::unique_ptr<WavefrontOBJ::OBJModel> SmallBlockModel(const ObjReadInpu
   WavefrontOBJ::gOBJModelBlockSizes = {input.blockSize, input.blockSize};
   return std::make_unique<WavefrontOBJ::OBJModel>(input.smallBlocks);
 }
+
+// Writers start their slice texts at a few hundred bytes instead of 256 KiB:
+// the models an input makes are tiny, and every buffer that large is a
+// mapping of its own under the address sanitizer. Called by the targets that
+// write models, before their first write.
+inline void UseSmallWriteBuffers() { WavefrontOBJ::gOBJSliceTextFirstCapacity = 256; }
 
 // The division of work the input asks for: the real one, or the path of
 // large files (threshold 0, chunks of one or four line pieces, two parsing

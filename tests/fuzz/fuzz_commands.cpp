@@ -168,13 +168,14 @@ double BoundedThumbnailSize(double value) {
   return value;
 }
 
-// Every model the commands build (LoadOBJFile's, ReplaceOBJVertices',
-// ExtractGroup's for the group exports) gets blocks of a few elements: the
-// model's own sizes would make every load allocate and clear megabytes, and
+// Every model the commands build (LoadOBJFile's, ReplaceOBJVertices')
+// gets blocks of a few elements, and every write small slice buffers: the
+// library's own sizes would make every load allocate and clear megabytes, and
 // these models hold a handful of faces.
-void UseSmallModelBlocks() {
+void UseSmallModelsAndBuffers() {
   static const bool set = [] {
     WavefrontOBJ::gOBJModelBlockSizes = {4, 3};
+    kvlfuzz::UseSmallWriteBuffers();
     return true;
   }();
   (void)set;
@@ -191,7 +192,7 @@ void ResetLibrary(Host& host, const kvlfuzz::Sandbox& sandbox) {
   kvlfuzz::WriteFile(sandbox.File("model.mtl"), kMaterials);
   kvlfuzz::WriteFile(sandbox.File("other.obj"), kOther);
   // Loaded through the command, with the few-element blocks the target sets
-  // (UseSmallModelBlocks).
+  // (UseSmallModelsAndBuffers).
   FreeOBJModel(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
   kvlfuzz::Check(LoadOBJFile("model.obj", 0, nullptr, 0, nullptr, 0, nullptr) > 0, "model not loaded");
 }
@@ -234,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto shape = static_cast<std::uint8_t>(calls.empty() ? 0 : calls[0]);
   if (!calls.empty()) calls.remove_prefix(1);
   Host host(shape);
-  UseSmallModelBlocks();
+  UseSmallModelsAndBuffers();
   ResetLibrary(host, sandbox);
 
   for (std::size_t n = 0; n < kMaxCalls && !calls.empty(); ++n) {
