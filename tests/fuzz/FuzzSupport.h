@@ -3,6 +3,7 @@
 // fixed-size fields off the front of an input (missing bytes read as zero).
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -51,13 +52,23 @@ class Sandbox {
   const std::string& Path() const { return path_; }
   std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-  // Back into the folder, with nothing left in it from earlier inputs.
+  // Back into the folder, with nothing left in it from earlier inputs. Most
+  // entries are files and links, removed with one call each; only what
+  // unlinkat refuses (a folder) goes through remove_all, which asks for the
+  // status of every entry first.
   void Reset() const {
     if (::chdir(path_.c_str()) != 0) Fail("cannot enter the sandbox");
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ec)) {
-      std::filesystem::remove_all(entry.path(), ec);
+    DIR* folder = ::opendir(path_.c_str());
+    if (folder == nullptr) Fail("cannot list the sandbox");
+    const int fd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (::unlinkat(fd, entry->d_name, 0) == 0) continue;
+      std::error_code ec;
+      std::filesystem::remove_all(File(name), ec);
     }
+    ::closedir(folder);
   }
 
  private:

@@ -87,7 +87,7 @@ enum HostShape : std::uint8_t {
   kOfflineVertices = 8,      // the vertex block is not in memory
   kNarrowGroupNames = 16,    // polygroup entries of 4 bytes, unterminated
   kEightBitTexture = 32,     // 8 bits a pixel, the block sized for that
-  kLargeTexture = 64,        // 61 x 41 pixels, so the halving runs
+  kLargeTexture = 64,        // 45 x 29 pixels, so the halving runs
   kNoTextureData = 128,      // the pixel block's data is null
 };
 
@@ -124,9 +124,8 @@ struct Host {
     mesh.attribDataB = &attribDataB.array;
 
     // Odd sides, so halving and thinning meet an odd last column and row; the
-    // filter's cost is per pixel, and a texture of 150 x 100 took a third of
-    // a run without reaching any other path.
-    const int width = (shape & kLargeTexture) ? 61 : 9, height = (shape & kLargeTexture) ? 41 : 7;
+    // filter's cost is per pixel, and a larger texture reaches no other path.
+    const int width = (shape & kLargeTexture) ? 45 : 9, height = (shape & kLargeTexture) ? 29 : 7;
     const int pixelBytes = (shape & kEightBitTexture) ? 1 : 4;
     const int bytes = width * height * pixelBytes;
     pixels = std::make_unique<std::uint8_t[]>(bytes);
@@ -155,11 +154,11 @@ void KeepInsideFolder(std::string& text) {
 // A thumbnail size the command would honour with a buffer of hundreds of
 // megabytes is brought down; sizes it must refuse pass unchanged, and so do
 // sizes up to 1024, which inputs can still name exactly. The larger ones land
-// below 128, still beyond the 61-pixel texture so both shrinking and
-// stretching happen: most values an input holds are large, and thumbnails of
-// up to 1024 squared for each took most of a run's time.
+// below 64, on both sides of the 45 x 29 texture so both shrinking and
+// stretching happen: most values an input holds are large, and the PSD
+// written costs per pixel of the thumbnail.
 constexpr double kLargestThumbnail = 1024.0;
-constexpr double kReducedThumbnails = 128.0;
+constexpr double kReducedThumbnails = 64.0;
 
 double BoundedThumbnailSize(double value) {
   if (std::isfinite(value) && value > kLargestThumbnail && value < 2147483648.0) {
