@@ -153,11 +153,14 @@ void KeepInsideFolder(std::string& text) {
 
 // A thumbnail size the command would honour with a buffer of hundreds of
 // megabytes is brought down; sizes it must refuse pass unchanged, and so do
-// sizes up to 1024, which inputs can still name exactly. The larger ones land
+// sizes up to 256, which inputs can still name exactly. The larger ones land
 // below 64, on both sides of the 45 x 29 texture so both shrinking and
 // stretching happen: most values an input holds are large, and the PSD
-// written costs per pixel of the thumbnail.
-constexpr double kLargestThumbnail = 1024.0;
+// written costs per pixel of the thumbnail. No path of the command depends
+// on a size between 256 and the refused ones, while the fuzzer, rewarded for
+// longer loops, filled its corpus with thumbnails of 1024 squared, two thirds
+// of a run's time.
+constexpr double kLargestThumbnail = 256.0;
 constexpr double kReducedThumbnails = 64.0;
 
 double BoundedThumbnailSize(double value) {
