@@ -1,17 +1,18 @@
 #include "obj/OBJModel.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
+#include "obj/OBJModelBlockSizes.h"
+
 namespace WavefrontOBJ {
 
-namespace {
-constexpr std::uint32_t kSmallBlock = 4000;
-constexpr std::uint32_t kLargeBlock = 16000;
-}  // namespace
+OBJModelBlockSizes gOBJModelBlockSizes;
 
 OBJModel::OBJModel(bool smallBlocks) {
-  const std::uint32_t block = smallBlocks ? kSmallBlock : kLargeBlock;
+  const OBJModelBlockSizes sizes = gOBJModelBlockSizes;
+  const std::uint32_t block = std::max<std::uint32_t>(1, smallBlocks ? sizes.small : sizes.large);
   // Built as owners first, so a failure part way releases what was made.
   auto newVertices = std::make_unique<OBJVectorArray>(block);
   auto newNormals = std::make_unique<OBJVectorArray>(block);

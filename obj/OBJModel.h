@@ -40,7 +40,7 @@ class KVL_EXPORT OBJModel {
   std::uint32_t smoothingGroups[kOBJMaxSmoothingGroups] = {};
 
   // Small blocks: 4000 vectors or faces (8000 texture coordinates) per
-  // block; large: 16000 (32000).
+  // block; large: 16000 (32000). Tests may change both (OBJModelBlockSizes.h).
   explicit OBJModel(bool smallBlocks);
   ~OBJModel();
   OBJModel(const OBJModel&) = delete;

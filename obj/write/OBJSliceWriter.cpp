@@ -1,4 +1,5 @@
 #include "obj/write/OBJSliceWriter.h"
+#include "obj/write/OBJSliceTextCapacity.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -123,11 +124,13 @@ struct Pipeline {
 
 }  // namespace
 
+std::size_t gOBJSliceTextFirstCapacity = std::size_t{256} * 1024;
+
 char* OBJ_SliceRoom(OBJSliceText& text, std::size_t count) {
   if (text.capacity - text.used < count) {
     // Slices are large: start at a size most of them fit in.
     const std::size_t capacity =
-        std::max({2 * text.capacity, text.used + count, std::size_t{256} * 1024});
+        std::max({2 * text.capacity, text.used + count, gOBJSliceTextFirstCapacity});
     std::unique_ptr<char[]> grown(new char[capacity]);
     if (text.used > 0) std::memcpy(grown.get(), text.bytes.get(), text.used);
     text.bytes = std::move(grown);

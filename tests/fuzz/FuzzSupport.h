@@ -3,6 +3,7 @@
 // fixed-size fields off the front of an input (missing bytes read as zero).
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,7 +23,9 @@
 #include <system_error>
 
 #include "obj/OBJModel.h"
+#include "obj/OBJModelBlockSizes.h"
 #include "obj/read/OBJReadTuning.h"
+#include "obj/write/OBJSliceTextCapacity.h"
 
 namespace kvlfuzz {
 
@@ -49,13 +52,23 @@ class Sandbox {
   const std::string& Path() const { return path_; }
   std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-  // Back into the folder, with nothing left in it from earlier inputs.
+  // Back into the folder, with nothing left in it from earlier inputs. Most
+  // entries are files and links, removed with one call each; only what
+  // unlinkat refuses (a folder) goes through remove_all, which asks for the
+  // status of every entry first.
   void Reset() const {
     if (::chdir(path_.c_str()) != 0) Fail("cannot enter the sandbox");
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ec)) {
-      std::filesystem::remove_all(entry.path(), ec);
+    DIR* folder = ::opendir(path_.c_str());
+    if (folder == nullptr) Fail("cannot list the sandbox");
+    const int fd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (::unlinkat(fd, entry->d_name, 0) == 0) continue;
+      std::error_code ec;
+      std::filesystem::remove_all(File(name), ec);
     }
+    ::closedir(folder);
   }
 
  private:
@@ -237,26 +250,20 @@ inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t
   return input;
 }
 
-// A model whose arrays have the input's small block sizes: the model's own
-// sizes would make every input allocate and clear megabytes, and small
-// blocks put block borders where inputs can reach them.
+// A model whose arrays have the input's small block sizes, and so has every
+// model the library builds for the rest of the input (ExtractGroup's): the
+// model's own sizes would make every input allocate and clear megabytes, and
+// small blocks put block borders where inputs can reach them.
 inline std::unique_ptr<WavefrontOBJ::OBJModel> SmallBlockModel(const ObjReadInput& input) {
-  auto model = std::make_unique<WavefrontOBJ::OBJModel>(input.smallBlocks);
-  const std::uint32_t size = input.blockSize;
-  delete model->vertices;
-  delete model->normals;
-  delete model->textureCoords;
-  delete model->faces;
-  model->vertices = nullptr;
-  model->normals = nullptr;
-  model->textureCoords = nullptr;
-  model->faces = nullptr;
-  model->vertices = new WavefrontOBJ::OBJVectorArray(size);
-  model->normals = new WavefrontOBJ::OBJVectorArray(size);
-  model->textureCoords = new WavefrontOBJ::OBJVectorArray(size + 1);
-  model->faces = new WavefrontOBJ::OBJFaceArray(size);
-  return model;
+  WavefrontOBJ::gOBJModelBlockSizes = {input.blockSize, input.blockSize};
+  return std::make_unique<WavefrontOBJ::OBJModel>(input.smallBlocks);
 }
+
+// Writers start their slice texts at a few hundred bytes instead of 256 KiB:
+// the models an input makes are tiny, and every buffer that large is a
+// mapping of its own under the address sanitizer. Called by the targets that
+// write models, before their first write.
+inline void UseSmallWriteBuffers() { WavefrontOBJ::gOBJSliceTextFirstCapacity = 256; }
 
 // The division of work the input asks for: the real one, or the path of
 // large files (threshold 0, chunks of one or four line pieces, two parsing

@@ -26,6 +26,7 @@
 
 #include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
+#include "obj/OBJModelBlockSizes.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"
@@ -86,7 +87,7 @@ enum HostShape : std::uint8_t {
   kOfflineVertices = 8,      // the vertex block is not in memory
   kNarrowGroupNames = 16,    // polygroup entries of 4 bytes, unterminated
   kEightBitTexture = 32,     // 8 bits a pixel, the block sized for that
-  kLargeTexture = 64,        // 150 x 100 pixels, so the halving runs
+  kLargeTexture = 64,        // 45 x 29 pixels, so the halving runs
   kNoTextureData = 128,      // the pixel block's data is null
 };
 
@@ -122,7 +123,9 @@ struct Host {
     mesh.subdivData = &subdivData.array;
     mesh.attribDataB = &attribDataB.array;
 
-    const int width = (shape & kLargeTexture) ? 150 : 9, height = (shape & kLargeTexture) ? 100 : 7;
+    // Odd sides, so halving and thinning meet an odd last column and row; the
+    // filter's cost is per pixel, and a larger texture reaches no other path.
+    const int width = (shape & kLargeTexture) ? 45 : 9, height = (shape & kLargeTexture) ? 29 : 7;
     const int pixelBytes = (shape & kEightBitTexture) ? 1 : 4;
     const int bytes = width * height * pixelBytes;
     pixels = std::make_unique<std::uint8_t[]>(bytes);
@@ -150,18 +153,34 @@ void KeepInsideFolder(std::string& text) {
 
 // A thumbnail size the command would honour with a buffer of hundreds of
 // megabytes is brought down; sizes it must refuse pass unchanged, and so do
-// sizes up to 1024, which inputs can still name exactly. The larger ones land
-// below 256, still beyond the 150-pixel texture so both shrinking and
-// stretching happen: most values an input holds are large, and thumbnails of
-// up to 1024 squared for each took most of a run's time.
-constexpr double kLargestThumbnail = 1024.0;
-constexpr double kReducedThumbnails = 256.0;
+// sizes up to 256, which inputs can still name exactly. The larger ones land
+// below 64, on both sides of the 45 x 29 texture so both shrinking and
+// stretching happen: most values an input holds are large, and the PSD
+// written costs per pixel of the thumbnail. No path of the command depends
+// on a size between 256 and the refused ones, while the fuzzer, rewarded for
+// longer loops, filled its corpus with thumbnails of 1024 squared, two thirds
+// of a run's time.
+constexpr double kLargestThumbnail = 256.0;
+constexpr double kReducedThumbnails = 64.0;
 
 double BoundedThumbnailSize(double value) {
   if (std::isfinite(value) && value > kLargestThumbnail && value < 2147483648.0) {
     return std::fmod(value, kReducedThumbnails);
   }
   return value;
+}
+
+// Every model the commands build (LoadOBJFile's, ReplaceOBJVertices')
+// gets blocks of a few elements, and every write small slice buffers: the
+// library's own sizes would make every load allocate and clear megabytes, and
+// these models hold a handful of faces.
+void UseSmallModelsAndBuffers() {
+  static const bool set = [] {
+    WavefrontOBJ::gOBJModelBlockSizes = {4, 3};
+    kvlfuzz::UseSmallWriteBuffers();
+    return true;
+  }();
+  (void)set;
 }
 
 void ResetLibrary(Host& host, const kvlfuzz::Sandbox& sandbox) {
@@ -174,21 +193,10 @@ void ResetLibrary(Host& host, const kvlfuzz::Sandbox& sandbox) {
   kvlfuzz::WriteFile(sandbox.File("model.obj"), kModel);
   kvlfuzz::WriteFile(sandbox.File("model.mtl"), kMaterials);
   kvlfuzz::WriteFile(sandbox.File("other.obj"), kOther);
-  // Read as LoadOBJFile reads it, into arrays of small blocks: the model's
-  // own would make every input allocate and clear megabytes before its first
-  // call (LoadOBJFile itself runs whenever a call picks it).
+  // Loaded through the command, with the few-element blocks the target sets
+  // (UseSmallModelsAndBuffers).
   FreeOBJModel(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-  auto model = std::make_unique<WavefrontOBJ::OBJModel>(true);
-  delete model->vertices;
-  delete model->normals;
-  delete model->textureCoords;
-  delete model->faces;
-  model->vertices = new WavefrontOBJ::OBJVectorArray(4);
-  model->normals = new WavefrontOBJ::OBJVectorArray(4);
-  model->textureCoords = new WavefrontOBJ::OBJVectorArray(4);
-  model->faces = new WavefrontOBJ::OBJFaceArray(3);
-  kvlfuzz::Check(model->read("model.obj", false) && !model->groupNames.empty(), "model not loaded");
-  gOBJModel = model.release();
+  kvlfuzz::Check(LoadOBJFile("model.obj", 0, nullptr, 0, nullptr, 0, nullptr) > 0, "model not loaded");
 }
 
 volatile float gResults = 0;
@@ -229,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto shape = static_cast<std::uint8_t>(calls.empty() ? 0 : calls[0]);
   if (!calls.empty()) calls.remove_prefix(1);
   Host host(shape);
+  UseSmallModelsAndBuffers();
   ResetLibrary(host, sandbox);
 
   for (std::size_t n = 0; n < kMaxCalls && !calls.empty(); ++n) {

@@ -104,20 +104,25 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
   Check(again->vertices->count == model.vertices->count && again->faces->count == model.faces->count,
         "a written model reads back with other counts");
 
+  // One group and one smoothing group are written, the first or the second
+  // as the face count is even or odd: each write costs a dozen system calls,
+  // and either choice reaches the same writer code.
+  const std::uint32_t pick = model.faces->count & 1;
   const auto groupCount = static_cast<std::uint32_t>(model.groupNames.size());
   for (std::uint32_t g = 0; g < groupCount && g < 2; ++g) {
     unsigned long first = 0;
     const unsigned long span = model.GetGroupVertexRange(g, first);
     if (span > 0) Check(first + span <= model.vertices->count, "group span beyond the vertices");
-    model.WriteGroup(sandbox.File("group.obj").c_str(), g, nullptr);
   }
+  if (groupCount > 0) model.WriteGroup(sandbox.File("group.obj").c_str(), std::min(pick, groupCount - 1), nullptr);
   // For half of the inputs, and once: an extracted model has the model's own
   // block sizes, megabytes to allocate and clear.
   if (input.extractGroup && groupCount > 0) {
     std::unique_ptr<OBJModel> part(model.ExtractGroup(0));
     if (part) CheckModel(*part);
   }
-  for (std::uint32_t s = 0; s < model.smoothingGroupCount && s < 2; ++s) {
+  if (model.smoothingGroupCount > 0) {
+    const std::uint32_t s = std::min(pick, model.smoothingGroupCount - 1);
     model.WriteSmoothingGroup(sandbox.File("smooth.obj").c_str(), model.smoothingGroups[s], nullptr);
   }
   if (model.faces->count > 0) (void)model.GetFaceGroupName(model.faces->count - 1);
@@ -137,6 +142,7 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
+  kvlfuzz::UseSmallWriteBuffers();
   // The files an input writes are replaced by the next; only the log grows.
   const kvlfuzz::ObjReadInput input = kvlfuzz::WriteObjReadInput(sandbox, data, size);
   std::remove(sandbox.File("error_objmodel_read.txt").c_str());

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <locale>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -672,6 +674,26 @@ TEST(OBJReaderDifferential, GeneratedGridWithBadLinesAmongTheFaces) {
 
 // ---- the corner parser on its own ----
 
+// A corner read by a "C"-locale string stream, the rules both the reference
+// reader's cursor and the library's parser follow.
+bool StreamReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
+                          std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
+  std::istringstream in(token);
+  in.imbue(std::locale::classic());
+  char separator = 0;
+  in >> vertex;
+  if (hasTexture || hasNormal) {
+    if (!in || !(in >> separator)) return false;
+  }
+  if (hasTexture) in >> texture;
+  if (hasNormal) {
+    if (!in || !(in >> separator)) return false;
+    in >> normal;
+  }
+  if (!in) return false;
+  return in.peek() == std::char_traits<char>::eof();
+}
+
 TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
   std::mt19937 random(4242);
   const std::string alphabet = std::string("0123456789/+- \tx.\x80", 19) + std::string(1, '\0');
@@ -685,9 +707,21 @@ TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
     for (int form = 0; form < 4; ++form) {
       const bool hasTexture = form == 1 || form == 2, hasNormal = form >= 2;
       std::int32_t ev = -7, et = -7, en = -7, av = -7, at = -7, an = -7;
-      const bool expected = OracleReadVertexInfo(token, hasTexture, hasNormal, ev, et, en);
+      std::int32_t sv = -7, st = -7, sn = -7;
+      const bool expected = StreamReadVertexInfo(token, hasTexture, hasNormal, sv, st, sn);
+      const bool reference = OracleReadVertexInfo(token, hasTexture, hasNormal, ev, et, en);
       const bool actual = model.readVertexInfo(token, hasTexture, hasNormal, av, at, an);
+      ASSERT_EQ(expected, reference) << "reference reader: \"" << token << "\" form " << form;
       ASSERT_EQ(expected, actual) << "\"" << token << "\" form " << form;
+      if (expected) {
+        ASSERT_EQ(sv, ev) << token;
+        if (hasTexture) {
+          ASSERT_EQ(st, et) << token;
+        }
+        if (hasNormal) {
+          ASSERT_EQ(sn, en) << token;
+        }
+      }
       if (expected) {
         ASSERT_EQ(ev, av) << token;
         if (hasTexture) {

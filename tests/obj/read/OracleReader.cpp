@@ -15,8 +15,8 @@
 //   "o..."  " ..." ignored          "s..."      smoothing group
 //   anything else: an unusable line
 //
-// It takes the file one byte at a time and parses words through string
-// streams.
+// It takes the file one byte at a time and reads words and numbers with a
+// plain cursor that follows the rules of a "C"-locale input stream.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,9 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <fstream>
-#include <locale>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,12 +51,84 @@ struct ReadState {
   std::string line;  // the line being handled, as stored (NUL bytes included)
 };
 
-// A stream over text that reads numbers and words the same whatever global
-// locale the host process has installed.
-class TextStream : public std::istringstream {
- public:
-  explicit TextStream(const std::string& text) : std::istringstream(text) {
-    imbue(std::locale::classic());
+// The bytes the "C" locale counts as white space, the ones that separate
+// words.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A cursor over a text, reading it the way a "C"-locale input stream reads
+// words, single bytes and decimal integers: each read skips white space
+// first, and a read that fails leaves the cursor failed for good.
+struct TextCursor {
+  const std::string& text;
+  std::size_t at = 0;
+  bool failed = false;
+
+  void SkipSpace() {
+    while (at < text.size() && IsSpace(text[at])) ++at;
+  }
+  bool AtEnd() const { return at == text.size(); }
+
+  bool Word(std::string& word) {
+    SkipSpace();
+    if (failed || AtEnd()) return !(failed = true);
+    const std::size_t start = at;
+    while (at < text.size() && !IsSpace(text[at])) ++at;
+    word.assign(text, start, at - start);
+    return true;
+  }
+
+  bool Byte(char& byte) {
+    SkipSpace();
+    if (failed || AtEnd()) return !(failed = true);
+    byte = text[at++];
+    return true;
+  }
+
+  // An optional sign, then at least one digit; the magnitude, and whether
+  // a minus sign came first. A magnitude beyond limit fails (every digit is
+  // still taken, as a stream takes them).
+  bool Magnitude(std::uint64_t limit, std::uint64_t& magnitude, bool& negative) {
+    SkipSpace();
+    if (failed) return false;
+    negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    const std::size_t digits = at;
+    magnitude = 0;
+    bool over = false;
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      if (magnitude > limit) {
+        over = true;
+        magnitude = limit + 1;  // stays small enough not to wrap
+      }
+    }
+    if (at == digits || over) return !(failed = true);
+    return true;
+  }
+
+  // A signed 32-bit integer: -2147483648 to 2147483647.
+  bool Int32(std::int32_t& value) {
+    std::uint64_t magnitude = 0;
+    bool negative = false;
+    if (!Magnitude(std::uint64_t{1} << 31, magnitude, negative)) return false;
+    if (!negative && magnitude > 2147483647u) return !(failed = true);
+    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
+    return true;
+  }
+
+  // An unsigned 32-bit integer; a minus sign negates modulo 2^32.
+  bool UInt32(std::uint32_t& value) {
+    std::uint64_t magnitude = 0;
+    bool negative = false;
+    if (!Magnitude(0xFFFFFFFFu, magnitude, negative)) return false;
+    value = static_cast<std::uint32_t>(magnitude);
+    if (negative) value = 0u - value;
+    return true;
   }
 };
 
@@ -70,16 +140,16 @@ bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool ha
 void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face);
 
 std::vector<std::string> SplitWords(const std::string& text) {
-  TextStream in(text);
+  TextCursor in{text};
   std::vector<std::string> words;
   std::string word;
-  while (in >> word) words.push_back(word);
+  while (in.Word(word)) words.push_back(word);
   return words;
 }
 
 bool FirstWord(const std::string& text, std::string& word) {
-  TextStream in(text);
-  return static_cast<bool>(in >> word);
+  TextCursor in{text};
+  return in.Word(word);
 }
 
 std::string LocatedText(const ReadState& state, const char* what) {
@@ -290,17 +360,13 @@ bool HandleMaterialUse(ReadState& state, const std::string& text) {
   return false;
 }
 
-// A smoothing-group number, extracted from its word by a stream in the "C"
-// locale: an optional sign, then the digits up to the first other byte
-// ("12abc" is 12, "1.5" is 1); a minus sign negates modulo 2^32 ("-1" is
-// 4294967295); no digit, or a magnitude above 4294967295, fails.
+// A smoothing-group number, read from its word as a "C"-locale stream reads
+// an unsigned int: an optional sign, then the digits up to the first other
+// byte ("12abc" is 12, "1.5" is 1); a minus sign negates modulo 2^32 ("-1"
+// is 4294967295); no digit, or a magnitude above 4294967295, fails.
 bool ParseSmoothingNumber(const std::string& word, std::uint32_t& number) {
-  std::istringstream in(word);
-  in.imbue(std::locale::classic());
-  unsigned int value = 0;
-  if (!(in >> value)) return false;
-  number = value;
-  return true;
+  TextCursor in{word};
+  return in.UInt32(number);
 }
 
 // The two lines of the log, appended in one write; nothing when the log
@@ -423,23 +489,19 @@ bool ReadLines(std::FILE* file, ReadState& state) {
   }
 }
 
+// Read as a "C"-locale stream would: every number and separator may follow
+// white space, any single byte separates, and the token must end right after
+// the last number. A number outside 32 bits fails, so such an index can never
+// wrap into a valid one.
 bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
                     std::int32_t& texture, std::int32_t& normal) {
-  TextStream in(token);
+  TextCursor in{token};
   char separator = 0;
-  // Extraction into an int fails (failbit) for a number outside 32 bits, so
-  // such an index can never wrap into a valid one.
-  in >> vertex;
-  if (hasTexture || hasNormal) {
-    if (!in || !(in >> separator)) return false;
-  }
-  if (hasTexture) in >> texture;
-  if (hasNormal) {
-    if (!in || !(in >> separator)) return false;
-    in >> normal;
-  }
-  if (!in) return false;
-  return in.peek() == std::char_traits<char>::eof();
+  if (!in.Int32(vertex)) return false;
+  if ((hasTexture || hasNormal) && !in.Byte(separator)) return false;
+  if (hasTexture && !in.Int32(texture)) return false;
+  if (hasNormal && !(in.Byte(separator) && in.Int32(normal))) return false;
+  return in.AtEnd();
 }
 
 // Stores the face with the state's smoothing group and material, and lists
