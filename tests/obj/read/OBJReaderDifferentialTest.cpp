@@ -715,19 +715,13 @@ TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
       ASSERT_EQ(expected, actual) << "\"" << token << "\" form " << form;
       if (expected) {
         ASSERT_EQ(sv, ev) << token;
-        if (hasTexture) {
-          ASSERT_EQ(st, et) << token;
-        }
-        if (hasNormal) {
-          ASSERT_EQ(sn, en) << token;
-        }
-      }
-      if (expected) {
         ASSERT_EQ(ev, av) << token;
         if (hasTexture) {
+          ASSERT_EQ(st, et) << token;
           ASSERT_EQ(et, at) << token;
         }
         if (hasNormal) {
+          ASSERT_EQ(sn, en) << token;
           ASSERT_EQ(en, an) << token;
         }
       }
