@@ -164,6 +164,17 @@ void AtRandomPoints(int w, int h, std::uint32_t seed, Check check) {
   }
 }
 
+// The nine-sample lookups of an 8-bit and a 16-bit alpha map at (x, y)
+// against the plain reference.
+void ExpectNineSamplesMatch(const ABitMap& m8, const ABitMap& m16, std::int32_t x, std::int32_t y) {
+  EXPECT_EQ(m8.InterpolateZData_9Samples_FromAlpha8_Wrap(x, y),
+            RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha8(m8, a, b); }, x, y))
+      << x << "," << y;
+  EXPECT_EQ(m16.InterpolateZData_9Samples_FromAlpha16_Wrap(x, y),
+            RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha16(m16, a, b); }, x, y))
+      << x << "," << y;
+}
+
 TEST(ABitMapSampling, HeightLookupsMatchTheReference) {
   for (auto [w, h] : kSizes) {
     SCOPED_TRACE(testing::Message() << w << "x" << h);
@@ -177,12 +188,7 @@ TEST(ABitMapSampling, HeightLookupsMatchTheReference) {
       ASSERT_EQ(m8->m.InterpolateZData_FromAlpha8_Wrap(x, y), RefAlpha8(m8->m, x, y)) << x << "," << y;
       ASSERT_EQ(m16->m.InterpolateZData_FromAlpha16_Wrap(x, y), RefAlpha16(m16->m, x, y)) << x << "," << y;
       ASSERT_EQ(m32->m.InterpolateZData_Safe(x, y), RefSafe(m32->m, x, y)) << x << "," << y;
-      ASSERT_EQ(m8->m.InterpolateZData_9Samples_FromAlpha8_Wrap(x, y),
-                RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha8(m8->m, a, b); }, x, y))
-          << x << "," << y;
-      ASSERT_EQ(m16->m.InterpolateZData_9Samples_FromAlpha16_Wrap(x, y),
-                RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha16(m16->m, a, b); }, x, y))
-          << x << "," << y;
+      ExpectNineSamplesMatch(m8->m, m16->m, x, y);
     });
   }
 }
@@ -279,12 +285,7 @@ TEST(ABitMapSampling, NineSamplesHoldAtTheLargestSamples) {
       }
     }
     AtRandomPoints(w, h, w * 31 + h, [&](std::int32_t x, std::int32_t y) {
-      ASSERT_EQ(m8->m.InterpolateZData_9Samples_FromAlpha8_Wrap(x, y),
-                RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha8(m8->m, a, b); }, x, y))
-          << x << "," << y;
-      ASSERT_EQ(m16->m.InterpolateZData_9Samples_FromAlpha16_Wrap(x, y),
-                RefNine([&](std::int64_t a, std::int64_t b) { return RefAlpha16(m16->m, a, b); }, x, y))
-          << x << "," << y;
+      ExpectNineSamplesMatch(m8->m, m16->m, x, y);
       ASSERT_EQ(full8->m.InterpolateZData_9Samples_FromAlpha8_Wrap(x, y), 65280) << x << "," << y;
       ASSERT_EQ(full16->m.InterpolateZData_9Samples_FromAlpha16_Wrap(x, y), 65535) << x << "," << y;
     });
