@@ -20,8 +20,10 @@ std::atomic<long> sSeamStarts{0};
 // The bands the work is worth, the calling thread's included.
 int BandCount(std::int64_t rows, std::int64_t bytesPerRow) {
   if (rows <= 1 || bytesPerRow <= 0) return 1;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::int64_t byWork = rows * bytesPerRow / kBytesPerHelper + 1;
+  // The system reads files to count the cores: not asked for a small image.
+  if (byWork <= 1) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<int>(std::min({byWork, rows, std::int64_t{kMostBands}, std::int64_t{cores}}));
 }
 

@@ -56,8 +56,10 @@ class LinkBlockFeed {
  public:
   LinkBlockFeed(OBJLinkArray& links, std::uint32_t n) : links_(links), n_(n) {
     blocksNeeded_ = n / links.blockSize + (n % links.blockSize != 0 ? 1 : 0);
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (n < kManyVertices || !OBJBlockAllocatorIsDefault() || cores < 2) {
+    // The system reads files to count the cores: asked only for a large model.
+    const unsigned cores =
+        n < kManyVertices || !OBJBlockAllocatorIsDefault() ? 1 : std::thread::hardware_concurrency();
+    if (cores < 2) {
       ok_ = links.reserve(n);
       appended_ = ok_ ? blocksNeeded_ : 0;
       return;

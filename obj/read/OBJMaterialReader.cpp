@@ -9,15 +9,14 @@
 // A number or word that is missing or unreadable leaves the field as it was,
 // so a short line keeps the defaults rather than inventing values.
 #include <cstdio>
-#include <locale>
+#include <istream>
 #include <memory>
-#include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "obj/OBJModel.h"
 #include "obj/read/OBJReadSupport.h"
+#include "obj/read/OBJStreamScan.h"
 
 namespace WavefrontOBJ {
 
@@ -28,11 +27,12 @@ namespace {
 constexpr std::size_t kMaxMaterialLine = std::size_t{1} << 20;
 
 // Reads up to the next line feed (not kept). False at the end of the file
-// when nothing was read.
+// when nothing was read. The file is this reader's alone, so its bytes are
+// taken without the stream lock.
 bool ReadBoundedLine(std::FILE* file, std::string& line) {
   line.clear();
   bool any = false;
-  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
+  for (int c = getc_unlocked(file); c != EOF; c = getc_unlocked(file)) {
     any = true;
     if (c == '\n') return true;
     if (line.size() < kMaxMaterialLine) line.push_back(static_cast<char>(c));
@@ -40,19 +40,29 @@ bool ReadBoundedLine(std::FILE* file, std::string& line) {
   return any;
 }
 
-void ReadOneDouble(double& value, std::istream& in) {
-  double read = 0.0;
-  if (in >> read) value = read;
+// The rest of a line, read as a stream over it would read it.
+struct LineRest {
+  const char* p;
+  const char* end;
+};
+
+void ReadOneDouble(double& value, LineRest& in) { OBJStreamDouble(in.p, in.end, value); }
+
+// Up to three doubles; the first that cannot be read ends the line.
+void ReadThreeDoubles(double* values, LineRest& in) {
+  for (int i = 0; i < 3; ++i) {
+    if (!OBJStreamDouble(in.p, in.end, values[i])) return;
+  }
 }
 
-void ReadWord(std::string& target, std::istream& in, const std::string& prefix) {
+void ReadWord(std::string& target, LineRest& in, const std::string& prefix) {
   std::string word;
-  if (in >> word) target = prefix + word;
+  if (OBJStreamWord(in.p, in.end, word)) target = prefix + word;
 }
 
 // Stores the value of one keyword line; false for a keyword outside the table.
-bool StoreField(OBJModel& model, OBJMaterial& material, const std::string& keyword,
-                std::istream& in, const std::string& prefix) {
+bool StoreField(OBJMaterial& material, const std::string& keyword, LineRest& in,
+                const std::string& prefix) {
   if (keyword == "ns") {
     ReadOneDouble(material.Ns, in);
   } else if (keyword == "d") {
@@ -62,11 +72,11 @@ bool StoreField(OBJModel& model, OBJMaterial& material, const std::string& keywo
   } else if (keyword == "ni") {
     ReadOneDouble(material.Ni, in);
   } else if (keyword == "kd") {
-    model.readThreeDouble(material.Kd, in);
+    ReadThreeDoubles(material.Kd, in);
   } else if (keyword == "ka") {
-    model.readThreeDouble(material.Ka, in);
+    ReadThreeDoubles(material.Ka, in);
   } else if (keyword == "ks") {
-    model.readThreeDouble(material.Ks, in);
+    ReadThreeDoubles(material.Ks, in);
   } else if (keyword == "map_kd") {
     ReadWord(material.mapKd, in, prefix);
   } else if (keyword == "map_ks") {
@@ -83,13 +93,6 @@ bool StoreField(OBJModel& model, OBJMaterial& material, const std::string& keywo
   return true;
 }
 
-// A stream swallows an allocation failure during an extraction and only sets
-// badbit, which a string stream sets for nothing else; the value read would
-// silently be missing. The shortage goes on as what it is.
-void ThrowIfOutOfMemory(const std::istream& in) {
-  if (in.bad()) throw std::bad_alloc();
-}
-
 }  // namespace
 
 bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJMaterial*>& list,
@@ -102,19 +105,16 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
   const std::string prefix = getPath(libraryPath);
   OBJMaterial* current = nullptr;
   std::string line;
+  std::string keyword;
   while (ReadBoundedLine(file.get(), line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string keyword;
-    const bool hasKeyword = static_cast<bool>(in >> keyword);
-    ThrowIfOutOfMemory(in);
-    if (!hasKeyword || keyword[0] == '#') continue;
+    LineRest in{line.data(), line.data() + line.size()};
+    if (!OBJStreamWord(in.p, in.end, keyword) || keyword[0] == '#') continue;
     OBJLowerCase(keyword);
 
     if (keyword == "newmtl") {
       auto material = std::make_unique<OBJMaterial>();
-      in >> material->name;  // no name: the material keeps an empty one
-      ThrowIfOutOfMemory(in);
+      // No name: the material keeps an empty one.
+      OBJStreamWord(in.p, in.end, material->name);
       list.push_back(material.get());
       current = material.release();
       continue;
@@ -123,9 +123,7 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
       message += " line \"" + line + "\" for newmtl in " + libraryPath;
       return false;
     }
-    const bool stored = StoreField(*this, *current, keyword, in, prefix);
-    ThrowIfOutOfMemory(in);
-    if (!stored) {
+    if (!StoreField(*current, keyword, in, prefix)) {
       message += " line \"" + line + "\" in " + libraryPath + " in not valid.\n";
       if (strict) return false;
     }

@@ -98,7 +98,7 @@ constexpr unsigned kMaxParseHelpers = 3;
 // Never less than kMinScanChunk, since a file may be larger than its size
 // says (files under /proc say 0).
 constexpr std::uint64_t kScanChunk = std::uint64_t{1} << 20;
-constexpr std::uint64_t kMinScanChunk = std::uint64_t{64} << 10;
+constexpr std::uint64_t kMinScanChunk = std::uint64_t{4} << 10;
 // Face blocks prepared ahead: up to four bytes of them per byte of the file,
 // or as many as the faces planned from samples of the file fill.
 constexpr std::uint64_t kAheadPerFileByte = 4;
