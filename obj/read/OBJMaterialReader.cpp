@@ -8,7 +8,9 @@
 //   map_ka FILE            FILE as written
 // A number or word that is missing or unreadable leaves the field as it was,
 // so a short line keeps the defaults rather than inventing values.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <string>
@@ -26,19 +28,44 @@ namespace {
 // library without line feeds cannot make one line grow without bound.
 constexpr std::size_t kMaxMaterialLine = std::size_t{1} << 20;
 
-// Reads up to the next line feed (not kept). False at the end of the file
-// when nothing was read. The file is this reader's alone, so its bytes are
-// taken without the stream lock.
-bool ReadBoundedLine(std::FILE* file, std::string& line) {
-  line.clear();
-  bool any = false;
-  for (int c = getc_unlocked(file); c != EOF; c = getc_unlocked(file)) {
-    any = true;
-    if (c == '\n') return true;
-    if (line.size() < kMaxMaterialLine) line.push_back(static_cast<char>(c));
+// The library's lines, each up to its line feed (not kept). The file is read
+// in blocks and cut with memchr: a byte at a time would cost a call and a
+// few tests per byte.
+class MaterialLines {
+ public:
+  explicit MaterialLines(std::FILE* file) : file_(file) {}
+
+  // False at the end of the file when nothing was read.
+  bool Next(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+      if (pos_ == end_ && !Refill()) return any;
+      any = true;
+      const std::size_t left = end_ - pos_;
+      const auto* feed = static_cast<const char*>(std::memchr(block_ + pos_, '\n', left));
+      const std::size_t length = feed != nullptr ? static_cast<std::size_t>(feed - (block_ + pos_)) : left;
+      line.append(block_ + pos_, std::min(length, kMaxMaterialLine - line.size()));
+      pos_ += length;
+      if (feed != nullptr) {
+        ++pos_;
+        return true;
+      }
+    }
   }
-  return any;
-}
+
+ private:
+  bool Refill() {
+    pos_ = 0;
+    end_ = std::fread(block_, 1, sizeof block_, file_);
+    return end_ > 0;
+  }
+
+  std::FILE* file_;
+  char block_[4096];
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
 
 // The rest of a line, read as a stream over it would read it.
 struct LineRest {
@@ -93,6 +120,15 @@ bool StoreField(OBJMaterial& material, const std::string& keyword, LineRest& in,
   return true;
 }
 
+// Appends " line \"" + line + middle + path + tail to message, or nothing
+// when memory runs out on the way.
+void AppendLineText(std::string& message, const std::string& line, const char* middle,
+                    const std::string& path, const char* tail) {
+  std::string text;
+  text.append(" line \"").append(line).append(middle).append(path).append(tail);
+  message += text;
+}
+
 }  // namespace
 
 bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJMaterial*>& list,
@@ -104,9 +140,10 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
   }
   const std::string prefix = getPath(libraryPath);
   OBJMaterial* current = nullptr;
+  MaterialLines lines(file.get());
   std::string line;
   std::string keyword;
-  while (ReadBoundedLine(file.get(), line)) {
+  while (lines.Next(line)) {
     LineRest in{line.data(), line.data() + line.size()};
     if (!OBJStreamWord(in.p, in.end, keyword) || keyword[0] == '#') continue;
     OBJLowerCase(keyword);
@@ -120,11 +157,11 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
       continue;
     }
     if (current == nullptr) {
-      message += " line \"" + line + "\" for newmtl in " + libraryPath;
+      AppendLineText(message, line, "\" for newmtl in ", libraryPath, "");
       return false;
     }
     if (!StoreField(*current, keyword, in, prefix)) {
-      message += " line \"" + line + "\" in " + libraryPath + " in not valid.\n";
+      AppendLineText(message, line, "\" in ", libraryPath, " in not valid.\n");
       if (strict) return false;
     }
   }

@@ -210,7 +210,7 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
 // then the OBJ text, a NUL and the text of m.mtl. Both files are memory files
 // named in the sandbox.
 // Bits 3-4 choose the block size of the arrays (SmallBlockModel). Bit 5 has
-// obj_read extract a group; bits 5 and 6 together have obj_diff read the way
+// obj_read extract a group (bits 6-7: fuzz_obj_read.cpp); bits 5 and 6 together have obj_diff read the way
 // large files are read, a quarter of the inputs, since starting threads costs
 // more than reading a small file; bit 7 then chooses chunks of one or four
 // line pieces (TuningFor).

@@ -1,10 +1,13 @@
 // The OBJ reader on arbitrary text: byte 0 chooses strict or lenient reading,
 // the block size, whether the OBJ names the material library and (bit 5)
-// whether a group is extracted (FuzzSupport.h); the file is read as real
+// whether a group is extracted (FuzzSupport.h), and (bits 6 and 7) what is
+// done with the model read (Work, below); the file is read as real
 // reads divide the work, so small inputs start no thread (obj_diff takes the
 // large-file path). The rest is the OBJ text, a NUL, then the MTL text. Both are memory files named in the sandbox (the
 // reader takes paths). A model read without complaint must hold only
 // indices that lead somewhere, and what the writer makes of it must read back.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "obj/OBJModel.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -90,9 +94,31 @@ bool EveryLineFits(const OBJModel& model) {
   return true;
 }
 
-// The queries and writers over a model the reader accepted.
-void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::ObjReadInput& input) {
-  const std::string written = sandbox.File("written.obj");
+// What is done with a model the reader accepted, as bits 6 and 7 of byte 0
+// choose: the writes and what they read back, or the queries. Doing both
+// for every input took three times as long as the read itself, so that a
+// run tried a third as many files; split, each side still runs on every
+// model shape the fuzzer finds, since it flips these bits like any other.
+enum class Work { RoundTrip, RoundTripAndParts, Queries };
+
+Work WorkFor(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t flags = size > 0 ? data[0] : 0;
+  if (flags & 64) return Work::Queries;
+  return (flags & 128) ? Work::RoundTripAndParts : Work::RoundTrip;
+}
+
+// A file written afresh: the sandbox keeps each input's files, and
+// replacing one costs half a dozen system calls more than creating it, the
+// same ones whatever the model (the writer tests check that path).
+std::string FreshFile(const kvlfuzz::Sandbox& sandbox, std::string_view name) {
+  std::string path = sandbox.File(name);
+  ::unlink(path.c_str());
+  return path;
+}
+
+// The writer's output must read back as a model of the same size.
+void RoundTrip(const OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::ObjReadInput& input) {
+  const std::string written = FreshFile(sandbox, "written.obj");
   if (!model.write(written.c_str(), true, nullptr)) {
     Check(!EveryLineFits(model), "writing a model that was read failed");
     return;
@@ -103,27 +129,34 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
   Check(again->read(written, false), "a written model does not read back");
   Check(again->vertices->count == model.vertices->count && again->faces->count == model.faces->count,
         "a written model reads back with other counts");
+}
 
-  // One group and one smoothing group are written, the first or the second
-  // as the face count is even or odd: each write costs a dozen system calls,
-  // and either choice reaches the same writer code.
+// One group and one smoothing group are written, the first or the second as
+// the face count is even or odd: either choice reaches the same writer code.
+void WriteParts(const OBJModel& model, const kvlfuzz::Sandbox& sandbox) {
   const std::uint32_t pick = model.faces->count & 1;
+  const auto groupCount = static_cast<std::uint32_t>(model.groupNames.size());
+  if (groupCount > 0) {
+    model.WriteGroup(FreshFile(sandbox, "group.obj").c_str(), std::min(pick, groupCount - 1), nullptr);
+  }
+  if (model.smoothingGroupCount > 0) {
+    const std::uint32_t s = std::min(pick, model.smoothingGroupCount - 1);
+    model.WriteSmoothingGroup(FreshFile(sandbox, "smooth.obj").c_str(), model.smoothingGroups[s], nullptr);
+  }
+}
+
+void Query(OBJModel& model, const kvlfuzz::ObjReadInput& input) {
   const auto groupCount = static_cast<std::uint32_t>(model.groupNames.size());
   for (std::uint32_t g = 0; g < groupCount && g < 2; ++g) {
     unsigned long first = 0;
     const unsigned long span = model.GetGroupVertexRange(g, first);
     if (span > 0) Check(first + span <= model.vertices->count, "group span beyond the vertices");
   }
-  if (groupCount > 0) model.WriteGroup(sandbox.File("group.obj").c_str(), std::min(pick, groupCount - 1), nullptr);
-  // For half of the inputs, and once: an extracted model has the model's own
-  // block sizes, megabytes to allocate and clear.
+  // For half of these inputs, and once: an extracted model is a model of
+  // its own, with arrays to allocate and fill.
   if (input.extractGroup && groupCount > 0) {
     std::unique_ptr<OBJModel> part(model.ExtractGroup(0));
     if (part) CheckModel(*part);
-  }
-  if (model.smoothingGroupCount > 0) {
-    const std::uint32_t s = std::min(pick, model.smoothingGroupCount - 1);
-    model.WriteSmoothingGroup(sandbox.File("smooth.obj").c_str(), model.smoothingGroups[s], nullptr);
   }
   if (model.faces->count > 0) (void)model.GetFaceGroupName(model.faces->count - 1);
   if (model.LinkVertsToFaces()) {
@@ -138,6 +171,16 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
   model.ReSizeVerts(0.5f);
 }
 
+void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::ObjReadInput& input,
+              Work work) {
+  if (work == Work::Queries) {
+    Query(model, input);
+    return;
+  }
+  RoundTrip(model, sandbox, input);
+  if (work == Work::RoundTripAndParts) WriteParts(model, sandbox);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -150,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto model = kvlfuzz::SmallBlockModel(input);
   if (WavefrontOBJ::OBJReadModel(*model, input.objPath, input.strict, WavefrontOBJ::OBJDefaultReadTuning())) {
     CheckModel(*model);
-    Exercise(*model, sandbox, input);
+    Exercise(*model, sandbox, input, WorkFor(data, size));
   }
   return 0;
 }
