@@ -120,15 +120,6 @@ bool StoreField(OBJMaterial& material, const std::string& keyword, LineRest& in,
   return true;
 }
 
-// Appends " line \"" + line + middle + path + tail to message, or nothing
-// when memory runs out on the way.
-void AppendLineText(std::string& message, const std::string& line, const char* middle,
-                    const std::string& path, const char* tail) {
-  std::string text;
-  text.append(" line \"").append(line).append(middle).append(path).append(tail);
-  message += text;
-}
-
 }  // namespace
 
 bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJMaterial*>& list,
@@ -157,11 +148,11 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
       continue;
     }
     if (current == nullptr) {
-      AppendLineText(message, line, "\" for newmtl in ", libraryPath, "");
+      OBJAppendText(message, {" line \"", line, "\" for newmtl in ", libraryPath});
       return false;
     }
     if (!StoreField(*current, keyword, in, prefix)) {
-      AppendLineText(message, line, "\" in ", libraryPath, " in not valid.\n");
+      OBJAppendText(message, {" line \"", line, "\" in ", libraryPath, " in not valid.\n"});
       if (strict) return false;
     }
   }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace WavefrontOBJ {
 
 OBJFileDescriptor::~OBJFileDescriptor() {
@@ -53,6 +55,14 @@ OBJScopedCLocale::~OBJScopedCLocale() {
   if (cLocale_ == static_cast<locale_t>(nullptr)) return;
   ::uselocale(previous_);
   ::freelocale(cLocale_);
+}
+
+void OBJAppendText(std::string& text, std::initializer_list<std::string_view> pieces) {
+  std::size_t length = 0;
+  for (const std::string_view piece : pieces) length += piece.size();
+  const std::size_t needed = text.size() + length;
+  if (needed > text.capacity()) text.reserve(std::max(needed, text.size() + text.size() / 2));
+  for (const std::string_view piece : pieces) text.append(piece);
 }
 
 }  // namespace WavefrontOBJ

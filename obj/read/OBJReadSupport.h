@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <locale.h>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace WavefrontOBJ {
 
@@ -51,6 +53,12 @@ inline char OBJLowerByte(char c) {
   return (u >= 'A' && u <= 'Z') ? static_cast<char>(u + ('a' - 'A')) : c;
 }
 void OBJLowerCase(std::string& text);
+
+// Appends the pieces to text, or nothing when memory runs out. The room is
+// made first, by half the text's size at least: a file of bad lines appends
+// a message per line, which would otherwise cost a temporary string for
+// each piece.
+void OBJAppendText(std::string& text, std::initializer_list<std::string_view> pieces);
 
 // Switches the calling thread to the "C" locale for its lifetime, so the C
 // scanning routines always read a full stop as the decimal separator.

@@ -170,7 +170,7 @@ std::string OutOfMemoryText(const ReadState& state) {
 
 // Unusable line: reported; fatal only in strict mode.
 bool UnusableLine(ReadState& state) {
-  state.model.message += "Line \"" + LineText(state) + "\" in " + state.path + " has error.";
+  OBJAppendText(state.model.message, {"Line \"", state.line, "\" in ", state.path, " has error."});
   return !state.strict;
 }
 
@@ -215,7 +215,8 @@ std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0
 // Appends the text for an index that ResolveIndex refused.
 void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText,
                  const char* missingText) {
-  state.model.message += LocatedText(state, index == 0 ? zeroText : missingText);
+  OBJAppendText(state.model.message,
+                {index == 0 ? zeroText : missingText, state.line, ") in ", state.path, "\n"});
 }
 
 // ---- filing a face ----
@@ -297,7 +298,7 @@ bool StoreFace(ReadState& state, const OBJParsedLine& line, const OBJParsedCorne
   }
   if (line.cornerFailed) {
     builder.Wipe();
-    model.message += "Error for vertex at (" + LineText(state) + ")\n";
+    OBJAppendText(model.message, {"Error for vertex at (", state.line, ")\n"});
     return !state.strict;
   }
   // Every corner passed its index check, so there are vertices.
@@ -318,7 +319,11 @@ bool StoreFace(ReadState& state, const OBJParsedLine& line, const OBJParsedCorne
 bool HandleGroup(ReadState& state, Text text) {
   const char* p = text.data();
   const char* end = p + text.size();
+  // Counted first, so that the list is made once.
+  std::size_t count = 0;
+  for (const char* q = OBJSkipBlanks(p, end); q != end; q = OBJSkipBlanks(OBJSkipWord(q, end), end)) ++count;
   std::vector<std::string> names;
+  names.reserve(count == 0 ? 1 : count);
   for (p = OBJSkipBlanks(p, end); p != end; p = OBJSkipBlanks(p, end)) {
     const char* wordEnd = OBJSkipWord(p, end);
     names.emplace_back(p, wordEnd);
@@ -364,7 +369,7 @@ bool HandleMaterialUse(ReadState& state, Text text) {
   }
   state.currentMaterial = state.model.getMaterialIndex(name);
   if (state.currentMaterial == -1 && state.strict) {
-    state.model.message += "Material " + name + " in " + state.path + " not found.";
+    OBJAppendText(state.model.message, {"Material ", name, " in ", state.path, " not found."});
     return false;
   }
   return true;

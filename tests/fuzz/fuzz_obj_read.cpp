@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,10 +40,15 @@ void CheckFace(const OBJModel& model, const OBJFace& face) {
   const auto end = sorted.begin() + face.vertexCount;
   std::sort(sorted.begin(), end);
   Check(std::adjacent_find(sorted.begin(), end) == end, "vertex listed twice in a face");
-  for (std::uint32_t i = face.vertexCount; i < WavefrontOBJ::kOBJMaxFaceVertices; ++i) {
-    Check(face.vertexIndex[i] == 0 && face.textureIndex[i] == 0 && face.normalIndex[i] == 0,
-          "unused corner slots not zero");
-  }
+  // Compared as bytes: a loop over the 88 slots of every face, each test
+  // traced for the fuzzer, took longer than the rest of the check.
+  static const std::array<std::uint32_t, WavefrontOBJ::kOBJMaxFaceVertices> kZeros{};
+  const std::size_t unused = (WavefrontOBJ::kOBJMaxFaceVertices - face.vertexCount) * sizeof(std::uint32_t);
+  const std::uint32_t from = face.vertexCount;
+  Check(std::memcmp(face.vertexIndex + from, kZeros.data(), unused) == 0 &&
+            std::memcmp(face.textureIndex + from, kZeros.data(), unused) == 0 &&
+            std::memcmp(face.normalIndex + from, kZeros.data(), unused) == 0,
+        "unused corner slots not zero");
   Check(face.materialIndex >= -1 && face.materialIndex < static_cast<std::int32_t>(model.materials.size()),
         "material index out of range");
 }
