@@ -5,7 +5,10 @@
 namespace WavefrontOBJ {
 
 namespace {
-constexpr std::size_t kGrowStep = 1024;
+// A list starts with room for a few faces and grows by half: a model of many
+// small polygroups has a list per group, and 200,000 lists of a 1024-face
+// first step took 800 MB for a 14 MB file.
+constexpr std::size_t kFirstRoom = 8;
 }
 
 OBJElementList::OBJElementList(const OBJElementList& other) : ascending(other.ascending) {
@@ -15,10 +18,10 @@ OBJElementList::OBJElementList(const OBJElementList& other) : ascending(other.as
 
 void OBJElementList::addFace(std::uint32_t face) {
   if (faces.size() == faces.capacity()) {
-    // Steps of 1024 keep small lists small; past that the step grows with the
-    // list, so a group of millions of faces is not copied thousands of times.
+    // Growing by half, a group of millions of faces is copied a few dozen
+    // times, about three times its size in all.
     const std::size_t capacity = faces.capacity();
-    faces.reserve(capacity + std::max(kGrowStep, capacity / 2));
+    faces.reserve(capacity + std::max(kFirstRoom, capacity / 2));
   }
   if (!faces.empty() && face < faces.back()) ascending = false;
   faces.push_back(face);

@@ -14,6 +14,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "obj/OBJModel.h"
@@ -87,37 +88,49 @@ void ReadWord(std::string& target, LineRest& in, const std::string& prefix) {
   if (OBJStreamWord(in.p, in.end, word)) target = prefix + word;
 }
 
+// The keywords of the table; Unknown for every other.
+enum class Field { Ns, D, Illum, Ni, Kd, Ka, Ks, MapKd, MapKs, MapKa, MapBump, MapD, Unknown };
+
+// Found by length first: comparing each line's keyword with the twelve in
+// turn was a good part of reading a library.
+Field FieldNamed(std::string_view keyword) {
+  struct Entry {
+    std::string_view name;
+    Field field;
+  };
+  static constexpr Entry kShort[] = {{"d", Field::D},   {"ns", Field::Ns}, {"ni", Field::Ni},
+                                     {"kd", Field::Kd}, {"ka", Field::Ka}, {"ks", Field::Ks}};
+  static constexpr Entry kLong[] = {{"illum", Field::Illum},   {"map_d", Field::MapD},
+                                    {"map_kd", Field::MapKd},   {"map_ks", Field::MapKs},
+                                    {"map_ka", Field::MapKa},   {"map_bump", Field::MapBump}};
+  const auto find = [keyword](const auto& table) {
+    for (const Entry& entry : table) {
+      if (entry.name.size() == keyword.size() && entry.name == keyword) return entry.field;
+    }
+    return Field::Unknown;
+  };
+  return keyword.size() <= 2 ? find(kShort) : find(kLong);
+}
+
 // Stores the value of one keyword line; false for a keyword outside the table.
 bool StoreField(OBJMaterial& material, const std::string& keyword, LineRest& in,
                 const std::string& prefix) {
-  if (keyword == "ns") {
-    ReadOneDouble(material.Ns, in);
-  } else if (keyword == "d") {
-    ReadOneDouble(material.d, in);
-  } else if (keyword == "illum") {
-    ReadOneDouble(material.illum, in);
-  } else if (keyword == "ni") {
-    ReadOneDouble(material.Ni, in);
-  } else if (keyword == "kd") {
-    ReadThreeDoubles(material.Kd, in);
-  } else if (keyword == "ka") {
-    ReadThreeDoubles(material.Ka, in);
-  } else if (keyword == "ks") {
-    ReadThreeDoubles(material.Ks, in);
-  } else if (keyword == "map_kd") {
-    ReadWord(material.mapKd, in, prefix);
-  } else if (keyword == "map_ks") {
-    ReadWord(material.mapKs, in, prefix);
-  } else if (keyword == "map_ka") {
-    ReadWord(material.mapKa, in, std::string());
-  } else if (keyword == "map_bump") {
-    ReadWord(material.mapBump, in, prefix);
-  } else if (keyword == "map_d") {
-    ReadWord(material.mapD, in, prefix);
-  } else {
-    return false;
+  switch (FieldNamed(keyword)) {
+    case Field::Ns: ReadOneDouble(material.Ns, in); return true;
+    case Field::D: ReadOneDouble(material.d, in); return true;
+    case Field::Illum: ReadOneDouble(material.illum, in); return true;
+    case Field::Ni: ReadOneDouble(material.Ni, in); return true;
+    case Field::Kd: ReadThreeDoubles(material.Kd, in); return true;
+    case Field::Ka: ReadThreeDoubles(material.Ka, in); return true;
+    case Field::Ks: ReadThreeDoubles(material.Ks, in); return true;
+    case Field::MapKd: ReadWord(material.mapKd, in, prefix); return true;
+    case Field::MapKs: ReadWord(material.mapKs, in, prefix); return true;
+    case Field::MapKa: ReadWord(material.mapKa, in, std::string()); return true;
+    case Field::MapBump: ReadWord(material.mapBump, in, prefix); return true;
+    case Field::MapD: ReadWord(material.mapD, in, prefix); return true;
+    case Field::Unknown: break;
   }
-  return true;
+  return false;
 }
 
 }  // namespace

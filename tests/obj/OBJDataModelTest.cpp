@@ -211,17 +211,28 @@ TEST(OBJLinks, ThirteenthFaceGoesToTheNextNode) {
   EXPECT_EQ(links.next, nullptr);
 }
 
-TEST(OBJElementList, GrowsInSteps_KeepsDuplicates_CopiesBySize) {
+// A list per polygroup: a first step of a kilobyte per list made a file of
+// 200,000 one-face groups take 800 MB. Large lists still grow by a share of
+// their size, so a group of millions of faces is copied a few dozen times.
+TEST(OBJElementList, StartsSmall_GrowsByHalf_KeepsDuplicates_CopiesBySize) {
   OBJElementList list;
   list.addFace(3);
-  EXPECT_EQ(list.faces.capacity(), 1024u);
-  for (std::uint32_t f = 1; f < 1025; ++f) list.addFace(3);
-  EXPECT_EQ(list.faces.capacity(), 2048u);
-  EXPECT_EQ(list.size(), 1025u);
+  EXPECT_LE(list.faces.capacity(), 8u);
+  int growths = 0;
+  for (std::uint32_t f = 1; f < 1000000; ++f) {
+    const std::size_t before = list.faces.capacity();
+    list.addFace(3);
+    if (list.faces.capacity() != before) {
+      ++growths;
+      EXPECT_GE(list.faces.capacity(), before + before / 2);
+    }
+  }
+  EXPECT_LE(growths, 40);
+  EXPECT_EQ(list.size(), 1000000u);
 
   const OBJElementList copy(list);
   EXPECT_EQ(copy.faces, list.faces);
-  EXPECT_EQ(copy.faces.capacity(), 1025u);
+  EXPECT_EQ(copy.faces.capacity(), 1000000u);
 }
 
 TEST(OBJElementList, ContainsWithAndWithoutAscendingOrder) {
