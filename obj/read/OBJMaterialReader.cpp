@@ -8,8 +8,10 @@
 //   map_ka FILE            FILE as written
 // A number or word that is missing or unreadable leaves the field as it was,
 // so a short line keeps the defaults rather than inventing values.
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -30,13 +32,14 @@ namespace {
 constexpr std::size_t kMaxMaterialLine = std::size_t{1} << 20;
 
 // The library's lines, each up to its line feed (not kept). The file is read
-// in blocks and cut with memchr: a byte at a time would cost a call and a
-// few tests per byte.
+// in blocks and cut with memchr: a byte at a time through buffered input
+// cost a call and a few tests per byte.
 class MaterialLines {
  public:
-  explicit MaterialLines(std::FILE* file) : file_(file) {}
+  explicit MaterialLines(int fd) : fd_(fd) {}
 
-  // False at the end of the file when nothing was read.
+  // False at the end of the file, or when reading failed, once nothing more
+  // was read.
   bool Next(std::string& line) {
     line.clear();
     bool any = false;
@@ -54,18 +57,31 @@ class MaterialLines {
       }
     }
   }
+  bool Failed() const { return failed_; }
 
  private:
   bool Refill() {
     pos_ = 0;
-    end_ = std::fread(block_, 1, sizeof block_, file_);
-    return end_ > 0;
+    end_ = 0;
+    if (failed_) return false;
+    for (;;) {
+      const ssize_t got = ::read(fd_, block_, sizeof block_);
+      if (got >= 0) {
+        end_ = static_cast<std::size_t>(got);
+        return got > 0;
+      }
+      if (errno != EINTR) {
+        failed_ = true;
+        return false;
+      }
+    }
   }
 
-  std::FILE* file_;
+  int fd_;
   char block_[4096];
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  bool failed_ = false;
 };
 
 // The rest of a line, read as a stream over it would read it.
@@ -137,7 +153,7 @@ bool StoreField(OBJMaterial& material, const std::string& keyword, LineRest& in,
 
 bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJMaterial*>& list,
                                 bool strict) {
-  OBJFilePtr file = OBJOpenRegularFile(libraryPath);
+  const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(libraryPath);
   if (!file) {
     message += "Materials file missing: " + libraryPath;
     return false;
@@ -169,7 +185,7 @@ bool OBJModel::readMaterialFile(const std::string& libraryPath, std::vector<OBJM
       if (strict) return false;
     }
   }
-  if (std::ferror(file.get())) {
+  if (lines.Failed()) {
     message += "Materials file missing: " + libraryPath;
     return false;
   }

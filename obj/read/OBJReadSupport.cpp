@@ -28,8 +28,9 @@ OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path) {
   if (!fd) return fd;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return OBJFileDescriptor();
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags F_SETFL can change, only O_NONBLOCK was asked for: clearing
+  // them all takes one call instead of two.
+  ::fcntl(fd.get(), F_SETFL, 0);
   return fd;
 }
 
