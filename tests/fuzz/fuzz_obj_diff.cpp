@@ -2,8 +2,9 @@
 // keep (tests/obj/OracleReader), on arbitrary text. The input is laid out as
 // for fuzz_obj_read: byte 0 chooses strict reading (bit 0), small blocks
 // (bit 1), a library line in front (bit 2), the arrays' block size and
-// whether the file is read the way large files are (FuzzSupport.h); then the
-// OBJ text, a NUL, the MTL text. Both readers must give the same result, message, model and
+// whether the file is read the way large files are, in chunks, and on which
+// threads (FuzzSupport.h, TuningFor); then the OBJ text, a NUL, the MTL
+// text. Both readers must give the same result, message, model and
 // smoothing-group log.
 #include <cstddef>
 #include <cstdint>
