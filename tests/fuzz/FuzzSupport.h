@@ -212,8 +212,8 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
 // Bits 3-4 choose the block size of the arrays (SmallBlockModel). Bit 5 has
 // obj_read extract a group; bits 5 and 6 together have obj_diff read the way
 // large files are read, a quarter of the inputs; bit 7 then chooses chunks of
-// one or four line pieces, and the block size which thread cuts and parses
-// them (TuningFor).
+// one or four line pieces, and bit 1 with the block size which thread cuts
+// and parses them (TuningFor).
 inline constexpr std::uint32_t kSmallBlockSizes[] = {1, 3, 7, 64};
 
 struct ObjReadInput {
@@ -268,15 +268,19 @@ inline void UseSmallWriteBuffers() { WavefrontOBJ::gOBJSliceTextFirstCapacity = 
 // The division of work the input asks for: the real one, or the path of
 // large files (threshold 0, chunks of one or four line pieces).
 // Starting, waking and ending helper threads costs several times what
-// reading a small file does, so the chunks are cut and parsed on the reading
-// thread, with no blocks prepared ahead, unless the input also asks for
-// blocks of 64 elements (a sixteenth of all inputs): then two parsing
-// helpers and one preparing helper do it, as on a large file. The chunks,
-// their lines and the model are the same either way; both stay reachable.
+// reading a small file does, and inputs that use them keep finding "new"
+// coverage in how the threads happened to meet, so the fuzzer would soon
+// spend most of its time on them. The chunks are therefore cut and parsed on
+// the reading thread, with no blocks prepared ahead, unless the input also
+// asks for blocks of 64 elements and sets bit 1 (a 32nd of all inputs): then
+// two parsing helpers and one preparing helper do it, as on a large file.
+// Bit 1 is free for that here: both sizes of SmallBlockModel are the same,
+// so it changes nothing else. The chunks, their lines and the model are the
+// same either way; both stay reachable.
 inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input) {
   WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();
   if (!input.threaded) return tuning;
-  const bool helpers = input.blockSize == kSmallBlockSizes[3];
+  const bool helpers = input.smallBlocks && input.blockSize == kSmallBlockSizes[3];
   tuning.largeFileSize = 0;
   tuning.chunkSize = input.chunkPieces * 1024;
   tuning.chunkSlots = 3;

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "obj/OBJModel.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -23,12 +25,14 @@ namespace {
 
 constexpr const char* kLogName = "error_objmodel_read.txt";
 
-// The log the read appended, removed for the next read.
+// The log the read appended, removed for the next read; most reads write
+// none, and then there is nothing to remove.
 std::string TakeLog(const kvlfuzz::Sandbox& sandbox) {
-  const std::string path = sandbox.File(kLogName);
-  std::string log = kvlfuzz::ReadFile(path).value_or("");
+  static const std::string path = sandbox.File(kLogName);
+  std::optional<std::string> log = kvlfuzz::ReadFile(path);
+  if (!log) return {};
   std::remove(path.c_str());
-  return log;
+  return std::move(*log);
 }
 
 }  // namespace
@@ -53,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "reference message: %s\nmessage: %s\n", expected.message.c_str(), actual.message.c_str());
     kvlfuzz::Fail("messages differ");
   }
-  const std::string difference = oracle::ModelDiff()(expected, actual);
+  // One for the whole run: its stream is costly to make.
+  static oracle::ModelDiff diff;
+  const std::string difference = diff(expected, actual);
   if (!difference.empty()) {
     std::fprintf(stderr, "%s\n", difference.c_str());
     kvlfuzz::Fail("models differ");
