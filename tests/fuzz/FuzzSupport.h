@@ -212,8 +212,8 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
 // Bits 3-4 choose the block size of the arrays (SmallBlockModel). Bit 5 has
 // obj_read extract a group; bits 5 and 6 together have obj_diff read the way
 // large files are read, a quarter of the inputs; bit 7 then chooses chunks of
-// one or four line pieces, and bit 1 with the block size which thread cuts
-// and parses them (TuningFor).
+// one or four line pieces, and bit 1 with a checksum of the input which
+// thread cuts and parses them (TuningFor).
 inline constexpr std::uint32_t kSmallBlockSizes[] = {1, 3, 7, 64};
 
 struct ObjReadInput {
@@ -265,22 +265,33 @@ inline std::unique_ptr<WavefrontOBJ::OBJModel> SmallBlockModel(const ObjReadInpu
 // write models, before their first write.
 inline void UseSmallWriteBuffers() { WavefrontOBJ::gOBJSliceTextFirstCapacity = 256; }
 
-// The division of work the input asks for: the real one, or the path of
-// large files (threshold 0, chunks of one or four line pieces).
+// FNV-1a over the bytes: a value that any change to an input changes.
+inline std::uint32_t Checksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
+
+// The division of work the input (data, size) asks for: the real one, or
+// the path of large files (threshold 0, chunks of one or four line pieces).
 // Starting, waking and ending helper threads costs several times what
-// reading a small file does, and inputs that use them keep finding "new"
-// coverage in how the threads happened to meet, so the fuzzer would soon
-// spend most of its time on them. The chunks are therefore cut and parsed on
-// the reading thread, with no blocks prepared ahead, unless the input also
-// asks for blocks of 64 elements and sets bit 1 (a 32nd of all inputs): then
-// two parsing helpers and one preparing helper do it, as on a large file.
-// Bit 1 is free for that here: both sizes of SmallBlockModel are the same,
-// so it changes nothing else. The chunks, their lines and the model are the
-// same either way; both stay reachable.
-inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input) {
+// reading a small file does, and an input that uses them finds "new"
+// coverage in how the threads happened to meet, so the fuzzer keeps such
+// inputs and would soon spend most of its time on them and their mutations.
+// The chunks are therefore cut and parsed on the reading thread, with no
+// blocks prepared ahead, unless the input also sets bit 1 and its checksum
+// is a multiple of 8 (a 64th of all inputs, and an eighth of the mutations
+// of a threaded input): then two parsing helpers and one preparing helper
+// do it, as on a large file. Bit 1 is free for that here (both sizes of
+// SmallBlockModel are the same, so it changes nothing else); the checksum
+// keeps the threaded share of the run at that eighth whatever the corpus
+// holds, and any text reaches it with a change to a comment. The chunks,
+// their lines and the model are the same either way.
+inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input, const std::uint8_t* data,
+                                             std::size_t size) {
   WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();
   if (!input.threaded) return tuning;
-  const bool helpers = input.smallBlocks && input.blockSize == kSmallBlockSizes[3];
+  const bool helpers = input.smallBlocks && Checksum(data, size) % 8 == 0;
   tuning.largeFileSize = 0;
   tuning.chunkSize = input.chunkPieces * 1024;
   tuning.chunkSlots = 3;

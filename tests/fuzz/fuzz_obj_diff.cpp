@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expectedLog = TakeLog(sandbox);
   const auto actualModel = kvlfuzz::SmallBlockModel(input);
   OBJModel& actual = *actualModel;
-  const bool actualOk = WavefrontOBJ::OBJReadModel(actual, objPath, strict, kvlfuzz::TuningFor(input));
+  const bool actualOk =
+      WavefrontOBJ::OBJReadModel(actual, objPath, strict, kvlfuzz::TuningFor(input, data, size));
   const std::string actualLog = TakeLog(sandbox);
 
   if (expectedOk != actualOk) kvlfuzz::Fail(expectedOk ? "read failed where the reference read" : "read where the reference failed");
