@@ -280,18 +280,18 @@ inline std::uint32_t Checksum(const std::uint8_t* data, std::size_t size) {
 // inputs and would soon spend most of its time on them and their mutations.
 // The chunks are therefore cut and parsed on the reading thread, with no
 // blocks prepared ahead, unless the input also sets bit 1 and its checksum
-// is a multiple of 8 (a 64th of all inputs, and an eighth of the mutations
+// is a multiple of 16 (a 128th of all inputs, and a 16th of the mutations
 // of a threaded input): then two parsing helpers and one preparing helper
 // do it, as on a large file. Bit 1 is free for that here (both sizes of
 // SmallBlockModel are the same, so it changes nothing else); the checksum
-// keeps the threaded share of the run at that eighth whatever the corpus
+// keeps the threaded share of the run at that 16th whatever the corpus
 // holds, and any text reaches it with a change to a comment. The chunks,
 // their lines and the model are the same either way.
 inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input, const std::uint8_t* data,
                                              std::size_t size) {
   WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();
   if (!input.threaded) return tuning;
-  const bool helpers = input.smallBlocks && Checksum(data, size) % 8 == 0;
+  const bool helpers = input.smallBlocks && Checksum(data, size) % 16 == 0;
   tuning.largeFileSize = 0;
   tuning.chunkSize = input.chunkPieces * 1024;
   tuning.chunkSlots = 3;
