@@ -82,7 +82,12 @@ std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
 
 OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize,
                                    std::size_t slots, bool roundToNearest)
-    : fd_(fd), chunkSize_(chunkSize), roundToNearest_(roundToNearest), slots_(slots) {
+    : fd_(fd),
+      onCaller_(helpers == 0),
+      chunkSize_(chunkSize),
+      roundToNearest_(roundToNearest),
+      // On the calling thread a chunk is done with before the next is cut.
+      slots_(helpers == 0 ? 1 : slots) {
   for (Slot& slot : slots_) {
     // Zeroed, so that its pages are in place before the helpers start: a
     // first touch while other threads take pages by the thousand waits for
@@ -114,7 +119,7 @@ OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSi
     }
   }
   // Without a helper nothing is ever read; the caller reads another way.
-  if (helpers_.empty()) ended_ = true;
+  if (helpers_.empty() && !onCaller_) ended_ = true;
 }
 
 void OBJChunkPipeline::StopHelpers() {
@@ -130,7 +135,26 @@ void OBJChunkPipeline::StopHelpers() {
 
 OBJChunkPipeline::~OBJChunkPipeline() { StopHelpers(); }
 
+const OBJParsedChunk* OBJChunkPipeline::NextOnCaller() {
+  if (handedOut_ != nullptr) {
+    if (handedOut_->chunk.last) ended_ = true;
+    handedOut_ = nullptr;
+  }
+  if (ended_) return nullptr;
+  Slot& slot = slots_.front();
+  // The reading thread already scans with its own rounding and the "C"
+  // locale; the chunk is cut and parsed as a helper would.
+  slot.chunk.sequence = nextSequence_++;
+  const std::size_t cut = CutChunk(slot, nextOffset_);
+  nextOffset_ += cut;
+  Parse(slot, slot.chunk.failed ? 0 : cut);
+  if (slot.chunk.failed) failed_ = true;
+  handedOut_ = &slot;
+  return &slot.chunk;
+}
+
 const OBJParsedChunk* OBJChunkPipeline::Next() {
+  if (onCaller_) return NextOnCaller();
   std::unique_lock<std::mutex> lock(mutex_);
   if (handedOut_ != nullptr) {
     const bool last = handedOut_->chunk.last;
@@ -169,12 +193,7 @@ void OBJChunkPipeline::Work() {
     PassTheTurn(*slot, offset + cut);
     lock.unlock();
 
-    try {
-      Parse(*slot, slot->chunk.failed ? 0 : cut);
-    } catch (const std::bad_alloc&) {
-      // The reader meets the shortage when it reaches these lines.
-      slot->chunk.outOfMemory = true;
-    }
+    Parse(*slot, slot->chunk.failed ? 0 : cut);
 
     lock.lock();
     slot->state = SlotState::Ready;
@@ -259,13 +278,22 @@ void OBJChunkPipeline::Parse(Slot& slot, std::size_t cut) {
   chunk.corners.clear();
   chunk.outOfMemory = false;
   for (std::size_t& count : chunk.counts) count = 0;
+  try {
+    ParseLines(chunk, cut, roundToNearest_);
+  } catch (const std::bad_alloc&) {
+    // The reader meets the shortage when it reaches these lines.
+    chunk.outOfMemory = true;
+  }
+}
+
+void OBJChunkPipeline::ParseLines(OBJParsedChunk& chunk, std::size_t cut, bool roundToNearest) {
   char* pos = chunk.text.get();
   char* end = pos + cut;
   char* line = nullptr;
   std::size_t length = 0;
   while (OBJCutLine(pos, end, true, line, length)) {
     chunk.lines.emplace_back();
-    OBJParseLine(line, length, roundToNearest_, chunk.lines.back(), chunk.corners);
+    OBJParseLine(line, length, roundToNearest, chunk.lines.back(), chunk.corners);
     switch (chunk.lines.back().kind) {
       case OBJLineKind::Position:
         ++chunk.counts[kOBJPositionCount];

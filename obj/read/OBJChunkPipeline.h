@@ -8,6 +8,10 @@
 // (OBJLineParser.h) side by side. The reader takes the chunks in file order
 // and does everything that depends on order itself, so the model it builds
 // is the one that reading line by line builds.
+//
+// With no helpers the reader cuts and parses each chunk itself when it asks
+// for it, in one slot: the same chunks, lines and out-of-memory marks, with
+// no thread to start or wake.
 #pragma once
 
 #include <condition_variable>
@@ -45,9 +49,9 @@ struct OBJParsedChunk {
 
 class OBJChunkPipeline {
  public:
-  // Reads fd (kept open by the caller) from its start with `helpers` threads
-  // (at least 1), holding at most `slots` chunks of chunkSize bytes (a
-  // multiple of 1024) at a time.
+  // Reads fd (kept open by the caller) from its start with `helpers` threads,
+  // holding at most `slots` chunks of chunkSize bytes (a multiple of 1024)
+  // at a time; with 0 helpers, on the calling thread, one chunk at a time.
   OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize, std::size_t slots,
                    bool roundToNearest);
   // Stops the helpers, wherever they are, and waits for them.
@@ -59,7 +63,7 @@ class OBJChunkPipeline {
   OBJChunkPipeline& operator=(const OBJChunkPipeline&) = delete;
 
   // False when no helper thread could be started: Next then gives nothing.
-  bool Started() const { return !helpers_.empty(); }
+  bool Started() const { return onCaller_ || !helpers_.empty(); }
   // The next chunk in file order, valid until the next call; null after the
   // last one.
   const OBJParsedChunk* Next();
@@ -88,9 +92,14 @@ class OBJChunkPipeline {
   // Reads the chunk at offset into slot; returns the bytes read and sets
   // atEnd when the file ends within them, failed on a read error.
   std::size_t Read(Slot& slot, std::uint64_t offset, bool& atEnd, bool& failed);
+  // Parses the cut bytes; running out of memory marks the chunk instead.
   void Parse(Slot& slot, std::size_t cut);
+  static void ParseLines(OBJParsedChunk& chunk, std::size_t cut, bool roundToNearest);
+  // Next without helpers: cuts and parses the following chunk here.
+  const OBJParsedChunk* NextOnCaller();
 
   int fd_;
+  bool onCaller_;  // no helpers: chunks are cut and parsed by Next
   std::size_t chunkSize_;
   bool roundToNearest_;
   std::vector<Slot> slots_;

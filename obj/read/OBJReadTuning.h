@@ -26,7 +26,8 @@ struct OBJReadTuning {
   std::size_t chunkSize = std::size_t{256} << 10;
   // Chunks read, parsed or handed out at a time.
   std::size_t chunkSlots = 8;
-  // Threads that read and parse chunks; at least 1.
+  // Threads that read and parse chunks; 0 has the reading thread cut and
+  // parse each chunk when it comes to it (the same chunks, no threads).
   unsigned parseHelpers = 1;
   // Threads that prepare blocks; 0 prepares none.
   unsigned preparingHelpers = 0;

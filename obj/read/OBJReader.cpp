@@ -12,8 +12,10 @@
 //   1. The same, and an OBJBlockPreparer starts its helper threads.
 //   2. ReadParsedChunks: OBJChunkPipeline helpers read chunks with pread and
 //      cut and parse their lines (ReadLines takes over when no helper
-//      starts); then the face estimate plans the face blocks, which the
-//      preparer's helpers allocate and touch ahead of need.
+//      starts; a tuning of no parse helpers has the calling thread cut and
+//      parse each chunk in turn, which the tests use to run the chunked path
+//      without threads); then the face estimate plans the face blocks, which
+//      the preparer's helpers allocate and touch ahead of need.
 //   3. The calling thread takes the parsed chunks in file order and hands
 //      every line to HandleLine, as ReadLines does.
 //   4. Every helper stops before the read releases any of its memory.

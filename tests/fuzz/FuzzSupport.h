@@ -210,10 +210,11 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
 // then the OBJ text, a NUL and the text of m.mtl. Both files are memory files
 // named in the sandbox.
 // Bits 3-4 choose the block size of the arrays (SmallBlockModel). Bit 5 has
-// obj_read extract a group (bits 6-7: fuzz_obj_read.cpp); bits 5 and 6 together have obj_diff read the way
-// large files are read, a quarter of the inputs, since starting threads costs
-// more than reading a small file; bit 7 then chooses chunks of one or four
-// line pieces (TuningFor).
+// obj_read extract a group (bits 6-7 choose its work: fuzz_obj_read.cpp);
+// bits 5 and 6 together have obj_diff read the way large files are read, a
+// quarter of the inputs; bit 7 then chooses chunks of one or four line
+// pieces, and bit 1 with a checksum of the input which thread cuts and
+// parses them (TuningFor).
 inline constexpr std::uint32_t kSmallBlockSizes[] = {1, 3, 7, 64};
 
 struct ObjReadInput {
@@ -265,17 +266,38 @@ inline std::unique_ptr<WavefrontOBJ::OBJModel> SmallBlockModel(const ObjReadInpu
 // write models, before their first write.
 inline void UseSmallWriteBuffers() { WavefrontOBJ::gOBJSliceTextFirstCapacity = 256; }
 
-// The division of work the input asks for: the real one, or the path of
-// large files (threshold 0, chunks of one or four line pieces, two parsing
-// helpers, one preparing).
-inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input) {
+// FNV-1a over the bytes: a value that any change to an input changes.
+inline std::uint32_t Checksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
+
+// The division of work the input (data, size) asks for: the real one, or
+// the path of large files (threshold 0, chunks of one or four line pieces).
+// Starting, waking and ending helper threads costs several times what
+// reading a small file does, and an input that uses them finds "new"
+// coverage in how the threads happened to meet, so the fuzzer keeps such
+// inputs and would soon spend most of its time on them and their mutations.
+// The chunks are therefore cut and parsed on the reading thread, with no
+// blocks prepared ahead, unless the input also sets bit 1 and its checksum
+// is a multiple of 16 (a 128th of all inputs, and a 16th of the mutations
+// of a threaded input): then two parsing helpers and one preparing helper
+// do it, as on a large file. Bit 1 is free for that here (both sizes of
+// SmallBlockModel are the same, so it changes nothing else); the checksum
+// keeps the threaded share of the run at that 16th whatever the corpus
+// holds, and any text reaches it with a change to a comment. The chunks,
+// their lines and the model are the same either way.
+inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input, const std::uint8_t* data,
+                                             std::size_t size) {
   WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();
   if (!input.threaded) return tuning;
+  const bool helpers = input.smallBlocks && Checksum(data, size) % 16 == 0;
   tuning.largeFileSize = 0;
   tuning.chunkSize = input.chunkPieces * 1024;
   tuning.chunkSlots = 3;
-  tuning.parseHelpers = 2;
-  tuning.preparingHelpers = 1;
+  tuning.parseHelpers = helpers ? 2 : 0;
+  tuning.preparingHelpers = helpers ? 1 : 0;
   return tuning;
 }
 

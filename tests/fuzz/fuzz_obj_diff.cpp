@@ -2,14 +2,17 @@
 // keep (tests/obj/OracleReader), on arbitrary text. The input is laid out as
 // for fuzz_obj_read: byte 0 chooses strict reading (bit 0), small blocks
 // (bit 1), a library line in front (bit 2), the arrays' block size and
-// whether the file is read the way large files are (FuzzSupport.h); then the
-// OBJ text, a NUL, the MTL text. Both readers must give the same result, message, model and
+// whether the file is read the way large files are, in chunks, and on which
+// threads (FuzzSupport.h, TuningFor); then the OBJ text, a NUL, the MTL
+// text. Both readers must give the same result, message, model and
 // smoothing-group log.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "obj/OBJModel.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -22,12 +25,14 @@ namespace {
 
 constexpr const char* kLogName = "error_objmodel_read.txt";
 
-// The log the read appended, removed for the next read.
+// The log the read appended, removed for the next read; most reads write
+// none, and then there is nothing to remove.
 std::string TakeLog(const kvlfuzz::Sandbox& sandbox) {
-  const std::string path = sandbox.File(kLogName);
-  std::string log = kvlfuzz::ReadFile(path).value_or("");
+  static const std::string path = sandbox.File(kLogName);
+  std::optional<std::string> log = kvlfuzz::ReadFile(path);
+  if (!log) return {};
   std::remove(path.c_str());
-  return log;
+  return std::move(*log);
 }
 
 }  // namespace
@@ -44,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expectedLog = TakeLog(sandbox);
   const auto actualModel = kvlfuzz::SmallBlockModel(input);
   OBJModel& actual = *actualModel;
-  const bool actualOk = WavefrontOBJ::OBJReadModel(actual, objPath, strict, kvlfuzz::TuningFor(input));
+  const bool actualOk =
+      WavefrontOBJ::OBJReadModel(actual, objPath, strict, kvlfuzz::TuningFor(input, data, size));
   const std::string actualLog = TakeLog(sandbox);
 
   if (expectedOk != actualOk) kvlfuzz::Fail(expectedOk ? "read failed where the reference read" : "read where the reference failed");
@@ -52,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "reference message: %s\nmessage: %s\n", expected.message.c_str(), actual.message.c_str());
     kvlfuzz::Fail("messages differ");
   }
-  const std::string difference = oracle::ModelDiff()(expected, actual);
+  // One for the whole run: its stream is costly to make.
+  static oracle::ModelDiff diff;
+  const std::string difference = diff(expected, actual);
   if (!difference.empty()) {
     std::fprintf(stderr, "%s\n", difference.c_str());
     kvlfuzz::Fail("models differ");

@@ -228,6 +228,17 @@ TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadFailingInTurn) {
   ExpectEveryAllocationFailing(tuning, 16);
 }
 
+// The same chunks cut and parsed on the reading thread, with no helper.
+TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadOnTheReadingThreadFailingInTurn) {
+  OBJReadTuning tuning;
+  tuning.largeFileSize = 0;
+  tuning.chunkSize = 2048;
+  tuning.chunkSlots = 3;
+  tuning.parseHelpers = 0;
+  tuning.preparingHelpers = 0;
+  ExpectEveryAllocationFailing(tuning, 16);
+}
+
 TEST(OBJReadOutOfMemory, EveryAllocationOfALineByLineReadFailingInTurn) {
   ExpectEveryAllocationFailing(OBJDefaultReadTuning(), 8);
 }

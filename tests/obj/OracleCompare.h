@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "obj/OBJModel.h"
 
@@ -23,16 +24,25 @@ class ModelDiff {
   }
 
  private:
+  // A field's name in two parts, joined only when a difference is written:
+  // the models compared are large, and most comparisons find none.
+  struct Name {
+    Name(const char* whole) : prefix(whole) {}  // implicit: most names are one text
+    Name(std::string_view head, const char* tail) : prefix(head), suffix(tail) {}
+    std::string_view prefix;
+    const char* suffix = "";
+  };
+
   template <class T>
-  bool Same(const char* what, const T& a, const T& b) {
+  bool Same(Name what, const T& a, const T& b) {
     if (a == b) return true;
-    if (out_.tellp() == 0) out_ << what << ": expected " << a << ", got " << b;
+    if (out_.tellp() == 0) out_ << what.prefix << what.suffix << ": expected " << a << ", got " << b;
     return false;
   }
 
-  bool SameBits(const char* what, float a, float b) {
+  bool SameBits(Name what, float a, float b) {
     if (std::memcmp(&a, &b, sizeof a) == 0) return true;
-    if (out_.tellp() == 0) out_ << what << ": expected " << a << ", got " << b;
+    if (out_.tellp() == 0) out_ << what.prefix << what.suffix << ": expected " << a << ", got " << b;
     return false;
   }
 
@@ -45,21 +55,21 @@ class ModelDiff {
   bool SameVector(const std::string& what, const WavefrontOBJ::OBJVector& a,
                   const WavefrontOBJ::OBJVector& b) {
     if (BitsEqual(a, b)) return true;
-    return SameBits((what + ".x").c_str(), a.x, b.x) && SameBits((what + ".y").c_str(), a.y, b.y) &&
-           SameBits((what + ".z").c_str(), a.z, b.z) && SameBits((what + ".w").c_str(), a.w, b.w);
+    return SameBits({what, ".x"}, a.x, b.x) && SameBits({what, ".y"}, a.y, b.y) &&
+           SameBits({what, ".z"}, a.z, b.z) && SameBits({what, ".w"}, a.w, b.w);
   }
 
   template <class Array>
-  bool SameLayout(const std::string& what, const Array* a, const Array* b) {
+  bool SameLayout(const char* what, const Array* a, const Array* b) {
     if ((a == nullptr) != (b == nullptr)) {
       out_ << what << ": one array is missing";
       return false;
     }
     if (a == nullptr) return true;
-    return Same((what + " count").c_str(), a->count, b->count) &&
-           Same((what + " blockSize").c_str(), a->blockSize, b->blockSize) &&
-           Same((what + " lastBlock").c_str(), a->lastBlock, b->lastBlock) &&
-           Same((what + " blocks").c_str(), a->blocks.size(), b->blocks.size());
+    return Same({what, " count"}, a->count, b->count) &&
+           Same({what, " blockSize"}, a->blockSize, b->blockSize) &&
+           Same({what, " lastBlock"}, a->lastBlock, b->lastBlock) &&
+           Same({what, " blocks"}, a->blocks.size(), b->blocks.size());
   }
 
   bool SameVectors(const char* what, const WavefrontOBJ::OBJVectorArray* a,
@@ -87,20 +97,20 @@ class ModelDiff {
   bool SameFace(std::uint32_t i, const WavefrontOBJ::OBJFace& a, const WavefrontOBJ::OBJFace& b) {
     if (FacesEqual(a, b)) return true;
     const std::string at = "face " + std::to_string(i);
-    if (!Same((at + " vertexCount").c_str(), a.vertexCount, b.vertexCount)) return false;
+    if (!Same({at, " vertexCount"}, a.vertexCount, b.vertexCount)) return false;
     // The whole index arrays: entries past vertexCount are zero in both.
     for (std::uint32_t c = 0; c < WavefrontOBJ::kOBJMaxFaceVertices; ++c) {
       const std::string corner = at + " corner " + std::to_string(c);
-      if (!Same((corner + " vertexIndex").c_str(), a.vertexIndex[c], b.vertexIndex[c]) ||
-          !Same((corner + " textureIndex").c_str(), a.textureIndex[c], b.textureIndex[c]) ||
-          !Same((corner + " normalIndex").c_str(), a.normalIndex[c], b.normalIndex[c])) {
+      if (!Same({corner, " vertexIndex"}, a.vertexIndex[c], b.vertexIndex[c]) ||
+          !Same({corner, " textureIndex"}, a.textureIndex[c], b.textureIndex[c]) ||
+          !Same({corner, " normalIndex"}, a.normalIndex[c], b.normalIndex[c])) {
         return false;
       }
     }
-    return Same((at + " hasTexture").c_str(), a.hasTexture, b.hasTexture) &&
-           Same((at + " hasNormal").c_str(), a.hasNormal, b.hasNormal) &&
-           Same((at + " smoothingGroup").c_str(), a.smoothingGroup, b.smoothingGroup) &&
-           Same((at + " materialIndex").c_str(), a.materialIndex, b.materialIndex) &&
+    return Same({at, " hasTexture"}, a.hasTexture, b.hasTexture) &&
+           Same({at, " hasNormal"}, a.hasNormal, b.hasNormal) &&
+           Same({at, " smoothingGroup"}, a.smoothingGroup, b.smoothingGroup) &&
+           Same({at, " materialIndex"}, a.materialIndex, b.materialIndex) &&
            SameVector(at + " normal", a.normal, b.normal) &&
            SameVector(at + " center", a.center, b.center);
   }
@@ -124,25 +134,28 @@ class ModelDiff {
   bool SameMaterial(std::size_t i, const WavefrontOBJ::OBJMaterial& a,
                     const WavefrontOBJ::OBJMaterial& b) {
     const std::string at = "material " + std::to_string(i);
-    bool same = Same((at + " name").c_str(), a.name, b.name);
+    bool same = Same({at, " name"}, a.name, b.name);
     for (int k = 0; k < 3 && same; ++k) {
-      same = Same((at + " Kd").c_str(), a.Kd[k], b.Kd[k]) &&
-             Same((at + " Ka").c_str(), a.Ka[k], b.Ka[k]) &&
-             Same((at + " Ks").c_str(), a.Ks[k], b.Ks[k]);
+      same = Same({at, " Kd"}, a.Kd[k], b.Kd[k]) &&
+             Same({at, " Ka"}, a.Ka[k], b.Ka[k]) &&
+             Same({at, " Ks"}, a.Ks[k], b.Ks[k]);
     }
-    return same && Same((at + " Ns").c_str(), a.Ns, b.Ns) && Same((at + " d").c_str(), a.d, b.d) &&
-           Same((at + " Ni").c_str(), a.Ni, b.Ni) &&
-           Same((at + " illum").c_str(), a.illum, b.illum) &&
-           Same((at + " mapKd").c_str(), a.mapKd, b.mapKd) &&
-           Same((at + " mapKs").c_str(), a.mapKs, b.mapKs) &&
-           Same((at + " mapKa").c_str(), a.mapKa, b.mapKa) &&
-           Same((at + " mapBump").c_str(), a.mapBump, b.mapBump) &&
-           Same((at + " mapD").c_str(), a.mapD, b.mapD);
+    return same && Same({at, " Ns"}, a.Ns, b.Ns) && Same({at, " d"}, a.d, b.d) &&
+           Same({at, " Ni"}, a.Ni, b.Ni) &&
+           Same({at, " illum"}, a.illum, b.illum) &&
+           Same({at, " mapKd"}, a.mapKd, b.mapKd) &&
+           Same({at, " mapKs"}, a.mapKs, b.mapKs) &&
+           Same({at, " mapKa"}, a.mapKa, b.mapKa) &&
+           Same({at, " mapBump"}, a.mapBump, b.mapBump) &&
+           Same({at, " mapD"}, a.mapD, b.mapD);
   }
 
-  bool SameList(const std::string& what, const WavefrontOBJ::OBJElementList& a,
+  // The list named kind + key.
+  bool SameList(const char* kind, std::string_view key, const WavefrontOBJ::OBJElementList& a,
                 const WavefrontOBJ::OBJElementList& b) {
-    if (!Same((what + " size").c_str(), a.faces.size(), b.faces.size())) return false;
+    if (a.faces == b.faces) return true;
+    const std::string what = kind + std::string(key);
+    if (!Same({what, " size"}, a.faces.size(), b.faces.size())) return false;
     for (std::size_t i = 0; i < a.faces.size(); ++i) {
       if (a.faces[i] != b.faces[i]) {
         return Same((what + "[" + std::to_string(i) + "]").c_str(), a.faces[i], b.faces[i]);
@@ -171,7 +184,7 @@ class ModelDiff {
     }
     if (!Same("materialFaces", a.materialFaces.size(), b.materialFaces.size())) return;
     for (std::size_t i = 0; i < a.materialFaces.size(); ++i) {
-      if (!SameList("materialFaces " + std::to_string(i), a.materialFaces[i], b.materialFaces[i])) {
+      if (!SameList("materialFaces ", std::to_string(i), a.materialFaces[i], b.materialFaces[i])) {
         return;
       }
     }
@@ -182,7 +195,7 @@ class ModelDiff {
     if (!Same("groups", a.groups.size(), b.groups.size())) return;
     for (auto ia = a.groups.begin(), ib = b.groups.begin(); ia != a.groups.end(); ++ia, ++ib) {
       if (!Same("group key", ia->first, ib->first) ||
-          !SameList("group " + ia->first, ia->second, ib->second)) {
+          !SameList("group ", ia->first, ia->second, ib->second)) {
         return;
       }
     }

@@ -246,22 +246,35 @@ TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
       ::close(fd);
     }
     for (const std::size_t chunk : {std::size_t{1024}, std::size_t{2048}, std::size_t{5120}}) {
-      for (const unsigned helpers : {1u, 3u}) {
+      // The chunks as cut on the reading thread (0 helpers, which comes
+      // first), and each helper run against them.
+      std::vector<std::string> firstChunks;
+      for (const unsigned helpers : {0u, 1u, 3u}) {
         for (const std::size_t slots : {std::size_t{1}, std::size_t{3}}) {
           const int fd = ::open(path.c_str(), O_RDONLY);
-          std::vector<std::string> actual;
+          std::vector<std::string> actual, chunks;
           {
             OBJChunkPipeline pipeline(fd, helpers, chunk, slots, true);
+            EXPECT_TRUE(pipeline.Started());
             while (const OBJParsedChunk* parsed = pipeline.Next()) {
               for (const OBJParsedLine& line : parsed->lines) {
                 actual.push_back(Describe(line, parsed->corners));
               }
+              chunks.push_back(std::to_string(parsed->sequence) + "@" +
+                               std::to_string(parsed->offset) + "+" + std::to_string(parsed->bytes) +
+                               (parsed->last ? " last " : " ") + std::to_string(parsed->counts[0]) +
+                               "," + std::to_string(parsed->counts[1]) + "," +
+                               std::to_string(parsed->counts[2]) + "," +
+                               std::to_string(parsed->counts[3]));
             }
             EXPECT_FALSE(pipeline.Failed());
           }
           ::close(fd);
           ASSERT_EQ(actual, expected) << "round " << round << ", chunk " << chunk << ", helpers "
                                       << helpers << ", slots " << slots;
+          if (firstChunks.empty()) firstChunks = chunks;
+          ASSERT_EQ(chunks, firstChunks) << "round " << round << ", chunk " << chunk
+                                         << ", helpers " << helpers << ", slots " << slots;
         }
       }
     }

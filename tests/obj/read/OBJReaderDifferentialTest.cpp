@@ -132,6 +132,15 @@ OBJReadTuning ThreadedTuning(std::size_t chunkPieces = 1) {
   return tuning;
 }
 
+// The same chunks cut and parsed on the reading thread, no block prepared
+// ahead: the chunked path with no thread at all.
+OBJReadTuning OnCallerTuning(std::size_t chunkPieces = 1) {
+  OBJReadTuning tuning = ThreadedTuning(chunkPieces);
+  tuning.parseHelpers = 0;
+  tuning.preparingHelpers = 0;
+  return tuning;
+}
+
 std::function<bool(OBJModel&, const std::string&, bool)> ThreadedRead(const OBJReadTuning& tuning) {
   return [tuning](OBJModel& model, const std::string& path, bool strict) {
     return OBJReadModel(model, path, strict, tuning);
@@ -149,8 +158,9 @@ std::string Compare(const Outcome& expected, const Outcome& actual) {
 
 // Reads text (and the libraries beside it) with both readers; an empty
 // result means they agree.
-// Both as real reads divide the work and as large files are read (threaded
-// with chunks of chunkPieces line pieces), whatever the file's size.
+// Both as real reads divide the work and as large files are read (chunks of
+// chunkPieces line pieces, on helper threads and on the reading thread),
+// whatever the file's size.
 std::string Disagreement(const std::string& text, bool strict, const Preparation& setup = {},
                          const std::vector<std::pair<std::string, std::string>>& besides = {},
                          std::size_t chunkPieces = 1) {
@@ -163,7 +173,10 @@ std::string Disagreement(const std::string& text, bool strict, const Preparation
   if (!plain.empty()) return plain;
   const std::string threaded =
       Compare(expected, ReadWith(ThreadedRead(ThreadedTuning(chunkPieces)), dir, path, strict, setup));
-  return threaded.empty() ? "" : "threaded: " + threaded;
+  if (!threaded.empty()) return "threaded: " + threaded;
+  const std::string onCaller =
+      Compare(expected, ReadWith(ThreadedRead(OnCallerTuning(chunkPieces)), dir, path, strict, setup));
+  return onCaller.empty() ? "" : "chunked on the reading thread: " + onCaller;
 }
 
 const std::vector<std::pair<std::string, std::string>> kLibraries = {

@@ -39,6 +39,11 @@ namespace {
 constexpr std::size_t kMaxLineLength = 1024;
 constexpr const char* kSmoothingLogName = "error_objmodel_read.txt";
 
+// One corner as stored: 0-based indices.
+struct StoredCorner {
+  std::uint32_t vertex, texture, normal;
+};
+
 // What stays in force from line to line during one read.
 struct ReadState {
   OBJModel& model;
@@ -49,6 +54,12 @@ struct ReadState {
   std::uint32_t currentSmoothingGroup = 0;
   std::int32_t currentMaterial = -1;
   std::string line;  // the line being handled, as stored (NUL bytes included)
+  // Kept from line to line so that their room is reused: the line after its
+  // keyword, its words, a face's corners and their positions.
+  std::string rest;
+  std::vector<std::string> words;
+  std::vector<StoredCorner> corners;
+  std::vector<OBJVector> positions;
 };
 
 // The bytes the "C" locale counts as white space, the ones that separate
@@ -134,17 +145,16 @@ struct TextCursor {
 
 bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
                     std::int32_t& texture, std::int32_t& normal);
-struct StoredCorner;
 bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool hasTexture,
              bool hasNormal);
 void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face);
 
-std::vector<std::string> SplitWords(const std::string& text) {
+// The words of text, into words (emptied first).
+void SplitWords(const std::string& text, std::vector<std::string>& words) {
   TextCursor in{text};
-  std::vector<std::string> words;
+  words.clear();
   std::string word;
   while (in.Word(word)) words.push_back(word);
-  return words;
 }
 
 bool FirstWord(const std::string& text, std::string& word) {
@@ -152,17 +162,19 @@ bool FirstWord(const std::string& text, std::string& word) {
   return in.Word(word);
 }
 
-std::string LocatedText(const ReadState& state, const char* what) {
-  return std::string(what) + state.line + ") in " + state.path + "\n";
+// Appends what, the line, and where it is to the message.
+void AddLocatedText(ReadState& state, const char* what) {
+  state.model.message.append(what).append(state.line).append(") in ").append(state.path).append("\n");
 }
 
 std::string OutOfMemoryText(const ReadState& state) {
-  return LocatedText(state, "Out of memory at (");
+  return "Out of memory at (" + state.line + ") in " + state.path + "\n";
 }
 
 // Unusable line: reported; fatal only in strict mode.
 bool UnusableLine(ReadState& state) {
-  state.model.message += "Line \"" + state.line + "\" in " + state.path + " has error.";
+  state.model.message.append("Line \"").append(state.line).append("\" in ").append(state.path).append(
+      " has error.");
   return !state.strict;
 }
 
@@ -210,10 +222,10 @@ bool CheckIndex(ReadState& state, std::int32_t index, const OBJVectorArray* arra
     case IndexCheck::Ok:
       return true;
     case IndexCheck::Zero:
-      state.model.message += LocatedText(state, zeroText);
+      AddLocatedText(state, zeroText);
       return false;
     case IndexCheck::NotFound:
-      state.model.message += LocatedText(state, missingText);
+      AddLocatedText(state, missingText);
       return false;
   }
   return false;
@@ -229,11 +241,6 @@ void CornerForm(const std::string& token, bool& hasTexture, bool& hasNormal) {
   hasNormal = second != std::string::npos;
   if (hasNormal && second == first + 1) hasTexture = false;
 }
-
-// One corner as stored: 0-based indices.
-struct StoredCorner {
-  std::uint32_t vertex, texture, normal;
-};
 
 // NaNs of any payload become the one quiet NaN, as the model stores them.
 float OneNaN(float c) { return std::isnan(c) ? std::numeric_limits<float>::quiet_NaN() : c; }
@@ -266,7 +273,8 @@ OBJVector PlainCenter(const std::vector<OBJVector>& p) {
 }
 
 bool HandleFace(ReadState& state, const std::string& text) {
-  const std::vector<std::string> tokens = SplitWords(text);
+  std::vector<std::string>& tokens = state.words;
+  SplitWords(text, tokens);
   // A face line without corners adds no face.
   if (tokens.empty()) return true;
 
@@ -274,11 +282,12 @@ bool HandleFace(ReadState& state, const std::string& text) {
   CornerForm(tokens.front(), hasTexture, hasNormal);
 
   OBJModel& model = state.model;
-  std::vector<StoredCorner> corners;
+  std::vector<StoredCorner>& corners = state.corners;
+  corners.clear();
   for (const std::string& token : tokens) {
     std::int32_t v = 0, t = 0, n = 0;
     if (!ReadVertexInfo(token, hasTexture, hasNormal, v, t, n)) {
-      model.message += "Error for vertex at (" + state.line + ")\n";
+      model.message.append("Error for vertex at (").append(state.line).append(")\n");
       return !state.strict;
     }
     StoredCorner corner{0, 0, 0};
@@ -319,9 +328,10 @@ bool HandleFace(ReadState& state, const std::string& text) {
 // ---- groups, materials, smoothing groups ----
 
 bool HandleGroup(ReadState& state, const std::string& text) {
-  std::vector<std::string> names = SplitWords(text);
-  if (names.empty()) names.emplace_back("default");
-  state.currentGroups = std::move(names);
+  SplitWords(text, state.words);
+  if (state.words.empty()) state.words.emplace_back("default");
+  // The old names go to the words, which are emptied before their next use.
+  std::swap(state.currentGroups, state.words);
   return true;
 }
 
@@ -412,8 +422,11 @@ bool StartsWith(const char* line, std::size_t length, const char* keyword) {
   return length >= n && std::memcmp(line, keyword, n) == 0;
 }
 
-std::string After(const char* line, std::size_t length, std::size_t keywordLength) {
-  return std::string(line + keywordLength, length - keywordLength);
+// The line after its keyword, in the state's room for it.
+const std::string& After(ReadState& state, const char* line, std::size_t length,
+                         std::size_t keywordLength) {
+  state.rest.assign(line + keywordLength, length - keywordLength);
+  return state.rest;
 }
 
 // line is NUL-terminated at length (it may hold NUL bytes before that).
@@ -427,17 +440,17 @@ bool HandleLine(ReadState& state, const char* line, std::size_t length) {
       if (length >= 2 && line[1] == 't') return HandleVector(state, line + 2, VectorKind::Texture);
       return HandleVector(state, line + 1, VectorKind::Position);
     case 'g':
-      return HandleGroup(state, After(line, length, 1));
+      return HandleGroup(state, After(state, line, length, 1));
     case 'f':
-      return HandleFace(state, After(line, length, 1));
+      return HandleFace(state, After(state, line, length, 1));
     case 'm':
-      if (StartsWith(line, length, "mtllib")) return HandleMaterialLibrary(state, After(line, length, 6));
+      if (StartsWith(line, length, "mtllib")) return HandleMaterialLibrary(state, After(state, line, length, 6));
       return UnusableLine(state);
     case 'u':
-      if (StartsWith(line, length, "usemtl")) return HandleMaterialUse(state, After(line, length, 6));
+      if (StartsWith(line, length, "usemtl")) return HandleMaterialUse(state, After(state, line, length, 6));
       return UnusableLine(state);
     case 's':
-      return HandleSmoothingGroup(state, After(line, length, 1));
+      return HandleSmoothingGroup(state, After(state, line, length, 1));
     case 'o':
     case ' ':
       return true;
@@ -511,7 +524,8 @@ bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool ha
   OBJModel& model = state.model;
   if (model.faces == nullptr || model.vertices == nullptr) return false;
   OBJFace face;
-  std::vector<OBJVector> positions;
+  std::vector<OBJVector>& positions = state.positions;
+  positions.clear();
   for (const StoredCorner& corner : corners) {
     face.vertexIndex[face.vertexCount] = corner.vertex;
     face.textureIndex[face.vertexCount] = corner.texture;
@@ -549,7 +563,7 @@ bool OracleRead(OBJModel& model, const std::string& path, bool strict) {
     return false;
   }
   const OBJScopedCLocale cLocale;
-  ReadState state{model, path, strict, OBJModel::getPath(path), {"default"}, 0, -1, {}};
+  ReadState state{model, path, strict, OBJModel::getPath(path), {"default"}, 0, -1, {}, {}, {}, {}, {}};
   try {
     return ReadLines(file.get(), state);
   } catch (const std::bad_alloc&) {
