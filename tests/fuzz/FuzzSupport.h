@@ -91,31 +91,33 @@ class Sandbox {
   std::string path_;
 };
 
-// A file whose bytes live in memory (a memfd), reached by name through a
-// symbolic link in the sandbox, so readers open it like any file while an
-// input costs no file-system write. Not removed by Sandbox::Reset's callers
-// that keep it; made once per process.
+// A file of the sandbox kept open for the whole run, so that an input's
+// bytes go in with two calls and readers open it by its name like any file.
+// The sandbox is on tmpfs where the machine has one, so the bytes stay in
+// memory. (A memfd reached through a /proc/self/fd link cost every open an
+// extra walk through /proc.) Not removed by Sandbox::Reset's callers that
+// keep it; made once per process.
 class MemoryFile {
  public:
   MemoryFile(const Sandbox& sandbox, std::string_view name) : path_(sandbox.File(name)) {
-    fd_ = ::memfd_create("kvl-fuzz", MFD_CLOEXEC);
-    if (fd_ < 0) Fail("cannot create a memory file");
-    const std::string target = "/proc/self/fd/" + std::to_string(fd_);
     ::unlink(path_.c_str());
-    if (::symlink(target.c_str(), path_.c_str()) != 0) Fail("cannot link a memory file");
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) Fail("cannot create a memory file");
   }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Written over the old bytes, then cut to length: emptying the file first
+  // would give back its pages only to take them again.
   void Set(std::string_view bytes) const {
-    if (::ftruncate(fd_, 0) != 0) Fail("cannot empty a memory file");
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
       if (n <= 0) Fail("cannot fill a memory file");
       done += static_cast<std::size_t>(n);
     }
+    if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) Fail("cannot cut a memory file");
   }
 
  private:
