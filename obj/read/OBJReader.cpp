@@ -226,9 +226,10 @@ void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText,
 // The list of group `name`, which is created, with its entry in groupNames,
 // when it has none: both or neither, should memory run out between them.
 OBJElementList& GroupList(OBJModel& model, const std::string& name) {
-  auto entry = model.groups.find(name);
-  if (entry == model.groups.end()) {
-    entry = model.groups.emplace(name, OBJElementList()).first;
+  // One search of the tree, whose position also places a new entry.
+  auto entry = model.groups.lower_bound(name);
+  if (entry == model.groups.end() || entry->first != name) {
+    entry = model.groups.emplace_hint(entry, name, OBJElementList());
     try {
       model.groupNames.push_back(name);
     } catch (const std::bad_alloc&) {
