@@ -217,6 +217,25 @@ std::uint8_t MarginByte(std::uint32_t defaultValue, int channel) {
   return channel <= 3 ? PixelChannel(defaultValue, channel) : 0;
 }
 
+// count bytes, each `stride` bytes after the last, side by side at d. Eight
+// a step: the loop's test then runs once per eight bytes, which matters when
+// every comparison is traced (coverage builds) and costs nothing otherwise.
+char* GatherStridedBytes(const std::uint8_t* s, std::int64_t stride, char* d, std::int64_t count) {
+  std::int64_t left = count;
+  for (; left >= 8; left -= 8, s += 8 * stride, d += 8) {
+    d[0] = static_cast<char>(s[0]);
+    d[1] = static_cast<char>(s[stride]);
+    d[2] = static_cast<char>(s[2 * stride]);
+    d[3] = static_cast<char>(s[3 * stride]);
+    d[4] = static_cast<char>(s[4 * stride]);
+    d[5] = static_cast<char>(s[5 * stride]);
+    d[6] = static_cast<char>(s[6 * stride]);
+    d[7] = static_cast<char>(s[7 * stride]);
+  }
+  for (; left > 0; --left, s += stride) *d++ = static_cast<char>(*s);
+  return d;
+}
+
 // Full-image rows of one byte of each pixel: margins filled, stored bytes read
 // at the pixel's own stride.
 char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
@@ -225,12 +244,17 @@ char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
   const std::size_t topBytes = static_cast<std::size_t>(std::int64_t{map.topMargin} * map.width);
   std::memset(d, fill, topBytes);
   d += topBytes;
-  for (int row = 0; row < map.bufferHeight; ++row) {
+  // Rows that follow each other in the buffer with nothing between them in
+  // the plane (no side margins): one run over all of them.
+  const bool rowsAdjoin = map.leftMargin == 0 && map.rightMargin == 0 && map.RowBytes() == map.bufferWidth * stride;
+  if (rowsAdjoin && map.bufferWidth > 0 && map.bufferHeight > 0) {
+    d = GatherStridedBytes(map.pixels + channel, stride, d, std::int64_t{map.bufferWidth} * map.bufferHeight);
+  }
+  for (int row = 0; !rowsAdjoin && row < map.bufferHeight; ++row) {
     std::memset(d, fill, static_cast<std::size_t>(map.leftMargin));
     d += map.leftMargin;
     if (map.bufferWidth > 0) {
-      const std::uint8_t* s = map.pixels + row * map.RowBytes() + channel;
-      for (int x = 0; x < map.bufferWidth; ++x, s += stride) *d++ = static_cast<char>(*s);
+      d = GatherStridedBytes(map.pixels + row * map.RowBytes() + channel, stride, d, map.bufferWidth);
     }
     std::memset(d, fill, static_cast<std::size_t>(map.rightMargin));
     d += map.rightMargin;
