@@ -9,12 +9,16 @@
 //   the rest   the text, then after a NUL the first bytes of mem1
 // Every input starts from the same state: a small model loaded, a host mesh
 // whose vertex count matches it, a small 32-bit host texture (each as byte 0
-// alters them), and an empty
-// private folder as the current directory. Texts and mem1 paths cannot leave
+// alters them), and a private folder holding only model.obj, model.mtl and
+// other.obj as the current directory. Texts and mem1 paths cannot leave
 // that folder: slashes and ".." are replaced before the call.
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +95,19 @@ enum HostShape : std::uint8_t {
   kNoTextureData = 128,      // the pixel block's data is null
 };
 
+constexpr int kLargestTextureBytes = 45 * 29 * 4;
+
+// The texture's bytes, 16 + 37 i for byte i: made once, since every input
+// copies its texture from them (a loop over every byte would run per input).
+const std::array<std::uint8_t, kLargestTextureBytes>& TexturePattern() {
+  static const auto pattern = [] {
+    std::array<std::uint8_t, kLargestTextureBytes> bytes{};
+    for (int i = 0; i < kLargestTextureBytes; ++i) bytes[i] = static_cast<std::uint8_t>(16 + i * 37);
+    return bytes;
+  }();
+  return pattern;
+}
+
 // The host's records for the current mesh and texture, every block exactly
 // as large as its counts and element sizes say.
 struct Host {
@@ -128,8 +145,8 @@ struct Host {
     const int width = (shape & kLargeTexture) ? 45 : 9, height = (shape & kLargeTexture) ? 29 : 7;
     const int pixelBytes = (shape & kEightBitTexture) ? 1 : 4;
     const int bytes = width * height * pixelBytes;
-    pixels = std::make_unique<std::uint8_t[]>(bytes);
-    for (int i = 0; i < bytes; ++i) pixels[i] = static_cast<std::uint8_t>(16 + i * 37);
+    pixels = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    std::memcpy(pixels.get(), TexturePattern().data(), static_cast<std::size_t>(bytes));
     pixelStore.data = (shape & kNoTextureData) ? nullptr : pixels.get();
     bitmap.pixelStore = &pixelStore;
     bitmap.bitsPerPixel = pixelBytes * 8;
@@ -183,6 +200,74 @@ void UseSmallModelsAndBuffers() {
   (void)set;
 }
 
+// Whether anything in the sandbox folder changed since the last look: an
+// inotify watch for every change to the folder's entries (made, removed,
+// renamed, written, attributes changed, a file closed after being open for
+// writing), read without blocking. Reading files raises nothing. Most inputs
+// leave the folder as they found it, and emptying and refilling it took
+// about a sixth of a run in system calls.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& folder) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), kChanges) < 0) kvlfuzz::Fail("cannot watch the sandbox");
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // True when any event (an overflow of the queue included) came since the
+  // last call; the queue is empty afterwards.
+  bool Changed() const {
+    bool changed = false;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, events, sizeof events);
+      if (n > 0) {
+        changed = true;
+      } else if (n < 0 && errno == EAGAIN) {
+        return changed;
+      } else if (n == 0 || errno != EINTR) {
+        kvlfuzz::Fail("cannot read the sandbox watch");
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                            IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+  int fd_ = -1;
+};
+
+// The folder as every input starts: the three files and nothing else. Set up
+// again only when the watch saw a change, so no input sees what an earlier
+// one left.
+void PrepareFolder(const kvlfuzz::Sandbox& sandbox) {
+  static const FolderWatch watch(sandbox.Path());
+  static bool prepared = false;
+  if (prepared && !watch.Changed()) return;
+  sandbox.Reset();
+  kvlfuzz::WriteFile(sandbox.File("model.obj"), kModel);
+  kvlfuzz::WriteFile(sandbox.File("model.mtl"), kMaterials);
+  kvlfuzz::WriteFile(sandbox.File("other.obj"), kOther);
+  (void)watch.Changed();  // the events of the set-up itself
+  prepared = true;
+}
+
+// The sandbox folder, kept open: returning to it after each call (SetFolder
+// may leave it) then needs no walk of its path.
+int SandboxFolder(const kvlfuzz::Sandbox& sandbox) {
+  static const int fd = [&sandbox] {
+    const int opened = ::open(sandbox.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) kvlfuzz::Fail("cannot open the sandbox");
+    return opened;
+  }();
+  return fd;
+}
+
+void ReturnToSandbox(const kvlfuzz::Sandbox& sandbox) {
+  if (::fchdir(SandboxFolder(sandbox)) != 0) kvlfuzz::Fail("cannot return to the sandbox");
+}
+
 void ResetLibrary(Host& host, const kvlfuzz::Sandbox& sandbox) {
   CloseFolder(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
   ClearFileList(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
@@ -190,9 +275,7 @@ void ResetLibrary(Host& host, const kvlfuzz::Sandbox& sandbox) {
   gThumbnailWidth = 0;
   gThumbnailHeight = 0;
   inOBJ.clear();
-  kvlfuzz::WriteFile(sandbox.File("model.obj"), kModel);
-  kvlfuzz::WriteFile(sandbox.File("model.mtl"), kMaterials);
-  kvlfuzz::WriteFile(sandbox.File("other.obj"), kOther);
+  PrepareFolder(sandbox);
   // Loaded through the command, with the few-element blocks the target sets
   // (UseSmallModelsAndBuffers).
   FreeOBJModel(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
@@ -217,22 +300,24 @@ void RunCall(std::string_view call, Host& host, const kvlfuzz::Sandbox& sandbox)
 
   if (mem1Size > kLargestMem1) mem1Size %= kLargestMem1 + 1;
   const std::size_t blockSize = mem1Size > 0 ? static_cast<std::size_t>(mem1Size) : 0;
-  auto block = std::make_unique<char[]>(blockSize);
-  std::memset(block.get(), 'x', blockSize);
-  std::memcpy(block.get(), mem1Start.data(), std::min(blockSize, mem1Start.size()));
+  // Every byte is written below: the input's bytes, then 'x' to the end.
+  auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+  const std::size_t given = std::min(blockSize, mem1Start.size());
+  std::memcpy(block.get(), mem1Start.data(), given);
+  std::memset(block.get() + given, 'x', blockSize - given);
 
   char* mem1 = (op & 0x20) ? nullptr : block.get();
   HostContext* ctx = (op & 0x40) ? nullptr : &host.context;
   const char* textArg = (op & 0x80) ? nullptr : text.c_str();
   gResults = gResults + command(textArg, value, mem1, mem1Size, nullptr, 0, ctx);
-  if (::chdir(sandbox.Path().c_str()) != 0) kvlfuzz::Fail("cannot return to the sandbox");
+  ReturnToSandbox(sandbox);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
-  sandbox.Reset();
+  ReturnToSandbox(sandbox);
   std::string_view calls(reinterpret_cast<const char*>(data), size);
   const auto shape = static_cast<std::uint8_t>(calls.empty() ? 0 : calls[0]);
   if (!calls.empty()) calls.remove_prefix(1);
