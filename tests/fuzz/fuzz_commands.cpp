@@ -75,8 +75,9 @@ struct ExactArray {
 
   void Fill(std::int32_t count, std::int32_t elementSize) {
     const std::size_t size = static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize);
-    bytes = std::make_unique<std::uint8_t[]>(size);
-    memory.data = size > 0 ? bytes.get() : nullptr;
+    // An empty block is a null pointer to the library: nothing to allocate.
+    if (size > 0) bytes = std::make_unique<std::uint8_t[]>(size);
+    memory.data = bytes.get();
     array.memory = &memory;
     array.count = count;
     array.elementSize = elementSize;
