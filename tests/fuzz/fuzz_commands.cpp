@@ -23,9 +23,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "obj/lean/LeanOBJ.h"
@@ -162,11 +167,10 @@ struct Host {
 };
 
 // No path can leave the current folder: no slash, no "..".
-void KeepInsideFolder(std::string& text) {
-  for (char& c : text) {
-    if (c == '/') c = '_';
-  }
-  for (std::size_t at = text.find(".."); at != std::string::npos; at = text.find("..", at)) text[at] = '_';
+void KeepInsideFolder(std::span<char> text) {
+  const std::string_view view(text.data(), text.size());
+  for (std::size_t at = view.find('/'); at != std::string_view::npos; at = view.find('/', at)) text[at] = '_';
+  for (std::size_t at = view.find(".."); at != std::string_view::npos; at = view.find("..", at)) text[at] = '_';
 }
 
 // A thumbnail size the command would honour with a buffer of hundreds of
@@ -201,12 +205,21 @@ void UseSmallModelsAndBuffers() {
   (void)set;
 }
 
-// Whether anything in the sandbox folder changed since the last look: an
-// inotify watch for every change to the folder's entries (made, removed,
-// renamed, written, attributes changed, a file closed after being open for
-// writing), read without blocking. Reading files raises nothing. Most inputs
-// leave the folder as they found it, and emptying and refilling it took
-// about a sixth of a run in system calls.
+// What changed in the sandbox folder since the last look, from an inotify
+// watch for every change to the folder's entries (made, removed, renamed,
+// written, attributes changed, a file closed after being open for writing),
+// read without blocking; reading a file raises nothing. Most inputs leave the
+// folder as they found it, and the rest touch an entry or two: emptying and
+// refilling the whole folder every input took about a sixth of a run in
+// system calls.
+struct FolderChanges {
+  bool any = false;
+  // The watch cannot say which entries changed (its queue overflowed, or an
+  // event concerned the folder itself): only a full set-up is sure.
+  bool lostTrack = false;
+  std::vector<std::string> names;  // every entry an event named, repeats included
+};
+
 class FolderWatch {
  public:
   explicit FolderWatch(const std::string& folder) {
@@ -216,17 +229,17 @@ class FolderWatch {
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 
-  // True when any event (an overflow of the queue included) came since the
-  // last call; the queue is empty afterwards.
-  bool Changed() const {
-    bool changed = false;
+  // The events since the last call; the queue is empty afterwards.
+  void Read(FolderChanges& changes) const {
+    changes.any = changes.lostTrack = false;
+    changes.names.clear();
     alignas(inotify_event) char events[4096];
     for (;;) {
       const ssize_t n = ::read(fd_, events, sizeof events);
       if (n > 0) {
-        changed = true;
+        Parse(events, static_cast<std::size_t>(n), changes);
       } else if (n < 0 && errno == EAGAIN) {
-        return changed;
+        return;
       } else if (n == 0 || errno != EINTR) {
         kvlfuzz::Fail("cannot read the sandbox watch");
       }
@@ -234,24 +247,83 @@ class FolderWatch {
   }
 
  private:
+  static void Parse(const char* events, std::size_t size, FolderChanges& changes) {
+    changes.any = true;
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
+      inotify_event event;
+      std::memcpy(&event, events + at, sizeof event);
+      const char* name = events + at + sizeof event;
+      at += sizeof event + event.len;
+      if (event.len == 0 || (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+        changes.lostTrack = true;
+      } else {
+        changes.names.emplace_back(name, ::strnlen(name, event.len));
+      }
+    }
+  }
+
   static constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                             IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
   int fd_ = -1;
 };
 
-// The folder as every input starts: the three files and nothing else. Set up
-// again only when the watch saw a change, so no input sees what an earlier
-// one left.
+struct FixtureFile {
+  std::string_view name;
+  std::string_view text;
+};
+constexpr FixtureFile kFixtureFiles[] = {{"model.obj", kModel}, {"model.mtl", kMaterials}, {"other.obj", kOther}};
+
+void WriteFixture(const kvlfuzz::Sandbox& sandbox, const FixtureFile& file) {
+  kvlfuzz::WriteFile(sandbox.File(file.name), file.text);
+}
+
+// One entry an event named back to how inputs find it: a fixture file made
+// again, anything else removed (it may be gone already, or be a folder).
+void RestoreEntry(const kvlfuzz::Sandbox& sandbox, const std::string& name) {
+  const std::string path = sandbox.File(name);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  for (const FixtureFile& file : kFixtureFiles) {
+    if (file.name == name) WriteFixture(sandbox, file);
+  }
+}
+
+// The folder holds the three files with their texts and nothing else.
+bool FolderIsAsInputsFindIt(const kvlfuzz::Sandbox& sandbox) {
+  if (kvlfuzz::EntryCount(sandbox.Path()) != std::size(kFixtureFiles)) return false;
+  return std::all_of(std::begin(kFixtureFiles), std::end(kFixtureFiles), [&sandbox](const FixtureFile& file) {
+    const std::optional<std::string> text = kvlfuzz::ReadFile(sandbox.File(file.name));
+    return text && *text == file.text;
+  });
+}
+
+// The folder as every input starts: the three files and nothing else. Only
+// the entries the watch saw change are set up again (all of them when it
+// lost track), so no input sees what an earlier one left. The first inputs
+// of a run (every committed seed in a replay) and one in a thousand after
+// them check the whole folder, so a change the watch missed is a failure.
 void PrepareFolder(const kvlfuzz::Sandbox& sandbox) {
   static const FolderWatch watch(sandbox.Path());
+  static FolderChanges changes;
   static bool prepared = false;
-  if (prepared && !watch.Changed()) return;
-  sandbox.Reset();
-  kvlfuzz::WriteFile(sandbox.File("model.obj"), kModel);
-  kvlfuzz::WriteFile(sandbox.File("model.mtl"), kMaterials);
-  kvlfuzz::WriteFile(sandbox.File("other.obj"), kOther);
-  (void)watch.Changed();  // the events of the set-up itself
+  watch.Read(changes);
+  if (!prepared || changes.lostTrack) {
+    sandbox.Reset();
+    for (const FixtureFile& file : kFixtureFiles) WriteFixture(sandbox, file);
+  } else if (changes.any) {
+    std::sort(changes.names.begin(), changes.names.end());
+    changes.names.erase(std::unique(changes.names.begin(), changes.names.end()), changes.names.end());
+    for (const std::string& name : changes.names) RestoreEntry(sandbox, name);
+  }
+  watch.Read(changes);  // the events of the set-up itself
   prepared = true;
+  static std::uint64_t inputs = 0;
+  if (++inputs <= 64 || inputs % 1024 == 0) {
+    kvlfuzz::Check(FolderIsAsInputsFindIt(sandbox), "the sandbox folder was not set up again");
+    watch.Read(changes);  // reading raises no event; drained all the same
+  }
 }
 
 // The sandbox folder, kept open: returning to it after each call (SetFolder
@@ -295,16 +367,17 @@ void RunCall(std::string_view call, Host& host, const kvlfuzz::Sandbox& sandbox)
   const KvlCommandFn command = kCommands[(op & 0x1F) % kCommandCount];
   if (command == SaveTextureThumbnail || command == SetThumbnail) value = BoundedThumbnailSize(value);
 
-  std::string text(textPart), mem1Start(mem1Part);
+  std::string text(textPart);
   KeepInsideFolder(text);
-  KeepInsideFolder(mem1Start);
 
   if (mem1Size > kLargestMem1) mem1Size %= kLargestMem1 + 1;
   const std::size_t blockSize = mem1Size > 0 ? static_cast<std::size_t>(mem1Size) : 0;
-  // Every byte is written below: the input's bytes, then 'x' to the end.
+  // Every byte is written below: as many of the input's bytes as fit, kept
+  // inside the folder where they are, then 'x' to the end.
   auto block = std::make_unique_for_overwrite<char[]>(blockSize);
-  const std::size_t given = std::min(blockSize, mem1Start.size());
-  std::memcpy(block.get(), mem1Start.data(), given);
+  const std::size_t given = std::min(blockSize, mem1Part.size());
+  if (given > 0) std::memcpy(block.get(), mem1Part.data(), given);  // an empty part may have no bytes at all
+  KeepInsideFolder(std::span<char>(block.get(), given));
   std::memset(block.get() + given, 'x', blockSize - given);
 
   char* mem1 = (op & 0x20) ? nullptr : block.get();
