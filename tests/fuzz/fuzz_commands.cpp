@@ -173,20 +173,24 @@ void KeepInsideFolder(std::span<char> text) {
   for (std::size_t at = view.find(".."); at != std::string_view::npos; at = view.find("..", at)) text[at] = '_';
 }
 
-// A thumbnail size the command would honour with a buffer of hundreds of
-// megabytes is brought down; sizes it must refuse pass unchanged, and so do
-// sizes up to 256, which inputs can still name exactly. The larger ones land
-// below 64, on both sides of the 45 x 29 texture so both shrinking and
-// stretching happen: most values an input holds are large, and the PSD
-// written costs per pixel of the thumbnail. No path of the command depends
-// on a size between 256 and the refused ones, while the fuzzer, rewarded for
-// longer loops, filled its corpus with thumbnails of 1024 squared, two thirds
-// of a run's time.
-constexpr double kLargestThumbnail = 256.0;
+// A thumbnail size the command would honour with a large buffer is brought
+// down: sizes up to 64 pass unchanged, and so do sizes no thumbnail can have
+// (from 2^27 on, a frame with any side the command accepts is above the
+// 2^31 - 1 bytes it allows, and from 2^31 on the size itself is refused),
+// so that refusal is reached too. The sizes between land below 64, on both
+// sides of the 45 x 29 texture, so both shrinking and framing happen. The
+// PSD written costs per pixel of the thumbnail, and no path of the command
+// or the file writer depends on a size between 64 and the refused ones: with
+// this texture every size above 45 is the same framing, only larger. The
+// fuzzer, rewarded for longer loops, filled its corpus with thumbnails of
+// 1024 squared, two thirds of a run's time, and then with sizes up to 256,
+// most of the pixels written.
+constexpr double kLargestThumbnail = 64.0;
 constexpr double kReducedThumbnails = 64.0;
+constexpr double kNoThumbnailFrom = 134217728.0;  // 2^27: 2^27 x 4 x 4 bytes is more than 2^31 - 1
 
 double BoundedThumbnailSize(double value) {
-  if (std::isfinite(value) && value > kLargestThumbnail && value < 2147483648.0) {
+  if (std::isfinite(value) && value > kLargestThumbnail && value < kNoThumbnailFrom) {
     return std::fmod(value, kReducedThumbnails);
   }
   return value;
