@@ -7,7 +7,6 @@
 // images are filtered in bands of output rows on several threads.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/BitMapBands.h"
@@ -47,30 +46,14 @@ struct SourceRows {
   std::int64_t width;
 };
 
-// The sums of two columns (eight bytes) from copies of their bytes: offsets
-// fixed when compiling, so checking builds trace no comparison per byte.
-void SumTwoColumns(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::uint16_t* sums) {
-  std::uint8_t u[8], m[8], w[8];
-  std::memcpy(u, up, 8);
-  std::memcpy(m, mid, 8);
-  std::memcpy(w, down, 8);
-  const std::uint16_t s[8] = {
-      static_cast<std::uint16_t>(u[0] + 2 * m[0] + w[0]), static_cast<std::uint16_t>(u[1] + 2 * m[1] + w[1]),
-      static_cast<std::uint16_t>(u[2] + 2 * m[2] + w[2]), static_cast<std::uint16_t>(u[3] + 2 * m[3] + w[3]),
-      static_cast<std::uint16_t>(u[4] + 2 * m[4] + w[4]), static_cast<std::uint16_t>(u[5] + 2 * m[5] + w[5]),
-      static_cast<std::uint16_t>(u[6] + 2 * m[6] + w[6]), static_cast<std::uint16_t>(u[7] + 2 * m[7] + w[7])};
-  std::memcpy(sums, s, sizeof s);
-}
-
 // sums[b] = up + 2 * mid + down for the bytes b of source columns
-// [firstColumn, firstColumn + columns), all four channels; two columns a step.
+// [firstColumn, firstColumn + columns), all four channels.
 void SumColumns(const SourceRows& rows, std::int64_t firstColumn, std::int64_t columns, std::uint16_t* sums) {
   const std::uint8_t* up = rows.up + firstColumn * 4;
   const std::uint8_t* mid = rows.mid + firstColumn * 4;
   const std::uint8_t* down = rows.down + firstColumn * 4;
-  std::int64_t left = columns;
-  for (; left >= 2; left -= 2, up += 8, mid += 8, down += 8, sums += 8) SumTwoColumns(up, mid, down, sums);
-  for (std::int64_t b = 0; b < left * 4; ++b) {
+  const std::int64_t bytes = columns * 4;
+  for (std::int64_t b = 0; b < bytes; ++b) {
     sums[b] = static_cast<std::uint16_t>(up[b] + 2 * mid[b] + down[b]);
   }
 }
