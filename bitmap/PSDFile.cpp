@@ -217,6 +217,56 @@ std::uint8_t MarginByte(std::uint32_t defaultValue, int channel) {
   return channel <= 3 ? PixelChannel(defaultValue, channel) : 0;
 }
 
+// count bytes, each `stride` bytes after the last, side by side at d.
+char* GatherStridedBytes(const std::uint8_t* s, std::int64_t stride, char* d, std::int64_t count) {
+  for (; count > 0; --count, s += stride) *d++ = static_cast<char>(*s);
+  return d;
+}
+
+// Byte Channel of count pixels of Stride bytes from `pixel` on, side by side
+// at d: eight pixels copied whole a step and their bytes picked at offsets
+// known when compiling. In coverage and sanitizer builds every comparison,
+// pointer step included, is a traced call; here they come once per eight
+// pixels instead of several times per pixel, and optimised builds lose
+// nothing.
+template <int Stride, int Channel>
+char* GatherChannel(const std::uint8_t* pixel, char* d, std::int64_t count) {
+  static_assert(Channel >= 0 && Channel < Stride);
+  std::int64_t left = count;
+  for (; left >= 8; left -= 8, pixel += 8 * Stride, d += 8) {
+    std::uint8_t b[8 * Stride];
+    std::memcpy(b, pixel, sizeof b);
+    const char picked[8] = {static_cast<char>(b[Channel]),          static_cast<char>(b[Stride + Channel]),
+                            static_cast<char>(b[2 * Stride + Channel]), static_cast<char>(b[3 * Stride + Channel]),
+                            static_cast<char>(b[4 * Stride + Channel]), static_cast<char>(b[5 * Stride + Channel]),
+                            static_cast<char>(b[6 * Stride + Channel]), static_cast<char>(b[7 * Stride + Channel])};
+    std::memcpy(d, picked, sizeof picked);
+  }
+  return GatherStridedBytes(pixel + Channel, Stride, d, left);
+}
+
+// The pixel depths maps have (one, three and four bytes) take the fixed
+// forms; any other takes the plain walk. channel < stride.
+char* GatherPlaneBytes(const std::uint8_t* pixel, std::int64_t stride, int channel, char* d, std::int64_t count) {
+  if (stride == 4) {
+    switch (channel) {
+      case 0: return GatherChannel<4, 0>(pixel, d, count);
+      case 1: return GatherChannel<4, 1>(pixel, d, count);
+      case 2: return GatherChannel<4, 2>(pixel, d, count);
+      default: return GatherChannel<4, 3>(pixel, d, count);
+    }
+  }
+  if (stride == 3) {
+    switch (channel) {
+      case 0: return GatherChannel<3, 0>(pixel, d, count);
+      case 1: return GatherChannel<3, 1>(pixel, d, count);
+      default: return GatherChannel<3, 2>(pixel, d, count);
+    }
+  }
+  if (stride == 1) return GatherChannel<1, 0>(pixel, d, count);
+  return GatherStridedBytes(pixel + channel, stride, d, count);
+}
+
 // Full-image rows of one byte of each pixel: margins filled, stored bytes read
 // at the pixel's own stride.
 char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
@@ -225,12 +275,17 @@ char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
   const std::size_t topBytes = static_cast<std::size_t>(std::int64_t{map.topMargin} * map.width);
   std::memset(d, fill, topBytes);
   d += topBytes;
-  for (int row = 0; row < map.bufferHeight; ++row) {
+  // Rows that follow each other in the buffer with nothing between them in
+  // the plane (no side margins): one run over all of them.
+  const bool rowsAdjoin = map.leftMargin == 0 && map.rightMargin == 0 && map.RowBytes() == map.bufferWidth * stride;
+  if (rowsAdjoin && map.bufferWidth > 0 && map.bufferHeight > 0) {
+    d = GatherPlaneBytes(map.pixels, stride, channel, d, std::int64_t{map.bufferWidth} * map.bufferHeight);
+  }
+  for (int row = 0; !rowsAdjoin && row < map.bufferHeight; ++row) {
     std::memset(d, fill, static_cast<std::size_t>(map.leftMargin));
     d += map.leftMargin;
     if (map.bufferWidth > 0) {
-      const std::uint8_t* s = map.pixels + row * map.RowBytes() + channel;
-      for (int x = 0; x < map.bufferWidth; ++x, s += stride) *d++ = static_cast<char>(*s);
+      d = GatherPlaneBytes(map.pixels + row * map.RowBytes(), stride, channel, d, map.bufferWidth);
     }
     std::memset(d, fill, static_cast<std::size_t>(map.rightMargin));
     d += map.rightMargin;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 inline std::uint32_t LoadPixel32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
@@ -22,7 +23,18 @@ inline std::uint8_t PixelChannel(std::uint32_t value, int k) {
   return static_cast<std::uint8_t>(value >> (8 * (3 - k)));
 }
 
-// Fills count pixels with value, from p on.
+// Fills count pixels with value, from p on: one pixel stored, then the
+// filled part copied after itself, doubling each time (a handful of copies
+// rather than a store and a test per pixel). Copies stop growing at 16 KiB,
+// so a large fill reads its source from the cache.
 inline void FillPixels32(std::uint8_t* p, std::uint32_t value, std::int64_t count) {
-  for (std::int64_t i = 0; i < count; ++i, p += 4) StorePixel32(p, value);
+  constexpr std::int64_t kLargestCopy = 4096;  // pixels
+  if (count <= 0) return;
+  StorePixel32(p, value);
+  for (std::int64_t done = 1; done < count;) {
+    std::int64_t n = done < kLargestCopy ? done : kLargestCopy;
+    if (n > count - done) n = count - done;
+    std::memcpy(p + done * 4, p, static_cast<std::size_t>(n) * 4);
+    done += n;
+  }
 }

@@ -39,7 +39,9 @@ bool TargetSize(double value, ThumbnailSize& size) {
     size.height = gThumbnailHeight;
   }
   if (size.width < kSmallestThumbnail || size.height < kSmallestThumbnail) return false;
-  return std::int64_t{size.width} * size.height * 4 <= kLargestFrameBytes;
+  // Pixels against pixels: two sides below 2^31 multiply within 64 bits, but
+  // their bytes (four times more) need not.
+  return std::int64_t{size.width} * size.height <= kLargestFrameBytes / 4;
 }
 
 bool HostTextureUsable(const HostContext* ctx) {

@@ -5,6 +5,7 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/BitMapTestMaps.h"
+#include "bitmap/Pixel32.h"
 #include "plugin/HostRecords.h"
 #include "system/SysMemory.h"
 
@@ -135,6 +136,20 @@ TEST(ABitMap, UnpaddedCopyTurnsMarginsIntoDefaultPixels) {
   }
   EXPECT_EQ(source.leftMargin, 1);  // the source is left as it was
   EXPECT_EQ(source.ReadValue32(1, 1), Pattern(0, 0));
+}
+
+// The margins' fill, on both sides of its doubling copies and of their
+// largest size: every pixel the value, nothing written past the last.
+TEST(ABitMap, PixelFillsWriteExactlyTheirCount) {
+  for (std::int64_t count : {0, 1, 2, 3, 5, 8, 4095, 4096, 4097, 8193, 12289}) {
+    SCOPED_TRACE(count);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 4 + 4, 0xEE);
+    FillPixels32(bytes.data(), 0x11223344, count);
+    std::int64_t wrong = 0;
+    for (std::int64_t i = 0; i < count; ++i) wrong += LoadPixel32(bytes.data() + 4 * i) != 0x11223344;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(LoadPixel32(bytes.data() + 4 * count), 0xEEEEEEEEu);
+  }
 }
 
 TEST(ABitMap, UnpaddedCopyRefusesOtherDepthsAndItself) {

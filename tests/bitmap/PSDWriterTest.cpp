@@ -156,6 +156,50 @@ TEST(PSDWriter, OtherPixelSizesGiveOnePlanePerSample) {
   }
 }
 
+// Plane of byte c of every pixel, walked one pixel at a time: the stored byte
+// inside the buffer, the default's channel c (zero past channel 3) outside.
+Bytes ExpectedBytePlane(const ABitMap& map, int c) {
+  const int stride = map.bitsPerPixel / 8;
+  const std::uint8_t outside = c <= 3 ? PixelChannel(map.defaultValue, c) : 0;
+  Bytes plane;
+  for (int y = 0; y < map.height; ++y) {
+    for (int x = 0; x < map.width; ++x) {
+      const int row = y - map.topMargin, col = x - map.leftMargin;
+      const bool stored = row >= 0 && row < map.bufferHeight && col >= 0 && col < map.bufferWidth;
+      plane.push_back(stored ? map.pixels[(std::int64_t{row} * map.bufferWidth + col) * stride + c] : outside);
+    }
+  }
+  return plane;
+}
+
+// Widths on both sides of the writer's eight-pixel steps, every pixel size
+// it has a fixed form for and two it has not, with and without margins.
+TEST(PSDWriter, EveryPlaneOfEveryPixelSizeHoldsThePixelsBytes) {
+  const struct { int top, left, bottom, right; } crops[] = {{0, 0, 0, 0}, {1, 2, 1, 3}, {0, 1, 0, 0}};
+  for (int bits : {8, 16, 24, 32, 40}) {
+    for (int width : {1, 7, 8, 9, 16, 17, 30}) {
+      for (const auto& c : crops) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, width " << width << ", margins " << c.top << ","
+                                        << c.left << "," << c.bottom << "," << c.right);
+        ABitMap m;
+        m.defaultValue = 0x11223344;
+        const int w = width + c.left + c.right, h = 3 + c.top + c.bottom;
+        ASSERT_NE(m.AllocateCropped(w, h, c.top, c.left, h - c.bottom, w - c.right, bits), nullptr);
+        for (std::int64_t i = 0; i < m.BufferBytes(); ++i) m.pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        for (int channel = 0; channel < bits / 8; ++channel) {
+          Bytes plane(static_cast<std::size_t>(w) * h + 1, 0xEE);
+          char* start = reinterpret_cast<char*>(plane.data());
+          EXPECT_EQ(m.SaveBMap_WritePlaneToBuffer(start, 8, nullptr, channel, false), start + plane.size() - 1);
+          EXPECT_EQ(plane.back(), 0xEE);  // nothing past the plane
+          plane.pop_back();
+          EXPECT_EQ(plane, ExpectedBytePlane(m, channel)) << "channel " << channel;
+        }
+        m.Free();
+      }
+    }
+  }
+}
+
 TEST(PSDWriter, PlaneSizesAreAnnouncedBeforeWriting) {
   TestMap t(7, 5);
   const auto size = [&t](int depth, int channel) {

@@ -259,6 +259,7 @@ TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothi
       {"size 2147483648", &texture.ctx, path.c_str(), 2147483648.0},
       {"infinite size", &texture.ctx, path.c_str(), std::numeric_limits<double>::infinity()},
       {"frame beyond 2 GB", &texture.ctx, path.c_str(), 23171},
+      {"frame whose byte count leaves 64 bits", &texture.ctx, path.c_str(), 2147483647.0},
       {"no such folder", &texture.ctx, "!:/nonexistent-kvl-folder/t.psd", 16},
       {"a plain path to a new file", &texture.ctx, plain.c_str(), 16},
   };
@@ -270,6 +271,9 @@ TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothi
   // before any margin is added; 23170 x 23170 still fits.
   gThumbnailWidth = 100000;
   gThumbnailHeight = 100000;
+  EXPECT_EQ(SaveKeepingNothing(&texture.ctx, path.c_str(), 0), -1.0f);
+  gThumbnailWidth = 2147483647;
+  gThumbnailHeight = 2147483647;
   EXPECT_EQ(SaveKeepingNothing(&texture.ctx, path.c_str(), 0), -1.0f);
   gThumbnailWidth = 4;
   gThumbnailHeight = 3;
