@@ -218,25 +218,25 @@ void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
   EXPECT_GT(failed, dry.allocations / 2);
 }
 
-TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadFailingInTurn) {
+// The path of large files on a small one: chunks of two line pieces, with
+// the helpers given.
+OBJReadTuning ChunkedTuning(unsigned parseHelpers, unsigned preparingHelpers) {
   OBJReadTuning tuning;
   tuning.largeFileSize = 0;
   tuning.chunkSize = 2048;
   tuning.chunkSlots = 3;
-  tuning.parseHelpers = 2;
-  tuning.preparingHelpers = 1;
-  ExpectEveryAllocationFailing(tuning, 16);
+  tuning.parseHelpers = parseHelpers;
+  tuning.preparingHelpers = preparingHelpers;
+  return tuning;
+}
+
+TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadFailingInTurn) {
+  ExpectEveryAllocationFailing(ChunkedTuning(2, 1), 16);
 }
 
 // The same chunks cut and parsed on the reading thread, with no helper.
 TEST(OBJReadOutOfMemory, EveryAllocationOfAChunkedReadOnTheReadingThreadFailingInTurn) {
-  OBJReadTuning tuning;
-  tuning.largeFileSize = 0;
-  tuning.chunkSize = 2048;
-  tuning.chunkSlots = 3;
-  tuning.parseHelpers = 0;
-  tuning.preparingHelpers = 0;
-  ExpectEveryAllocationFailing(tuning, 16);
+  ExpectEveryAllocationFailing(ChunkedTuning(0, 0), 16);
 }
 
 TEST(OBJReadOutOfMemory, EveryAllocationOfALineByLineReadFailingInTurn) {
