@@ -160,10 +160,10 @@ struct ReadState {
   std::optional<OBJPositionLookup> positions;  // while there is a vertex array
 };
 
-std::string LineText(const ReadState& state) { return std::string(state.line); }
-
 std::string LocatedText(const ReadState& state, const char* what) {
-  return std::string(what) + LineText(state) + ") in " + state.path + "\n";
+  std::string text(what);
+  OBJAppendText(text, {state.line, ") in ", state.path, "\n"});
+  return text;
 }
 
 std::string OutOfMemoryText(const ReadState& state) {
