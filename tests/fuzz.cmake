@@ -31,5 +31,10 @@ foreach(source IN LISTS fuzz_targets)
     add_executable(${name} ${source} ${KVL_FUZZ_EXTRA_${short}} ${KVL_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # tests/fuzz/<target>.uncovered names test code left without coverage.
+    if(EXISTS ${KVL_FUZZ_DIR}/${short}.uncovered)
+      target_compile_options(${name} PRIVATE
+                             -fsanitize-coverage-ignorelist=${KVL_FUZZ_DIR}/${short}.uncovered)
+    endif()
   endif()
 endforeach()

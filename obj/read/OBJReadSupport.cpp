@@ -20,7 +20,7 @@ OBJFileDescriptor& OBJFileDescriptor::operator=(OBJFileDescriptor&& other) noexc
   return *this;
 }
 
-OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path) {
+OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path, std::uint64_t* size) {
   if (path.empty() || path.find('\0') != std::string::npos) return OBJFileDescriptor();
   // Non-blocking, so that opening a FIFO without a writer returns at once;
   // the type check below then refuses it.
@@ -28,6 +28,7 @@ OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path) {
   if (!fd) return fd;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return OBJFileDescriptor();
+  if (size != nullptr) *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   // Of the flags F_SETFL can change, only O_NONBLOCK was asked for: clearing
   // them all takes one call instead of two.
   ::fcntl(fd.get(), F_SETFL, 0);

@@ -3,6 +3,7 @@
 // the host process may have set.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <locale.h>
@@ -42,8 +43,10 @@ class OBJFileDescriptor {
 
 // Opens path for reading when it names a regular file. A folder, a FIFO or a
 // device gives none: reading one line by line could block, or never end
-// (/dev/zero). A path with a NUL byte inside names no file.
-OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path);
+// (/dev/zero). A path with a NUL byte inside names no file. When size is
+// given it receives the file's size at the open, which the type check has
+// read already.
+OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path, std::uint64_t* size = nullptr);
 // The same file behind buffered C input; null when the descriptor gives none.
 OBJFilePtr OBJOpenRegularFile(const std::string& path);
 

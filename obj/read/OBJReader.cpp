@@ -59,7 +59,6 @@
 // blanks of the "C" locale. Vectors and faces are built straight in their
 // blocks, and the group lists a face joins are looked up once per "g" line,
 // not once per face.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cfenv>
@@ -480,11 +479,6 @@ bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorn
   return UnusableLine(state);
 }
 
-std::uint64_t FileSize(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-}
-
 // Asked once: the system reads it from files each time.
 unsigned Cores() {
   static const unsigned cores = std::thread::hardware_concurrency();
@@ -649,13 +643,13 @@ bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
   std::string& message = model.message;
   message.clear();
   try {
-    const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(path);
+    std::uint64_t fileSize = 0;
+    const OBJFileDescriptor file = OBJOpenRegularFileDescriptor(path, &fileSize);
     if (!file) {
       message = "OBJ file not found: " + path;
       return false;
     }
     const OBJScopedCLocale cLocale;
-    const std::uint64_t fileSize = FileSize(file.get());
     // No file has this many faces: it stands for "not sampled yet".
     constexpr std::uint64_t kNotSampled = UINT64_MAX;
     std::uint64_t estimatedFaces = kNotSampled;

@@ -108,8 +108,9 @@ class MemoryFile {
   MemoryFile& operator=(const MemoryFile&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Written over the old bytes, then cut to length: emptying the file first
-  // would give back its pages only to take them again.
+  // Written over the old bytes, then cut to length when it was longer:
+  // emptying the file first would give back its pages only to take them
+  // again, and most inputs leave the library file empty as it was.
   void Set(std::string_view bytes) const {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -117,12 +118,16 @@ class MemoryFile {
       if (n <= 0) Fail("cannot fill a memory file");
       done += static_cast<std::size_t>(n);
     }
-    if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) Fail("cannot cut a memory file");
+    if (bytes.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+      Fail("cannot cut a memory file");
+    }
+    size_ = bytes.size();
   }
 
  private:
   std::string path_;
   int fd_ = -1;
+  mutable std::size_t size_ = 0;
 };
 
 // Plain system calls: the stream classes cost more per call than the few
@@ -283,18 +288,20 @@ inline std::uint32_t Checksum(const std::uint8_t* data, std::size_t size) {
 // inputs and would soon spend most of its time on them and their mutations.
 // The chunks are therefore cut and parsed on the reading thread, with no
 // blocks prepared ahead, unless the input also sets bit 1 and its checksum
-// is a multiple of 16 (a 128th of all inputs, and a 16th of the mutations
+// is a multiple of 64 (a 512th of all inputs, and a 64th of the mutations
 // of a threaded input): then two parsing helpers and one preparing helper
 // do it, as on a large file. Bit 1 is free for that here (both sizes of
 // SmallBlockModel are the same, so it changes nothing else); the checksum
-// keeps the threaded share of the run at that 16th whatever the corpus
-// holds, and any text reaches it with a change to a comment. The chunks,
-// their lines and the model are the same either way.
+// keeps the threaded share of the run small whatever the corpus holds, and
+// any text reaches it with a change to a comment. At a 16th, a long run's
+// corpus was an eighth threaded inputs, which ran six times as long as the
+// others and took a seventh of the time. The chunks, their lines and the
+// model are the same either way.
 inline WavefrontOBJ::OBJReadTuning TuningFor(const ObjReadInput& input, const std::uint8_t* data,
                                              std::size_t size) {
   WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();
   if (!input.threaded) return tuning;
-  const bool helpers = input.smallBlocks && Checksum(data, size) % 16 == 0;
+  const bool helpers = input.smallBlocks && Checksum(data, size) % 64 == 0;
   tuning.largeFileSize = 0;
   tuning.chunkSize = input.chunkPieces * 1024;
   tuning.chunkSlots = 3;

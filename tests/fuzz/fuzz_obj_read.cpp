@@ -122,8 +122,17 @@ std::string FreshFile(const kvlfuzz::Sandbox& sandbox, std::string_view name) {
   return path;
 }
 
+// The model the written file is read back into. Its element counts are the
+// model's, so the input's block size would put the block borders where the
+// first read already met them; blocks of 64 take a few allocations where the
+// smallest size takes one an element.
+std::unique_ptr<OBJModel> ReadBackModel() {
+  WavefrontOBJ::gOBJModelBlockSizes = {64, 64};
+  return std::make_unique<OBJModel>(true);
+}
+
 // The writer's output must read back as a model of the same size.
-void RoundTrip(const OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::ObjReadInput& input) {
+void RoundTrip(const OBJModel& model, const kvlfuzz::Sandbox& sandbox) {
   const std::string written = FreshFile(sandbox, "written.obj");
   if (!model.write(written.c_str(), true, nullptr)) {
     Check(!EveryLineFits(model), "writing a model that was read failed");
@@ -131,7 +140,7 @@ void RoundTrip(const OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvl
   }
   // Read back leniently: the written file names no library, so its material
   // selections name nothing, which only strict reading refuses.
-  const auto again = kvlfuzz::SmallBlockModel(input);
+  const auto again = ReadBackModel();
   Check(again->read(written, false), "a written model does not read back");
   Check(again->vertices->count == model.vertices->count && again->faces->count == model.faces->count,
         "a written model reads back with other counts");
@@ -183,7 +192,7 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
     Query(model, input);
     return;
   }
-  RoundTrip(model, sandbox, input);
+  RoundTrip(model, sandbox);
   if (work == Work::RoundTripAndParts) WriteParts(model, sandbox);
 }
 
@@ -192,9 +201,13 @@ void Exercise(OBJModel& model, const kvlfuzz::Sandbox& sandbox, const kvlfuzz::O
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
   kvlfuzz::UseSmallWriteBuffers();
-  // The files an input writes are replaced by the next; only the log grows.
+  // The files an input writes are replaced by the next; only the log grows,
+  // by a line or two when it does, and nothing here reads it. Removed now and
+  // then: a removal per input was a system call more for every input, and
+  // most inputs write no log.
   const kvlfuzz::ObjReadInput input = kvlfuzz::WriteObjReadInput(sandbox, data, size);
-  std::remove(sandbox.File("error_objmodel_read.txt").c_str());
+  static std::uint32_t inputs = 0;
+  if (++inputs % 256 == 0) std::remove(sandbox.File("error_objmodel_read.txt").c_str());
 
   const auto model = kvlfuzz::SmallBlockModel(input);
   if (WavefrontOBJ::OBJReadModel(*model, input.objPath, input.strict, WavefrontOBJ::OBJDefaultReadTuning())) {

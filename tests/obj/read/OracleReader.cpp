@@ -34,6 +34,9 @@
 
 using namespace WavefrontOBJ;
 
+// Named, so that the fuzz target can leave the reference reader's own
+// functions out of its coverage by their names (tests/fuzz/obj_diff.uncovered).
+namespace oracle {
 namespace {
 
 constexpr std::size_t kMaxLineLength = 1024;
@@ -554,6 +557,9 @@ void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face
 }
 
 }  // namespace
+}  // namespace oracle
+
+using namespace oracle;
 
 bool OracleRead(OBJModel& model, const std::string& path, bool strict) {
   model.message.clear();
