@@ -6,13 +6,14 @@
 // threads (FuzzSupport.h, TuningFor); then the OBJ text, a NUL, the MTL
 // text. Both readers must give the same result, message, model and
 // smoothing-group log.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "obj/OBJModel.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -23,22 +24,46 @@ using WavefrontOBJ::OBJModel;
 
 namespace {
 
-constexpr const char* kLogName = "error_objmodel_read.txt";
+// The smoothing-group log both readers append to (by name, in the current
+// folder: the sandbox), kept open for the run. Taking it costs one fstat
+// when it is empty, as it is after most reads; looking for it by name cost
+// a path walk that found nothing, twice an input. Nothing else removes the
+// file, so the readers' appends always land in this one.
+class SmoothingLog {
+ public:
+  explicit SmoothingLog(const kvlfuzz::Sandbox& sandbox)
+      : fd_(::open(sandbox.File("error_objmodel_read.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                   0644)) {
+    if (fd_ < 0) kvlfuzz::Fail("cannot create the smoothing-group log");
+  }
+  SmoothingLog(const SmoothingLog&) = delete;
+  SmoothingLog& operator=(const SmoothingLog&) = delete;
 
-// The log the read appended, removed for the next read; most reads write
-// none, and then there is nothing to remove.
-std::string TakeLog(const kvlfuzz::Sandbox& sandbox) {
-  static const std::string path = sandbox.File(kLogName);
-  std::optional<std::string> log = kvlfuzz::ReadFile(path);
-  if (!log) return {};
-  std::remove(path.c_str());
-  return std::move(*log);
-}
+  // What was appended since the last call, leaving the log empty.
+  std::string Take() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) kvlfuzz::Fail("cannot read the smoothing-group log");
+    if (info.st_size == 0) return {};
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::pread(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (n <= 0) kvlfuzz::Fail("cannot read the smoothing-group log");
+      done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd_, 0) != 0) kvlfuzz::Fail("cannot empty the smoothing-group log");
+    return text;
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvlfuzz::Sandbox& sandbox = kvlfuzz::Sandbox::Get();
+  static const SmoothingLog log(sandbox);
   const kvlfuzz::ObjReadInput input = kvlfuzz::WriteObjReadInput(sandbox, data, size);
   const std::string& objPath = input.objPath;
   const bool strict = input.strict;
@@ -46,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto expectedModel = kvlfuzz::SmallBlockModel(input);
   OBJModel& expected = *expectedModel;
   const bool expectedOk = OracleRead(expected, objPath, strict);
-  const std::string expectedLog = TakeLog(sandbox);
+  const std::string expectedLog = log.Take();
   const auto actualModel = kvlfuzz::SmallBlockModel(input);
   OBJModel& actual = *actualModel;
   const bool actualOk =
       WavefrontOBJ::OBJReadModel(actual, objPath, strict, kvlfuzz::TuningFor(input, data, size));
-  const std::string actualLog = TakeLog(sandbox);
+  const std::string actualLog = log.Take();
 
   if (expectedOk != actualOk) kvlfuzz::Fail(expectedOk ? "read failed where the reference read" : "read where the reference failed");
   if (expected.message != actual.message) {
