@@ -11,6 +11,8 @@ option(KVL_FUZZ_ENGINE "Also build the fuzz targets with libFuzzer (clang only)"
 set(KVL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
 # Sources a target needs beyond the library, by target name.
 set(KVL_FUZZ_EXTRA_obj_diff ${CMAKE_CURRENT_LIST_DIR}/obj/read/OracleReader.cpp)
+# The OBJ reading targets, whose inputs run the most standard-library code.
+set(KVL_FUZZ_STD_UNCOVERED obj_read obj_diff)
 file(GLOB fuzz_targets CONFIGURE_DEPENDS ${KVL_FUZZ_DIR}/fuzz_*.cpp)
 foreach(source IN LISTS fuzz_targets)
   get_filename_component(name ${source} NAME_WE)
@@ -31,10 +33,16 @@ foreach(source IN LISTS fuzz_targets)
     add_executable(${name} ${source} ${KVL_FUZZ_EXTRA_${short}} ${KVL_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    # tests/fuzz/<target>.uncovered names test code left without coverage.
+    # tests/fuzz/<target>.uncovered names test code left without coverage;
+    # the targets listed in KVL_FUZZ_STD_UNCOVERED also leave out the
+    # standard library's own functions (tests/fuzz/std.uncovered).
     if(EXISTS ${KVL_FUZZ_DIR}/${short}.uncovered)
       target_compile_options(${name} PRIVATE
                              -fsanitize-coverage-ignorelist=${KVL_FUZZ_DIR}/${short}.uncovered)
+    endif()
+    if(short IN_LIST KVL_FUZZ_STD_UNCOVERED)
+      target_compile_options(${name} PRIVATE
+                             -fsanitize-coverage-ignorelist=${KVL_FUZZ_DIR}/std.uncovered)
     endif()
   endif()
 endforeach()
