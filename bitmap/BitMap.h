@@ -257,7 +257,7 @@ struct KVL_EXPORT ABitMap {
   char* SaveBMap_WritePlaneToBuffer(char* destination, int depth, short* unused, int channel,
                                     bool unusedFlag);
 
-  // PSD input, defined with the PSD reader (bitmap/PSDRead*.cpp).
+  // PSD input, defined with the PSD reader (bitmap/psd/read/).
   //
   // The merged image into an uncropped 32-bit map: file channels 0, 1, 2 into
   // red, green, blue and, with withAlpha, channel 3 into channel 0; channels

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/HostMesh.h"
-#include "host/HostTexture.h"
-#include "host/Recipes.h"
+#include "host/texture/HostTexture.h"
+#include "host/recipes/Recipes.h"
 #include "host/Session.h"
 
 struct HostState {

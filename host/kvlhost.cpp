@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/HostSetup.h"
-#include "host/Recipes.h"
+#include "host/recipes/Recipes.h"
 #include "host/Script.h"
 #include "host/Session.h"
 

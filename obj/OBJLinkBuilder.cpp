@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "obj/OBJBlockArray.h"
-#include "obj/read/OBJBlockPreparer.h"
+#include "obj/OBJBlockPreparer.h"
 
 namespace WavefrontOBJ {
 

@@ -7,7 +7,7 @@
 
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJFaceGeometry.h"
-#include "obj/read/OBJBlockPreparer.h"
+#include "obj/OBJBlockPreparer.h"
 
 namespace WavefrontOBJ {
 

@@ -74,7 +74,7 @@
 #include <vector>
 
 #include "obj/read/OBJBlockBuilders.h"
-#include "obj/read/OBJBlockPreparer.h"
+#include "obj/OBJBlockPreparer.h"
 #include "obj/read/OBJChunkPipeline.h"
 #include "obj/read/OBJLineParser.h"
 #include "obj/read/OBJLineScanner.h"

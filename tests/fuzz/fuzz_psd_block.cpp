@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/PSDReadBlock.h"
+#include "bitmap/psd/read/PSDReadBlock.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "system/SysMemory.h"
 

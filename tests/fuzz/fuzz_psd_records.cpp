@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap/PSDFile.h"
+#include "bitmap/psd/PSDFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/PSDFile.h"
+#include "bitmap/psd/PSDFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/PSDFile.h"
+#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
 
 namespace {

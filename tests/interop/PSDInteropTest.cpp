@@ -10,7 +10,7 @@
 
 #include "Readers.h"
 #include "bitmap/BitMap.h"
-#include "bitmap/PSDFile.h"
+#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"

@@ -13,7 +13,7 @@
 #include "GimpReader.h"
 #include "Readers.h"
 #include "bitmap/BitMap.h"
-#include "bitmap/PSDFile.h"
+#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
 #include "support/OwnedMap.h"
 #include "support/TestFiles.h"

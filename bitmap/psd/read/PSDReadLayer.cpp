@@ -1,0 +1,139 @@
+// ABitMap::LoadPSDLayer: the first layer of a PSD file (the first record,
+// the bottom layer) into an uncropped 32-bit map of the image's size, placed
+// at the layer's rectangle clipped to the image, every other pixel 0.
+// Channels go by their IDs: 0, 1, 2 into red, green, blue, -1 (transparency)
+// into channel 0 when alpha is asked for; masks and other IDs are skipped.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "bitmap/BitMap.h"
+#include "bitmap/psd/read/PSDChannelDecoder.h"
+#include "bitmap/psd/read/PSDReadBlock.h"
+
+namespace {
+
+bool sLoadPSDLayerHeaderRecorded = false;
+
+struct LayerChannel {
+  std::int16_t id = 0;
+  std::uint32_t length = 0;   // compression field and data
+};
+
+// Held in place: reading a file allocates nothing but the map.
+struct FirstLayer {
+  std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+  int channelCount = 0;
+  std::array<LayerChannel, kPSDMaxChannels> channels{};
+};
+
+// One layer record, checked against the layer-info section; the first one's
+// rectangle and channels are kept.
+bool ReadRecord(PSDCursor& info, FirstLayer* keep) {
+  FirstLayer layer;
+  layer.top = info.GetS32();
+  layer.left = info.GetS32();
+  layer.bottom = info.GetS32();
+  layer.right = info.GetS32();
+  const std::uint16_t count = info.Get16();
+  if (!info.ok || count > kPSDMaxChannels) return false;
+  layer.channelCount = count;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::int16_t id = info.GetS16();
+    const std::uint32_t length = info.Get32();
+    if (keep != nullptr) layer.channels[i] = {id, length};
+  }
+  if (!info.Expect4("8BIM")) return false;
+  info.Skip(8);   // blend key, opacity, clipping, flags, filler
+  info.Take(info.Get32());   // extra data
+  if (!info.ok) return false;
+  if (keep != nullptr) *keep = layer;
+  return true;
+}
+
+int PixelByteOf(std::int16_t id, bool withAlpha) {
+  if (id >= 0 && id <= 2) return kPSDPixelByteOfFileChannel[id];
+  if (id == -1 && withAlpha) return 0;
+  return -1;
+}
+
+// Decodes one channel of the layer's rows x columns pixels, keeping the part
+// inside the image.
+bool PlaceChannel(PSDCursor channel, const FirstLayer& layer, int pixelByte, ABitMap& map) {
+  const std::uint16_t compression = channel.Get16();
+  if (!channel.ok || (compression != PSDCompressionRaw && compression != PSDCompressionPackBits)) return false;
+  const std::int64_t rows = std::int64_t{layer.bottom} - layer.top;
+  const std::int64_t columns = std::int64_t{layer.right} - layer.left;
+  if (rows == 0 || columns == 0) return true;
+  if (compression == PSDCompressionPackBits) {
+    PSDCursor table = channel.Take(static_cast<std::uint64_t>(rows) * 2);
+    if (!channel.ok) return false;
+    for (std::int64_t r = 0; r < rows; ++r) {
+      if (table.Get16() == 0) return false;
+    }
+  }
+  const std::int64_t keepFrom = std::clamp<std::int64_t>(-std::int64_t{layer.left}, 0, columns);
+  const std::int64_t keepTo = std::clamp<std::int64_t>(std::int64_t{map.width} - layer.left, keepFrom, columns);
+  PSDChannelDecoder decoder(channel, compression == PSDCompressionPackBits);
+  for (std::int64_t r = 0; r < rows; ++r) {
+    const std::int64_t y = layer.top + r;
+    if (y < 0 || y >= map.height || keepTo == keepFrom) {
+      if (!decoder.Drop(static_cast<std::size_t>(columns))) return false;
+      continue;
+    }
+    std::uint8_t* out = map.pixels + (y * map.width + layer.left + keepFrom) * 4 + pixelByte;
+    if (!decoder.Drop(static_cast<std::size_t>(keepFrom)) ||
+        !decoder.Put(out, static_cast<std::size_t>(keepTo - keepFrom), 4) ||
+        !decoder.Drop(static_cast<std::size_t>(columns - keepTo))) {
+      return false;
+    }
+  }
+  return decoder.EndsCleanly();
+}
+
+bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withAlpha, ABitMap& map) {
+  if (layer.bottom < layer.top || layer.right < layer.left) return false;
+  std::memset(map.pixels, 0, static_cast<std::size_t>(map.BufferBytes()));
+  for (int i = 0; i < layer.channelCount; ++i) {
+    const LayerChannel& entry = layer.channels[i];
+    PSDCursor channel = channelData.Take(entry.length);
+    if (!channelData.ok) return false;
+    const int pixelByte = PixelByteOf(entry.id, withAlpha);
+    if (pixelByte >= 0 && !PlaceChannel(channel, layer, pixelByte, map)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha) {
+  PSDFileSections sections;
+  if (!PSDOpenSections(block, size, sections, sLoadPSDLayerHeaderRecorded)) return PSDRefuse(map);
+  const PSDHeader& header = sections.header;
+
+  PSDCursor layers = sections.layerAndMask;
+  const std::uint32_t infoLength = layers.Left() >= 4 ? layers.Get32() : 0;
+  PSDCursor info = layers.Take(infoLength);
+  if (!layers.ok) return PSDRefuse(map);
+  // A negative count says the same number of layers, the first alpha channel
+  // holding the merged image's transparency.
+  const int count = info.Left() >= 2 ? std::abs(static_cast<int>(info.GetS16())) : 0;
+  if (sections.layerAndMask.Left() == 0 || infoLength == 0 || count == 0) {
+    return PSDLoadMergedFromBlock(map, block, size, false);
+  }
+
+  FirstLayer first;
+  for (int i = 0; i < count; ++i) {
+    if (!ReadRecord(info, i == 0 ? &first : nullptr)) return PSDRefuse(map);
+  }
+  if (!PSDAllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
+    return PSDRefuse(map);
+  }
+  return DecodeFirstLayer(info, first, withAlpha, map) ? 0 : PSDRefuse(map);
+}
+
+int ABitMap::LoadPSDLayer(const char* path, int unused, bool withAlpha) {
+  (void)unused;
+  return PSDLoadFileThrough(*this, path, withAlpha, PSDLoadLayerFromBlock);
+}

@@ -1,0 +1,155 @@
+// SavePSDMultiLayered: a whole layered RGB file in one block, written in one
+// piece. The layer records take their extra data from the built-in templates.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "bitmap/BitMap.h"
+#include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/write/PSDLayerTemplates.h"
+#include "bitmap/psd/PSDPut.h"
+#include "system/SysHooks.h"
+#include "system/SysMemory.h"
+
+using namespace psd_put;
+
+namespace {
+
+constexpr int kBackgroundRecordSize = 52;   // fixed part and three channel entries
+constexpr int kLayerRecordSize = 58;        // fixed part and four channel entries
+constexpr std::uint8_t kBackgroundFlags = 41;
+
+// The byte counts of a file, all in 64 bits so that no size can wrap.
+struct LayeredFileSizes {
+  std::int64_t pixels = 0;        // P = W x H
+  std::int64_t channelData = 0;
+  std::int64_t records = 0;
+  std::int64_t layerInfo = 0;     // D: layer count, records and channel data
+  std::int64_t resources = 0;     // R
+  std::int64_t file = 0;
+};
+
+LayeredFileSizes ComputeSizes(int width, int height, int count, bool masked) {
+  LayeredFileSizes s;
+  s.pixels = std::int64_t{width} * height;
+  const std::int64_t further = count - 1;
+  s.channelData = 3 * s.pixels + 6 + further * (4 * s.pixels + 8);
+  s.records = kBackgroundRecordSize + layer0extraDataLenght +
+              further * (kLayerRecordSize + (masked ? layer2extraDataLenght : layer1extraDataLenght));
+  s.layerInfo = 2 + s.records + s.channelData;
+  s.resources = masked ? 0 : resourceDataLength;
+  s.file = 34 + s.resources + 4 + 4 + s.layerInfo + 2 + 3 * s.pixels;
+  return s;
+}
+
+// Channel lengths and the section lengths are 32-bit fields, and the file is
+// one block of the allocator, whose sizes are int.
+bool SizesFitTheFormat(const LayeredFileSizes& s) {
+  return s.pixels + 2 <= UINT32_MAX && s.layerInfo + 4 <= UINT32_MAX && s.file <= INT_MAX;
+}
+
+// Every map is read as an uncropped 32-bit map of the file's size.
+bool IsFullMap(const ABitMap* map, int width, int height) {
+  return map != nullptr && map->bitsPerPixel == 32 && map->width == width && map->height == height &&
+         map->bufferWidth == width && map->bufferHeight == height && map->leftMargin == 0 &&
+         map->rightMargin == 0 && map->topMargin == 0 && map->bottomMargin == 0 && map->pixels != nullptr;
+}
+
+bool MapsAreUsable(ABitMap** layers, int count, const ABitMap* merged, const ABitMap* mask) {
+  const int width = layers[0]->width;
+  const int height = layers[0]->height;
+  if (width <= 0 || height <= 0) return false;
+  for (int i = 0; i < count; ++i) {
+    if (!IsFullMap(layers[i], width, height)) return false;
+  }
+  return IsFullMap(merged, width, height) && (mask == nullptr || IsFullMap(mask, width, height));
+}
+
+char* PutHeader(char* d, int width, int height) {
+  std::memcpy(_psdHeaderTamplate.signature, "8BPS", 4);
+  _psdHeaderTamplate.version = 1;
+  PSDHeader header;
+  PSDHeaderInit(&header, width, height, 8, 3, PSDModeRGB);
+  std::memcpy(header.signature, _psdHeaderTamplate.signature, 4);
+  header.version = _psdHeaderTamplate.version;
+  return PSDBufferWriteHeader(d, &header);
+}
+
+// The background layer, the masked layers, or the shading layers.
+std::span<const std::uint8_t> LayerTemplate(int layer, bool masked) {
+  if (layer == 0) return layer0extraData;
+  return masked ? std::span<const std::uint8_t>(layer2extraData) : std::span<const std::uint8_t>(layer1extraData);
+}
+
+char* PutLayerRecord(char* d, int layer, int width, int height, std::uint32_t channelLength, bool masked) {
+  const bool background = layer == 0;
+  d = PSDPut32(d, 0);
+  d = PSDPut32(d, 0);
+  d = PSDPut32(d, static_cast<std::uint32_t>(height));
+  d = PSDPut32(d, static_cast<std::uint32_t>(width));
+  d = PSDPut16(d, background ? 3 : 4);
+  if (!background) d = PSDPut32(PSDPut16(d, 0xFFFFu), channelLength);   // transparency, ID -1
+  for (unsigned id = 0; id < 3; ++id) d = PSDPut32(PSDPut16(d, id), channelLength);
+  d = PSDPutBytes(d, "8BIM", 4);
+  d = PSDPutBytes(d, background || masked ? "norm" : "hLit", 4);
+  d = PSDPut8(d, 255);                                    // opacity
+  d = PSDPut8(d, 0);                                      // clipping
+  d = PSDPut8(d, background ? kBackgroundFlags : 0);
+  d = PSDPut8(d, 0);                                      // filler
+  const std::span<const std::uint8_t> extra = LayerTemplate(layer, masked);
+  d = PSDPut32(d, static_cast<std::uint32_t>(extra.size()));
+  return PSDPutBytes(d, extra.data(), extra.size());
+}
+
+// A further layer's transparency channel: from the mask, or opaque everywhere.
+char* PutTransparency(char* d, const ABitMap* mask, long threshold, std::int64_t pixels) {
+  if (mask != nullptr) return mask->WriteAlphaToBuffer(d, threshold, 0, 8, false);
+  d = PSDPut16(d, 0);
+  std::memset(d, 255, static_cast<std::size_t>(pixels));
+  return d + pixels;
+}
+
+char* PutChannelData(char* d, ABitMap** layers, int count, const ABitMap* mask, long threshold,
+                     std::int64_t pixels) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) d = PutTransparency(d, mask, threshold, pixels);
+    d = layers[i]->WriteRGBToBuffer(d, 0, false, false);
+  }
+  return d;
+}
+
+}  // namespace
+
+int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* merged, ABitMap* mask,
+                        long threshold) {
+  if (path == nullptr || layers == nullptr || count < 1 || count > 0x7FFF || layers[0] == nullptr) return -1;
+  if (layers[0]->bitsPerPixel != 32) {
+    Sys_BreakToDebugger();
+    return -1;
+  }
+  if (!MapsAreUsable(layers, count, merged, mask)) return -1;
+  const int width = layers[0]->width;
+  const int height = layers[0]->height;
+  const bool masked = mask != nullptr;
+  const LayeredFileSizes sizes = ComputeSizes(width, height, count, masked);
+  if (!SizesFitTheFormat(sizes)) return -1;
+
+  char* block = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(sizes.file), "SaveMultiLayers"));
+  if (block == nullptr) return -1;
+  char* d = PutHeader(block, width, height);
+  d = PSDPut32(d, static_cast<std::uint32_t>(sizes.resources));
+  if (!masked) d = PSDPutBytes(d, resourceData.data(), resourceData.size());
+  d = PSDPut32(d, static_cast<std::uint32_t>(sizes.layerInfo + 4));
+  d = PSDPut32(d, static_cast<std::uint32_t>(sizes.layerInfo));
+  d = PSDPut16(d, static_cast<unsigned>(count));
+  const auto channelLength = static_cast<std::uint32_t>(sizes.pixels + 2);
+  for (int i = 0; i < count; ++i) d = PutLayerRecord(d, i, width, height, channelLength, masked);
+  d = PutChannelData(d, layers, count, mask, threshold, sizes.pixels);
+  d = merged->WriteRGBToBuffer(d, 0, false, true);
+  if (d - block != sizes.file) Sys_BreakToDebugger();
+
+  const int result = SaveToFile(path, block, static_cast<int>(sizes.file));
+  MY_MEM_FREE(block);
+  return result;
+}

@@ -1,0 +1,111 @@
+// kvlhost psd-export FILE.psd OUT.png [--layer] [--alpha]: the merged image
+// (LoadPSD) or, with --layer, the first layer (LoadPSDLayer) as a PNG file,
+// RGB or, with --alpha, RGBA. The PNG is written by stb's writer (kvlhost
+// only) to a new file beside OUT.png that replaces it once complete.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap/BitMap.h"
+#include "host/texture/HostTexturePSD.h"
+#include "host/recipes/RecipeSteps.h"
+#include "host/recipes/Recipes.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+namespace {
+
+struct ExportArgs {
+  std::string psd, png;
+  bool layer = false, alpha = false;
+};
+
+bool ParseArgs(const std::vector<std::string>& args, ExportArgs& parsed, std::string& error) {
+  std::vector<std::string> files;
+  for (const std::string& arg : args) {
+    if (arg == "--layer") {
+      parsed.layer = true;
+    } else if (arg == "--alpha") {
+      parsed.alpha = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) {
+    error = "give the PSD file and the PNG file to write";
+    return false;
+  }
+  parsed.psd = files[0];
+  parsed.png = files[1];
+  return true;
+}
+
+void Collect(void* context, void* data, int size) {
+  auto* bytes = static_cast<std::vector<unsigned char>*>(context);
+  bytes->insert(bytes->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+}
+
+// The map's pixels (bytes alpha, red, green, blue) as PNG rows.
+std::vector<unsigned char> EncodePNG(const ABitMap& map, bool alpha) {
+  const int components = alpha ? 4 : 3;
+  std::vector<unsigned char> rows(static_cast<std::size_t>(map.width) * map.height * components);
+  for (std::size_t i = 0, n = static_cast<std::size_t>(map.width) * map.height; i < n; ++i) {
+    const unsigned char* p = map.pixels + 4 * i;
+    unsigned char* d = rows.data() + components * i;
+    d[0] = p[1];
+    d[1] = p[2];
+    d[2] = p[3];
+    if (alpha) d[3] = p[0];
+  }
+  std::vector<unsigned char> png;
+  if (!stbi_write_png_to_func(Collect, &png, map.width, map.height, components, rows.data(), map.width * components)) {
+    png.clear();
+  }
+  return png;
+}
+
+bool WriteWhole(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const std::string partial = path + ".partial";
+  FILE* out = std::fopen(partial.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const bool closed = std::fclose(out) == 0;
+  if (written && closed && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  ::unlink(partial.c_str());
+  return false;
+}
+
+}  // namespace
+
+int RecipePSDExport(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
+  (void)session, (void)options;
+  ExportArgs parsed;
+  std::string error;
+  if (!ParseArgs(args, parsed, error)) return RecipeUsage("psd-export", error);
+  ABitMap map;
+  const int loaded = parsed.layer ? map.LoadPSDLayer(parsed.psd.c_str(), 0, parsed.alpha)
+                                  : map.LoadPSD(parsed.psd.c_str(), parsed.alpha, nullptr);
+  if (loaded != 0) {
+    std::fprintf(stderr, "kvlhost psd-export: cannot read %s: %s\n", parsed.psd.c_str(),
+                 PSDRefusalReason(parsed.psd).c_str());
+    return kRecipeFailed;
+  }
+  const std::vector<unsigned char> png = EncodePNG(map, parsed.alpha);
+  const int width = map.width, height = map.height;
+  map.FreeAndClear();
+  if (png.empty() || !WriteWhole(parsed.png, png)) {
+    std::fprintf(stderr, "kvlhost psd-export: cannot write %s\n", parsed.png.c_str());
+    return kRecipeFailed;
+  }
+  std::printf("%s of %s (%d x %d) written to %s\n", parsed.layer ? "first layer" : "merged image", parsed.psd.c_str(),
+              width, height, parsed.png.c_str());
+  return 0;
+}

@@ -1,0 +1,161 @@
+// kvlhost psd-layers OUT.psd BASE.png [LAYER.png ...] [--merged IMAGE]
+//                   [--mask IMAGE --threshold T]
+//
+// Writes a layered PSD file with SavePSDMultiLayered: BASE as the background
+// layer and every further image as a layer above it (hard light, or with a
+// mask, a normal layer that shows where the mask's red value is below T).
+// The merged image is --merged, or the base. All images must be the same
+// size; they are read as the host's texture is (PNG, JPEG, PPM/PGM).
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/BitMap.h"
+#include "bitmap/psd/PSDFile.h"
+#include "bitmap/Pixel32.h"
+#include "host/texture/HostTexture.h"
+#include "host/recipes/RecipeSteps.h"
+#include "host/recipes/Recipes.h"
+
+namespace {
+
+
+struct LayersArgs {
+  std::string out;
+  std::vector<std::string> layers;   // the base first
+  std::string merged;
+  std::string mask;
+  long threshold = 0;
+  bool hasThreshold = false;
+};
+
+bool ParseArgs(const std::vector<std::string>& args, LayersArgs& parsed, std::string& error) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--merged" || arg == "--mask") {
+      if (!hasValue) {
+        error = arg + " takes an image";
+        return false;
+      }
+      (arg == "--merged" ? parsed.merged : parsed.mask) = args[++i];
+    } else if (arg == "--threshold") {
+      if (!hasValue || !RecipeWholeNumber(args[++i], parsed.threshold)) {
+        error = "--threshold takes a whole number";
+        return false;
+      }
+      parsed.hasThreshold = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() < 2) {
+    error = "give the PSD file to write and at least the base image";
+    return false;
+  }
+  if (parsed.mask.empty() != !parsed.hasThreshold) {
+    error = "give --mask IMAGE together with --threshold T";
+    return false;
+  }
+  parsed.out = files[0];
+  parsed.layers.assign(files.begin() + 1, files.end());
+  return true;
+}
+
+struct LoadedImage {
+  std::string path;
+  HostTexture texture;
+  int Width() const { return texture.record.storedWidth; }
+  int Height() const { return texture.record.storedHeight; }
+};
+
+// A map that borrows the image's pixels, whose bytes are already channel 0
+// (alpha), red, green, blue; it is never freed.
+ABitMap BorrowedMap(LoadedImage& image) {
+  ABitMap map;
+  map.width = map.bufferWidth = image.Width();
+  map.height = map.bufferHeight = image.Height();
+  map.bitsPerPixel = 32;
+  map.pixels = image.texture.pixels.data();
+  return map;
+}
+
+// The mask map: each pixel's red value (0 to 255) as its 32-bit value.
+std::vector<std::uint8_t> MaskValues(const LoadedImage& image) {
+  const std::size_t count = image.texture.pixels.size() / 4;
+  std::vector<std::uint8_t> values(count * 4);
+  for (std::size_t i = 0; i < count; ++i) StorePixel32(values.data() + 4 * i, image.texture.pixels[4 * i + 1]);
+  return values;
+}
+
+// Loads every image, or reports the first that cannot be read or is not the
+// size of the first.
+bool LoadAll(const std::vector<std::string>& paths, std::vector<std::unique_ptr<LoadedImage>>& images,
+             std::string& error) {
+  for (const std::string& path : paths) {
+    auto image = std::make_unique<LoadedImage>();
+    image->path = path;
+    if (!LoadHostTexture(path, image->texture, error)) return false;
+    if (!images.empty() && (image->Width() != images[0]->Width() || image->Height() != images[0]->Height())) {
+      error = path + " is " + std::to_string(image->Width()) + " x " + std::to_string(image->Height()) +
+              " pixels, not " + std::to_string(images[0]->Width()) + " x " + std::to_string(images[0]->Height()) +
+              " as " + images[0]->path;
+      return false;
+    }
+    images.push_back(std::move(image));
+  }
+  return true;
+}
+
+int Fail(const std::string& message, int status) {
+  std::fprintf(stderr, "kvlhost psd-layers: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
+  (void)session, (void)options;
+  LayersArgs parsed;
+  std::string error;
+  if (!ParseArgs(args, parsed, error)) return Fail(error, kRecipeUsage);
+
+  // Layers first, then the merged image and the mask, all checked against the base.
+  std::vector<std::string> paths = parsed.layers;
+  if (!parsed.merged.empty()) paths.push_back(parsed.merged);
+  if (!parsed.mask.empty()) paths.push_back(parsed.mask);
+  std::vector<std::unique_ptr<LoadedImage>> images;
+  if (!LoadAll(paths, images, error)) return Fail(error, kRecipeFailed);
+
+  const std::size_t layerCount = parsed.layers.size();
+  std::vector<ABitMap> maps;
+  for (auto& image : images) maps.push_back(BorrowedMap(*image));
+  std::vector<ABitMap*> layers;
+  for (std::size_t i = 0; i < layerCount; ++i) layers.push_back(&maps[i]);
+  ABitMap* merged = parsed.merged.empty() ? &maps[0] : &maps[layerCount];
+  std::vector<std::uint8_t> maskValues;
+  ABitMap maskMap;
+  if (!parsed.mask.empty()) {
+    maskValues = MaskValues(*images.back());
+    maskMap = maps.back();
+    maskMap.pixels = maskValues.data();
+  }
+  const std::string path = RecipeCreatablePath(parsed.out);
+  if (SavePSDMultiLayered(path.c_str(), layers.data(), static_cast<int>(layerCount), merged,
+                          parsed.mask.empty() ? nullptr : &maskMap, parsed.threshold) != 0) {
+    return Fail("no file written to " + parsed.out + " (a missing folder, an unwritable file or too large an image)", kRecipeFailed);
+  }
+  std::printf("%zu layer%s of %d x %d written to %s", layerCount, layerCount == 1 ? "" : "s", maps[0].width,
+              maps[0].height, parsed.out.c_str());
+  if (!parsed.mask.empty()) {
+    std::printf(", shown where the red of %s is below %ld", parsed.mask.c_str(), parsed.threshold);
+  }
+  std::printf("\n");
+  return 0;
+}

@@ -1,0 +1,311 @@
+// SavePSDMultiLayered: the layout of whole layered files read back field by
+// field, the transparency a mask and threshold give, and the calls it refuses
+// without writing anything.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bitmap/BitMap.h"
+#include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/write/PSDLayerTemplates.h"
+#include "bitmap/Pixel32.h"
+#include "support/FileSizeLimit.h"
+#include "support/OwnedMap.h"
+#include "support/PSDLayeredFileReader.h"
+#include "support/TestFiles.h"
+#include "system/SysFile.h"
+#include "system/SysMemory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvltest::FileSizeLimit;
+using kvltest::ReadBytes;
+using layeredtest::Bytes;
+using layeredtest::LayeredFile;
+using layeredtest::ReadLayeredFile;
+
+// An owned uncropped 32-bit map; every pixel differs in every channel, and
+// `seed` makes maps differ from each other.
+struct Map : kvltest::OwnedMap {
+  Map(int width, int height, int seed)
+      : OwnedMap(width, height, [seed](int i) {
+          return (std::uint32_t(i * 7 + seed * 50) & 0xFF) << 24 | (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
+                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 | (std::uint32_t(i + seed * 90 + 3) & 0xFF);
+        }) {}
+};
+
+// Channel k of every pixel, row by row.
+Bytes Plane(const ABitMap& map, int k) {
+  Bytes plane;
+  for (int y = 0; y < map.height; ++y) {
+    for (int x = 0; x < map.width; ++x) plane.push_back(PixelChannel(map.ReadValue32(x, y), k));
+  }
+  return plane;
+}
+
+template <std::size_t N>
+Bytes AsBytes(const std::array<std::uint8_t, N>& a) {
+  return Bytes(a.begin(), a.end());
+}
+
+LayeredFile Save(const std::string& path, std::vector<ABitMap*> layers, ABitMap* merged, ABitMap* mask,
+                 long threshold) {
+  EXPECT_EQ(SavePSDMultiLayered(("!:" + path).c_str(), layers.data(), static_cast<int>(layers.size()), merged,
+                                mask, threshold),
+            0);
+  return ReadLayeredFile(ReadBytes(path));
+}
+
+TEST(PSDLayeredFile, OneTwoByTwoLayerMakesThe1916ByteFile) {
+  Map layer(2, 2, 1), merged(2, 2, 2);
+  kvltest::TempFolder dir{"kvl-layers"};
+  const std::string path = dir.File("one.psd");
+  const LayeredFile f = Save(path, {&layer.map}, &merged.map, nullptr, 0);
+  EXPECT_EQ(ReadBytes(path).size(), 1916u);
+  ASSERT_TRUE(f.ok) << "the file ends right after the merged image";
+  EXPECT_EQ(f.signature, "8BPS");
+  EXPECT_EQ(f.version, 1u);
+  EXPECT_EQ(f.channels, 3u);
+  EXPECT_EQ(f.rows, 2u);
+  EXPECT_EQ(f.columns, 2u);
+  EXPECT_EQ(f.depth, 8u);
+  EXPECT_EQ(f.mode, 3u);
+  EXPECT_EQ(f.colorDataLength, 0u);
+  EXPECT_EQ(f.resources, AsBytes(resourceData));
+  EXPECT_EQ(f.sectionLength, 316u);
+  EXPECT_EQ(f.layerInfoLength, 312u);
+  ASSERT_EQ(f.layerCount, 1);
+  const layeredtest::Layer& l = f.layers[0];
+  EXPECT_EQ((std::vector<int>{l.top, l.left, l.bottom, l.right}), (std::vector<int>{0, 0, 2, 2}));
+  ASSERT_EQ(l.channels.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(l.channels[k].id, k);
+    EXPECT_EQ(l.channels[k].length, 6u);
+    EXPECT_EQ(l.channels[k].compression, 0u);
+    EXPECT_EQ(l.channels[k].data, Plane(layer.map, k + 1));
+    EXPECT_EQ(f.mergedPlanes[k], Plane(merged.map, k + 1)) << "the merged image is its own map";
+  }
+  EXPECT_EQ(l.signature, "8BIM");
+  EXPECT_EQ(l.key, "norm");
+  EXPECT_EQ(l.opacity, 255u);
+  EXPECT_EQ(l.clipping, 0u);
+  EXPECT_EQ(l.flags, 41u);
+  EXPECT_EQ(l.extra, AsBytes(layer0extraData));
+  EXPECT_EQ(l.name, "Background");
+  EXPECT_EQ(f.mergedCompression, 0u);
+}
+
+TEST(PSDLayeredFile, FurtherLayersAreShadingLayersOrMaskedLayers) {
+  struct Case {
+    int layers;
+    bool masked;
+    int width, height;
+  };
+  const Case cases[] = {{2, false, 3, 2}, {3, false, 5, 3}, {3, true, 5, 3}, {4, true, 4, 4}, {2, true, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.layers) + (c.masked ? " masked" : " shading"));
+    std::vector<std::unique_ptr<Map>> owned;
+    std::vector<ABitMap*> layers;
+    for (int i = 0; i < c.layers; ++i) {
+      owned.push_back(std::make_unique<Map>(c.width, c.height, i));
+      layers.push_back(&owned.back()->map);
+    }
+    Map merged(c.width, c.height, 9), mask(c.width, c.height, 5);
+    kvltest::TempFolder dir{"kvl-layers"};
+    const std::string path = dir.File("layers.psd");
+    const LayeredFile f = Save(path, layers, &merged.map, c.masked ? &mask.map : nullptr, 0x40000000L);
+    ASSERT_TRUE(f.ok);
+    const std::int64_t p = std::int64_t{c.width} * c.height;
+    const std::int64_t d = 2 + 292 + (c.layers - 1) * (c.masked ? 310 : 350) + 3 * p + 6 + (c.layers - 1) * (4 * p + 8);
+    EXPECT_EQ(f.layerInfoLength, d);
+    EXPECT_EQ(f.sectionLength, d + 4);
+    EXPECT_EQ(static_cast<std::int64_t>(ReadBytes(path).size()), 34 + (c.masked ? 0 : 1548) + 8 + d + 2 + 3 * p);
+    EXPECT_EQ(f.resources.size(), c.masked ? 0u : 1548u);
+    ASSERT_EQ(f.layerCount, c.layers);
+    EXPECT_EQ(f.layers[0].extra, AsBytes(layer0extraData));
+    for (int i = 1; i < c.layers; ++i) {
+      SCOPED_TRACE(i);
+      const layeredtest::Layer& l = f.layers[i];
+      EXPECT_EQ(l.key, c.masked ? "norm" : "hLit");
+      EXPECT_EQ(l.flags, 0u);
+      EXPECT_EQ(l.opacity, 255u);
+      EXPECT_EQ(l.extra, c.masked ? AsBytes(layer2extraData) : AsBytes(layer1extraData));
+      EXPECT_EQ(l.name, c.masked ? "Kalvor Masked Layer" : "KShading (do not edit this laye");
+      ASSERT_EQ(l.channels.size(), 4u);
+      Bytes alpha;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const auto value = static_cast<std::int32_t>(mask.map.ReadValue32(x, y));
+          alpha.push_back(!c.masked || value < 0x40000000 ? 255 : 0);
+        }
+      }
+      EXPECT_EQ(l.channels[0].id, -1);
+      EXPECT_EQ(l.channels[0].data, alpha);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(l.channels[k + 1].id, k);
+        EXPECT_EQ(l.channels[k + 1].length, p + 2);
+        EXPECT_EQ(l.channels[k + 1].data, Plane(*layers[i], k + 1));
+      }
+    }
+  }
+}
+
+TEST(PSDLayeredFile, LayersShowExactlyWhereTheMaskIsBelowTheThreshold) {
+  // Mask values compared as signed 32-bit numbers.
+  const std::uint32_t values[] = {0x80000000u, 0xFFFFFFFFu, 0, 5, 200, 201, 0x7FFFFFFFu, 0x00C80000u};
+  struct Case {
+    long threshold;
+    Bytes alpha;
+  };
+  const Case cases[] = {
+      {-1, {255, 0, 0, 0, 0, 0, 0, 0}},
+      {0, {255, 255, 0, 0, 0, 0, 0, 0}},
+      {201, {255, 255, 255, 255, 255, 0, 0, 0}},
+      {LONG_MIN, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {INT32_MIN, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {0x80000000L, {255, 255, 255, 255, 255, 255, 255, 255}},   // above every 32-bit value
+  };
+  Map base(4, 2, 1), top(4, 2, 2), mask(4, 2, 0);
+  for (int i = 0; i < 8; ++i) StorePixel32(mask.map.pixels + 4 * i, values[i]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    kvltest::TempFolder dir{"kvl-layers"};
+    const LayeredFile f = Save(dir.File("m.psd"), {&base.map, &top.map}, &base.map, &mask.map, c.threshold);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.layers[1].channels[0].data, c.alpha);
+  }
+}
+
+TEST(PSDLayeredFile, RefusedCallsWriteNoFileAndLeaveAnOldOneAlone) {
+  Map a(3, 2, 1), b(3, 2, 2), other(2, 3, 3), mask(3, 2, 4);
+  ABitMap cropped = b.map;
+  cropped.width = 4;
+  cropped.rightMargin = 1;
+  ABitMap bare = b.map;
+  bare.pixels = nullptr;
+  ABitMap sixteen = b.map;
+  sixteen.bitsPerPixel = 16;
+  ABitMap eight = mask.map;
+  eight.bitsPerPixel = 8;
+  ABitMap empty;
+  struct Case {
+    const char* what;
+    std::vector<ABitMap*> layers;
+    int count;
+    ABitMap* merged;
+    ABitMap* mask;
+  };
+  const Case cases[] = {
+      {"no layer", {&a.map}, 0, &a.map, nullptr},
+      {"a negative count", {&a.map}, -2, &a.map, nullptr},
+      {"a null layer", {&a.map, nullptr}, 2, &a.map, nullptr},
+      {"a 16-bit first layer", {&sixteen}, 1, &a.map, nullptr},
+      {"a 16-bit second layer", {&a.map, &sixteen}, 2, &a.map, nullptr},
+      {"a layer of another size", {&a.map, &other.map}, 2, &a.map, nullptr},
+      {"a cropped layer", {&a.map, &cropped}, 2, &a.map, nullptr},
+      {"a layer without buffer", {&a.map, &bare}, 2, &a.map, nullptr},
+      {"an empty image", {&empty}, 1, &empty, nullptr},
+      {"no merged image", {&a.map}, 1, nullptr, nullptr},
+      {"a merged image of another size", {&a.map}, 1, &other.map, nullptr},
+      {"a cropped merged image", {&a.map}, 1, &cropped, nullptr},
+      {"an 8-bit mask", {&a.map, &b.map}, 2, &a.map, &eight},
+      {"a mask of another size", {&a.map, &b.map}, 2, &a.map, &other.map},
+      {"a mask without buffer", {&a.map, &b.map}, 2, &a.map, &bare},
+  };
+  kvltest::TempFolder dir{"kvl-layers"};
+  const std::string old = dir.File("old.psd");
+  const Bytes oldBytes(777, 0x5A);
+  kvltest::WriteBytes(old, oldBytes);
+  const std::int32_t blocks = Sys_MemBlocksInUse();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ABitMap** layers = const_cast<ABitMap**>(c.layers.data());
+    EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("new.psd").c_str(), layers, c.count, c.merged, c.mask, 10), -1);
+    EXPECT_EQ(SavePSDMultiLayered(old.c_str(), layers, c.count, c.merged, c.mask, 10), -1);
+  }
+  ABitMap* one[] = {&a.map};
+  EXPECT_EQ(SavePSDMultiLayered(nullptr, one, 1, &a.map, nullptr, 0), -1);
+  EXPECT_EQ(SavePSDMultiLayered(old.c_str(), nullptr, 1, &a.map, nullptr, 0), -1);
+  EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("no-folder/x.psd").c_str(), one, 1, &a.map, nullptr, 0), -1);
+  {
+    FileSizeLimit limit(1000);   // the file is 1980 bytes
+    EXPECT_EQ(SavePSDMultiLayered(old.c_str(), one, 1, &a.map, nullptr, 0), -1);
+    EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("new.psd").c_str(), one, 1, &a.map, nullptr, 0), -1);
+  }
+  EXPECT_EQ(Sys_MemBlocksInUse(), blocks);
+  EXPECT_EQ(ReadBytes(old), oldBytes);
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"old.psd"});
+  EXPECT_EQ(_openFilesCount, 0);
+}
+
+TEST(PSDLayeredFile, FilesBeyondTheFormatsLengthsAreRefusedBeforeAnyAllocation) {
+  // The maps claim sizes their buffers do not have: a refusal must come from
+  // the sizes alone, before a pixel is read.
+  std::uint8_t pixel[4] = {};
+  const auto claimed = [&pixel](int width, int height) {
+    ABitMap m;
+    m.width = m.bufferWidth = width;
+    m.height = m.bufferHeight = height;
+    m.pixels = pixel;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    int width, height, count;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"a channel beyond 4 GiB", 70000, 70000, 1, false},
+      {"layer data beyond 4 GiB", 30000, 30000, 2, true},
+      {"a file beyond what one block holds", 40000, 25000, 1, false},
+      {"two layers beyond one block", 20000, 20000, 2, false},
+  };
+  kvltest::TempFolder dir{"kvl-layers"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ABitMap m = claimed(c.width, c.height);
+    std::vector<ABitMap*> layers(static_cast<std::size_t>(c.count), &m);
+    Sys_MemArmTestSeam(LONG_MAX);
+    EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("big.psd").c_str(), layers.data(), c.count, &m,
+                                  c.masked ? &m : nullptr, 0),
+              -1);
+    EXPECT_EQ(Sys_MemTestSeamCalls(), 0);
+    Sys_MemDisarmTestSeam();
+  }
+  EXPECT_EQ(dir.EntryCount(), 0u);
+}
+
+TEST(PSDLayeredFile, EveryFailingAllocationEndsInARefusalWithNothingLeft) {
+  Map a(3, 2, 1), b(3, 2, 2), mask(3, 2, 3);
+  ABitMap* layers[] = {&a.map, &b.map};
+  kvltest::TempFolder dir{"kvl-layers"};
+  const std::int32_t blocks = Sys_MemBlocksInUse();
+  long failAt = 1;
+  for (;; ++failAt) {
+    SCOPED_TRACE(failAt);
+    Sys_MemArmTestSeam(failAt);
+    const int result = SavePSDMultiLayered(dir.NewFile("f.psd").c_str(), layers, 2, &a.map, &mask.map, 100);
+    const long calls = Sys_MemTestSeamCalls();
+    Sys_MemDisarmTestSeam();
+    if (calls < failAt) {
+      EXPECT_EQ(result, 0) << "no allocation failed";
+      break;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(Sys_MemBlocksInUse(), blocks);
+    EXPECT_EQ(dir.EntryCount(), 0u);
+  }
+  EXPECT_GT(failAt, 1) << "the file block comes from the counting allocator";
+  EXPECT_TRUE(ReadLayeredFile(ReadBytes(dir.File("f.psd"))).ok);
+}
+
+}  // namespace
