@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/BenchRivals.h"
-#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
+#include "obj/lean/LeanOBJ.h"
 #include "plugin/Commands.h"
 #include "plugin/Mesh3DUtils.h"
 
@@ -35,10 +35,9 @@ double BlockBytes(const Array* array, std::size_t elementSize) {
 // What the model itself holds: its blocks and face lists, without the
 // allocator's bookkeeping. A load's peak memory is compared with this.
 double ModelStorageBytes(const OBJModel& model) {
-  double bytes = BlockBytes(model.vertices, sizeof(OBJVector)) +
-                 BlockBytes(model.normals, sizeof(OBJVector)) +
-                 BlockBytes(model.textureCoords, sizeof(OBJVector)) +
-                 BlockBytes(model.faces, sizeof(OBJFace));
+  double bytes =
+      BlockBytes(model.vertices, sizeof(OBJVector)) + BlockBytes(model.normals, sizeof(OBJVector)) +
+      BlockBytes(model.textureCoords, sizeof(OBJVector)) + BlockBytes(model.faces, sizeof(OBJFace));
   for (const auto& list : model.materialFaces) bytes += list.faces.capacity() * 4.0;
   for (const auto& [name, list] : model.groups) bytes += list.faces.capacity() * 4.0 + name.size();
   return bytes;
@@ -79,10 +78,8 @@ double FillBlocks(std::uint64_t count, std::uint32_t blockSize) {
 void MeasureStorageFloor(std::uint64_t faces, std::uint64_t vertices, std::uint64_t textureCoords,
                          std::uint64_t normals, ChildReport& report) {
   const double start = Now();
-  const double bytes = FillBlocks<OBJVector>(vertices, 4000) +
-                       FillBlocks<OBJVector>(textureCoords, 8000) +
-                       FillBlocks<OBJVector>(normals, 4000) +
-                       FillBlocks<OBJFace>(faces, 4000);
+  const double bytes = FillBlocks<OBJVector>(vertices, 4000) + FillBlocks<OBJVector>(textureCoords, 8000) +
+                       FillBlocks<OBJVector>(normals, 4000) + FillBlocks<OBJFace>(faces, 4000);
   report.Add(0, Now() - start);
   report.values[0] = bytes;
   report.ok = bytes > 0;
@@ -102,8 +99,7 @@ void MeasureModelRead(const std::string& path, ChildReport& report) {
   report.ok = true;
 }
 
-void MeasureLoadCommand(const std::string& pluginPath, const std::string& path,
-                        ChildReport& report) {
+void MeasureLoadCommand(const std::string& pluginPath, const std::string& path, ChildReport& report) {
   void* plugin = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (plugin == nullptr) return report.Note(std::string("cannot load the plug-in: ") + dlerror());
   auto load = reinterpret_cast<KvlCommandFn>(dlsym(plugin, "LoadOBJFile"));

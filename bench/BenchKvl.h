@@ -22,8 +22,7 @@ void MeasureStorageFloor(std::uint64_t faces, std::uint64_t vertices, std::uint6
 
 // The exported LoadOBJFile command, found with dlsym in the plug-in at
 // pluginPath. Series 0: seconds. values[0]: the command's result.
-void MeasureLoadCommand(const std::string& pluginPath, const std::string& path,
-                        ChildReport& report);
+void MeasureLoadCommand(const std::string& pluginPath, const std::string& path, ChildReport& report);
 
 // Loads path once (untimed), then runs times: write of the whole model in
 // face order, one fwrite of the same bytes, WriteGroup of group index band,

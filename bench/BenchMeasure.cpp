@@ -14,9 +14,7 @@ void ChildReport::Add(int series, double s) {
   seconds[series][runs[series]++] = s;
 }
 
-void ChildReport::Note(const std::string& text) {
-  std::snprintf(note, sizeof note, "%s", text.c_str());
-}
+void ChildReport::Note(const std::string& text) { std::snprintf(note, sizeof note, "%s", text.c_str()); }
 
 namespace {
 

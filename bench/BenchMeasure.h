@@ -25,8 +25,8 @@ struct ChildReport {
   int runs[kMaxSeries] = {};
   double seconds[kMaxSeries][kMaxRuns] = {};
   double values[kMaxValues] = {};
-  long baseKiB = 0;   // resident memory when the work began
-  long peakKiB = 0;   // highest resident memory during the work
+  long baseKiB = 0;  // resident memory when the work began
+  long peakKiB = 0;  // highest resident memory during the work
 
   void Add(int series, double s);
   void Note(const std::string& text);

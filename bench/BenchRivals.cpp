@@ -1,10 +1,10 @@
 #include "bench/BenchRivals.h"
 
+#include <tiny_obj_loader.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <tiny_obj_loader.h>
 
 namespace {
 
@@ -59,8 +59,8 @@ void MeasureTinyObjLoader(const std::string& path, ChildReport& report) {
   std::string err;
   const std::string dir = DirectoryOf(path);
   const double start = Now();
-  const bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(),
-                                   dir.c_str(), /*triangulate=*/false,
+  const bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), dir.c_str(),
+                                   /*triangulate=*/false,
                                    /*default_vcols_fallback=*/false);
   report.Add(0, Now() - start);
   if (!ok) {

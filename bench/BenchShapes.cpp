@@ -51,8 +51,8 @@ std::unique_ptr<OBJModel> Fan(std::uint32_t faces, bool copies) {
 
 }  // namespace
 
-void MeasureGroupedWrites(const GroupedStrip* strips, int count, bool faceOrder,
-                          const std::string& outDir, int rounds, ChildReport& report) {
+void MeasureGroupedWrites(const GroupedStrip* strips, int count, bool faceOrder, const std::string& outDir,
+                          int rounds, ChildReport& report) {
   if (count < 1 || count > kMaxSeries) return report.Note("too many strips");
   std::vector<std::unique_ptr<OBJModel>> models;
   std::vector<std::string> paths;

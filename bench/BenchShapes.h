@@ -21,8 +21,8 @@ struct GroupedStrip {
 // round turning from round to round, so that whatever else the machine does
 // falls on every strip alike. Series s: the seconds of strip s (at most
 // kMaxSeries strips). values[s]: the bytes strip s writes.
-void MeasureGroupedWrites(const GroupedStrip* strips, int count, bool faceOrder,
-                          const std::string& outDir, int rounds, ChildReport& report);
+void MeasureGroupedWrites(const GroupedStrip* strips, int count, bool faceOrder, const std::string& outDir,
+                          int rounds, ChildReport& report);
 
 // A fan of `faces` triangles around one vertex, alternately in groups "even"
 // and "odd" (copies: `faces` copies of one triangle, alternately in the two

@@ -69,9 +69,7 @@ char* PutFloat(char* p, double value) {
   return std::to_chars(p, p + 32, value, std::chars_format::fixed, 6).ptr;
 }
 
-char* PutIndex(char* p, unsigned long value) {
-  return std::to_chars(p, p + 24, value).ptr;
-}
+char* PutIndex(char* p, unsigned long value) { return std::to_chars(p, p + 24, value).ptr; }
 
 void PutVector(Out& out, const char* keyword, double x, double y, double z, bool withZ) {
   char* p = out.Reserve();
@@ -178,8 +176,8 @@ void WriteTorusVectors(Out& out, int n, bool withTexture) {
       const double b = tau * i / n;
       // A little relief, so that coordinates do not repeat.
       const double r = 0.35 + 0.02 * std::sin(5.0 * a + 3.0 * b);
-      PutVector(out, "v", (1.0 + r * std::cos(b)) * std::cos(a),
-                (1.0 + r * std::cos(b)) * std::sin(a), r * std::sin(b), true);
+      PutVector(out, "v", (1.0 + r * std::cos(b)) * std::cos(a), (1.0 + r * std::cos(b)) * std::sin(a),
+                r * std::sin(b), true);
     }
   }
   if (!withTexture) return;
@@ -205,9 +203,7 @@ void PutTorusFace(Out& out, std::initializer_list<unsigned long> corners, bool w
 }
 
 void WriteTorusFaces(Out& out, int n, Closed shape) {
-  const auto at = [n](int j, int i) {
-    return static_cast<unsigned long>((j % n) * n + (i % n)) + 1;
-  };
+  const auto at = [n](int j, int i) { return static_cast<unsigned long>((j % n) * n + (i % n)) + 1; };
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
       const unsigned long a = at(j, i), b = at(j, i + 1), c = at(j + 1, i + 1), d = at(j + 1, i);
@@ -226,9 +222,10 @@ bool WriteMaterialLibrary(const std::string& objPath) {
   const std::string dir = slash == std::string::npos ? "" : objPath.substr(0, slash + 1);
   std::FILE* f = std::fopen((dir + "bench.mtl").c_str(), "wb");
   if (f == nullptr) return false;
-  std::fputs("newmtl skin\nKd 0.8 0.6 0.5\nKa 0 0 0\nNs 10\n\n"
-             "newmtl cloth\nKd 0.2 0.3 0.7\nKs 0.1 0.1 0.1\nd 1\n",
-             f);
+  std::fputs(
+      "newmtl skin\nKd 0.8 0.6 0.5\nKa 0 0 0\nNs 10\n\n"
+      "newmtl cloth\nKd 0.2 0.3 0.7\nKs 0.1 0.1 0.1\nd 1\n",
+      f);
   return std::fclose(f) == 0;
 }
 

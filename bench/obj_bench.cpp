@@ -108,10 +108,9 @@ std::string Ratio(double a, double b, const std::string& against) {
 std::vector<std::string> gRows;
 
 void Row(const std::string& measure, const std::string& file, const std::string& median,
-         const std::string& ratio = "", const std::string& target = "",
-         const std::string& memory = "") {
-  gRows.push_back("| " + measure + " | " + file + " | " + median + " | " + ratio + " | " +
-                  target + " | " + memory + " |");
+         const std::string& ratio = "", const std::string& target = "", const std::string& memory = "") {
+  gRows.push_back("| " + measure + " | " + file + " | " + median + " | " + ratio + " | " + target + " | " +
+                  memory + " |");
 }
 
 // The median cell of a case: its time, or why there is none.
@@ -120,9 +119,7 @@ std::string MedianCell(const Sample& s, int series = 0) {
   return s.note.rfind("not measured yet", 0) == 0 ? s.note : "failed: " + s.note;
 }
 
-std::string PeakCell(const Sample& s) {
-  return s.Measured() ? Megabytes(s.peakKiB * 1024.0) : "";
-}
+std::string PeakCell(const Sample& s) { return s.Measured() ? Megabytes(s.peakKiB * 1024.0) : ""; }
 
 std::string PathOf(const Options& o, const DataFile& f) { return o.dataDir + "/" + f.name; }
 
@@ -131,7 +128,7 @@ std::vector<std::string> gNotes;  // printed below the table
 void CheckCount(const std::string& what, double ours, double theirs) {
   if (ours != theirs) {
     gNotes.push_back("MISMATCH " + what + ": ours " + Format("%.0f", ours) + ", tinyobjloader " +
-                      Format("%.0f", theirs));
+                     Format("%.0f", theirs));
   }
 }
 
@@ -144,9 +141,7 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
   for (int run = 0; run < o.runs; ++run) {
     Progress(std::string("read ") + file.label, run, o.runs);
     floor.Take(RunInChild([&](ChildReport& r) { MeasureScanFloor(path, r); }));
-    storage.Take(RunInChild([&](ChildReport& r) {
-      MeasureStorageFloor(faces, points, extras, extras, r);
-    }));
+    storage.Take(RunInChild([&](ChildReport& r) { MeasureStorageFloor(faces, points, extras, extras, r); }));
     tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); }));
     ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); }));
     if (withCommand) {
@@ -155,13 +150,11 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
   }
   const double tFloor = floor.MedianOf();
   const double tTiny = tiny.MedianOf();
-  Row("read-and-scan floor (1 MiB chunks, memchr)", file.label, MedianCell(floor), "", "",
-      PeakCell(floor));
-  Row("storage floor (fill the model's blocks, no parsing)", file.label, MedianCell(storage), "",
-      "", PeakCell(storage));
+  Row("read-and-scan floor (1 MiB chunks, memchr)", file.label, MedianCell(floor), "", "", PeakCell(floor));
+  Row("storage floor (fill the model's blocks, no parsing)", file.label, MedianCell(storage), "", "",
+      PeakCell(storage));
   Row("tinyobjloader LoadObj", file.label, MedianCell(tiny),
-      tiny.Measured() && floor.Measured() ? Ratio(tiny.MedianOf(), tFloor, "floor") : "", "",
-      PeakCell(tiny));
+      tiny.Measured() && floor.Measured() ? Ratio(tiny.MedianOf(), tFloor, "floor") : "", "", PeakCell(tiny));
   if (ours.Measured()) {
     const double t = ours.MedianOf();
     Row("OBJModel::read", file.label, Seconds(t),
@@ -185,8 +178,7 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
     const double t = command.MedianOf();
     std::string ratio = Ratio(t, tTiny, "tinyobjloader");
     if (ours.Measured()) ratio += ", " + Ratio(t, ours.MedianOf(), "OBJModel::read");
-    Row("LoadOBJFile (exported command, dlsym)", file.label, Seconds(t), ratio, "",
-        PeakCell(command));
+    Row("LoadOBJFile (exported command, dlsym)", file.label, Seconds(t), ratio, "", PeakCell(command));
   } else {
     Row("LoadOBJFile (exported command, dlsym)", file.label, MedianCell(command));
   }
@@ -199,9 +191,7 @@ void TypicalSection(const Options& o, const DataFile& file, double target) {
   const std::function<void()> cases[] = {
       [&] { tiny.Take(RunInChild([&](ChildReport& r) { MeasureTinyObjLoader(path, r); })); },
       [&] { ours.Take(RunInChild([&](ChildReport& r) { MeasureModelRead(path, r); })); },
-      [&] {
-        command.Take(RunInChild([&](ChildReport& r) { MeasureLoadCommand(o.pluginPath, path, r); }));
-      }};
+      [&] { command.Take(RunInChild([&](ChildReport& r) { MeasureLoadCommand(o.pluginPath, path, r); })); }};
   // Each run starts with another case: whatever the case before leaves the
   // machine to do (its pages to free) falls on each side alike.
   for (int run = 0; run < o.runs; ++run) {
@@ -215,13 +205,12 @@ void TypicalSection(const Options& o, const DataFile& file, double target) {
   }
   const double tTiny = tiny.MedianOf();
   const double t = ours.MedianOf();
-  Row("OBJModel::read", file.label, Seconds(t), Ratio(t, tTiny, "tinyobjloader"),
-      Target(t / tTiny, target), PeakCell(ours));
+  Row("OBJModel::read", file.label, Seconds(t), Ratio(t, tTiny, "tinyobjloader"), Target(t / tTiny, target),
+      PeakCell(ours));
   if (command.Measured()) {
     const double tCommand = command.MedianOf();
     Row("LoadOBJFile (exported command, dlsym)", file.label, Seconds(tCommand),
-        Ratio(tCommand, tTiny, "tinyobjloader"), Target(tCommand / tTiny, target),
-        PeakCell(command));
+        Ratio(tCommand, tTiny, "tinyobjloader"), Target(tCommand / tTiny, target), PeakCell(command));
   } else {
     Row("LoadOBJFile (exported command, dlsym)", file.label, MedianCell(command));
   }
@@ -242,12 +231,10 @@ void WriteSection(const Options& o) {
   }
   const double tWrite = s.MedianOf(0), tWriteFloor = s.MedianOf(1);
   const double tGroup = s.MedianOf(2), tGroupFloor = s.MedianOf(3);
-  Row("one fwrite of write's bytes (" + Megabytes(s.values[0]) + ")", label,
-      Seconds(tWriteFloor));
-  Row("write (whole model, face order)", label, Seconds(tWrite),
-      Ratio(tWrite, tWriteFloor, "fwrite"), Target(tWrite / tWriteFloor, 3.0));
-  Row("one fwrite of WriteGroup's bytes (" + Megabytes(s.values[1]) + ")", label,
-      Seconds(tGroupFloor));
+  Row("one fwrite of write's bytes (" + Megabytes(s.values[0]) + ")", label, Seconds(tWriteFloor));
+  Row("write (whole model, face order)", label, Seconds(tWrite), Ratio(tWrite, tWriteFloor, "fwrite"),
+      Target(tWrite / tWriteFloor, 3.0));
+  Row("one fwrite of WriteGroup's bytes (" + Megabytes(s.values[1]) + ")", label, Seconds(tGroupFloor));
   Row("WriteGroup (band07)", label, Seconds(tGroup), Ratio(tGroup, tGroupFloor, "fwrite"),
       Target(tGroup / tGroupFloor, 3.0));
 }
@@ -311,7 +298,7 @@ void CreaseSection(const Options& o) {
   }
   if (small.Measured() && large.Measured()) {
     gNotes.push_back(Format("crease edges of band07: %.0f on 1M", small.values[0]) +
-                      Format(", %.0f on 4M", large.values[0]));
+                     Format(", %.0f on 4M", large.values[0]));
   }
 }
 
@@ -327,18 +314,15 @@ void CreaseSection(const Options& o) {
 // one slow round moves no median.
 void GroupsSection(const Options& o) {
   const GroupedStrip strips[] = {{200000, 200000}, {200000, 1}, {20000, 20000}};
-  const char* labels[] = {"200,000 one-face groups", "200,000 faces, one group",
-                          "20,000 one-face groups"};
+  const char* labels[] = {"200,000 one-face groups", "200,000 faces, one group", "20,000 one-face groups"};
   constexpr int kStrips = 3;
   const int rounds = std::min(kMaxRuns, std::max(15, 3 * o.runs));
   for (const bool faceOrder : {true, false}) {
-    const std::string what =
-        faceOrder ? "write (whole model, face order)" : "write (whole model, by groups)";
+    const std::string what = faceOrder ? "write (whole model, face order)" : "write (whole model, by groups)";
     Progress(what + " of 200,000 and 20,000 one-face groups, interleaved", 0, 1);
     Sample s;
-    s.Take(RunInChild([&](ChildReport& r) {
-      MeasureGroupedWrites(strips, kStrips, faceOrder, o.dataDir, rounds, r);
-    }));
+    s.Take(RunInChild(
+        [&](ChildReport& r) { MeasureGroupedWrites(strips, kStrips, faceOrder, o.dataDir, rounds, r); }));
     if (!s.Measured()) {
       for (const char* label : labels) Row(what, label, MedianCell(s));
       continue;
@@ -361,8 +345,8 @@ void GroupsSection(const Options& o) {
     std::sort(paired.begin(), paired.end());
     gNotes.push_back(Format("groups: %.0f interleaved rounds", double(paired.size())) +
                      "; in face order, 200,000 groups against one group round by round:" +
-                     Format(" median %.2f ×", Median(paired)) +
-                     Format(", from %.2f", paired.front()) + Format(" to %.2f ×", paired.back()));
+                     Format(" median %.2f ×", Median(paired)) + Format(", from %.2f", paired.front()) +
+                     Format(" to %.2f ×", paired.back()));
   }
 }
 
@@ -377,7 +361,8 @@ void FanSection(const Options& o) {
     copies.Take(RunInChild([&](ChildReport& r) { MeasureFanCrease(200000, true, 1, r); }));
   }
   const std::string what = "LinkVertsToFaces + crease of every other triangle";
-  Row(what, "fan of 4,000 triangles", small.Measured() ? Seconds(MedianOfSum(small, 0, 1)) : MedianCell(small));
+  Row(what, "fan of 4,000 triangles",
+      small.Measured() ? Seconds(MedianOfSum(small, 0, 1)) : MedianCell(small));
   if (small.Measured() && large.Measured()) {
     const double t = MedianOfSum(large, 0, 1), t4 = MedianOfSum(small, 0, 1);
     Row(what, "fan of 40,000 triangles", Seconds(t), Ratio(t, t4, "4,000") + " (faces × 10)",
@@ -412,18 +397,19 @@ std::string CpuName() {
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
-  const bool taken = TakeBenchOptions(argc, argv, {
-      {"--data", [&o](const char* v) { o.dataDir = v; }},
-      {"--runs", [&o](const char* v) { o.runs = std::atoi(v); }},
-      {"--plugin", [&o](const char* v) { o.pluginPath = v; }},
-      {"--sections",
-       [&o](const char* v) {
-         o.sections.clear();
-         std::stringstream list(v);
-         std::string name;
-         while (std::getline(list, name, ',')) o.sections.insert(name);
-       }},
-  });
+  const bool taken = TakeBenchOptions(argc, argv,
+                                      {
+                                          {"--data", [&o](const char* v) { o.dataDir = v; }},
+                                          {"--runs", [&o](const char* v) { o.runs = std::atoi(v); }},
+                                          {"--plugin", [&o](const char* v) { o.pluginPath = v; }},
+                                          {"--sections",
+                                           [&o](const char* v) {
+                                             o.sections.clear();
+                                             std::stringstream list(v);
+                                             std::string name;
+                                             while (std::getline(list, name, ',')) o.sections.insert(name);
+                                           }},
+                                      });
   return taken && !o.dataDir.empty() && o.runs >= 1 && o.runs <= kMaxRuns;
 }
 
@@ -438,8 +424,8 @@ int main(int argc, char** argv) {
                  kMaxRuns);
     return 2;
   }
-  std::printf("Machine: %s, %u threads; medians of %d runs; MB = 10^6 bytes.\n\n",
-              CpuName().c_str(), std::thread::hardware_concurrency(), o.runs);
+  std::printf("Machine: %s, %u threads; medians of %d runs; MB = 10^6 bytes.\n\n", CpuName().c_str(),
+              std::thread::hardware_concurrency(), o.runs);
   for (const DataFile& f : {kFull1M, kPositions1M, kPositions4M, kTriangles125k, kQuads30k}) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(PathOf(o, f), ec);

@@ -55,7 +55,8 @@ struct BenchMap {
       // Whole 2 MiB pages inside the buffer, so random lookups are not
       // dominated by page-table walks (both sides of a ratio use the map).
       const auto start = (reinterpret_cast<std::uintptr_t>(map.pixels) + 4095) & ~std::uintptr_t{4095};
-      const auto end = (reinterpret_cast<std::uintptr_t>(map.pixels) + map.BufferBytes()) & ~std::uintptr_t{4095};
+      const auto end =
+          (reinterpret_cast<std::uintptr_t>(map.pixels) + map.BufferBytes()) & ~std::uintptr_t{4095};
       if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     }
     std::uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
@@ -109,7 +110,9 @@ volatile long gSink;
 
 void WholeMapRows(const Options& o) {
   BenchMap a(32, 1), b(32, 2), c(32, 3);
-  const auto memcpyFloor = [&] { std::memcpy(c.map.pixels, b.map.pixels, static_cast<std::size_t>(kMapBytes)); };
+  const auto memcpyFloor = [&] {
+    std::memcpy(c.map.pixels, b.map.pixels, static_cast<std::size_t>(kMapBytes));
+  };
   // Traffic of each operation in units of one memcpy of the map (read + write).
   const auto row = [&](const char* name, double maps, double target, const std::function<void()>& op) {
     char floorName[64];
@@ -181,7 +184,9 @@ long Plain16(const ABitMap& m, std::int32_t x, std::int32_t y) {
 
 long Plain32(const ABitMap& m, std::int32_t x, std::int32_t y) {
   const Plain p(m, x, y);
-  const auto v = [&](int dx, int dy) { return static_cast<std::int64_t>(static_cast<std::int32_t>(Be32(p.At(dx, dy, 4)))); };
+  const auto v = [&](int dx, int dy) {
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(Be32(p.At(dx, dy, 4))));
+  };
   const std::int64_t tl = v(0, 0), tr = v(1, 0), bl = v(0, 1), br = v(1, 1);
   return static_cast<long>(tl + Times(p.fy, bl - tl) + Times(p.fx, tr - tl) +
                            Times((p.fx * p.fy) >> 16, tl + br - tr - bl));
@@ -189,7 +194,8 @@ long Plain32(const ABitMap& m, std::int32_t x, std::int32_t y) {
 
 long PlainMRGB(const ABitMap& m, std::int32_t x, std::int32_t y) {
   const Plain p(m, x, y);
-  const std::int64_t q[4] = {Be32(p.At(0, 0, 4)), Be32(p.At(1, 0, 4)), Be32(p.At(0, 1, 4)), Be32(p.At(1, 1, 4))};
+  const std::int64_t q[4] = {Be32(p.At(0, 0, 4)), Be32(p.At(1, 0, 4)), Be32(p.At(0, 1, 4)),
+                             Be32(p.At(1, 1, 4))};
   long sum = 0;
   for (int shift : {8, 16, 24}) {
     const auto c = [&](int k) { return ((q[k] >> shift) & 0xFF) * 256; };
@@ -230,8 +236,9 @@ void LookupRows(const Options& o) {
     py[i] = std::min(py[i], (kSide - 1) * 65536 - 1);
   }
   using Lookup = std::function<long(std::int32_t, std::int32_t)>;
-  const auto row = [&](const std::string& name, const char* floorName, const std::function<long(std::int32_t, std::int32_t)>& plain,
-                       const Lookup& ours, const std::vector<std::int32_t>& ox, const std::vector<std::int32_t>& oy) {
+  const auto row = [&](const std::string& name, const char* floorName,
+                       const std::function<long(std::int32_t, std::int32_t)>& plain, const Lookup& ours,
+                       const std::vector<std::int32_t>& ox, const std::vector<std::int32_t>& oy) {
     if (!o.only.empty() && name.find(o.only) == std::string::npos) return;
     Measure(
         o, name + " (10M points)", floorName, 1.0, 3,
@@ -249,18 +256,24 @@ void LookupRows(const Options& o) {
   {
     BenchMap m(8, 5);
     const ABitMap& b = m.map;
-    row("InterpolateZData_FromAlpha8_Wrap", "plain 8-bit bilinear", [&](auto x, auto y) { return Plain8(b, x, y); },
+    row(
+        "InterpolateZData_FromAlpha8_Wrap", "plain 8-bit bilinear",
+        [&](auto x, auto y) { return Plain8(b, x, y); },
         [&](auto x, auto y) { return b.InterpolateZData_FromAlpha8_Wrap(x, y); }, xs, ys);
-    row("InterpolateZData_9Samples_FromAlpha8_Wrap", "plain 8-bit bilinear",
+    row(
+        "InterpolateZData_9Samples_FromAlpha8_Wrap", "plain 8-bit bilinear",
         [&](auto x, auto y) { return Plain8(b, x, y); },
         [&](auto x, auto y) { return b.InterpolateZData_9Samples_FromAlpha8_Wrap(x, y); }, xs, ys);
   }
   {
     BenchMap m(16, 6);
     const ABitMap& b = m.map;
-    row("InterpolateZData_FromAlpha16_Wrap", "plain 16-bit bilinear", [&](auto x, auto y) { return Plain16(b, x, y); },
+    row(
+        "InterpolateZData_FromAlpha16_Wrap", "plain 16-bit bilinear",
+        [&](auto x, auto y) { return Plain16(b, x, y); },
         [&](auto x, auto y) { return b.InterpolateZData_FromAlpha16_Wrap(x, y); }, xs, ys);
-    row("InterpolateZData_9Samples_FromAlpha16_Wrap", "plain 16-bit bilinear",
+    row(
+        "InterpolateZData_9Samples_FromAlpha16_Wrap", "plain 16-bit bilinear",
         [&](auto x, auto y) { return Plain16(b, x, y); },
         [&](auto x, auto y) { return b.InterpolateZData_9Samples_FromAlpha16_Wrap(x, y); }, xs, ys);
   }
@@ -268,19 +281,23 @@ void LookupRows(const Options& o) {
     BenchMap m(32, 7);
     const ABitMap& b = m.map;
     // The clamped lookup gets in-map points: outside, it reads one cell only.
-    row("InterpolateZData_Safe", "plain 32-bit bilinear", [&](auto x, auto y) { return Plain32(b, x, y); },
+    row(
+        "InterpolateZData_Safe", "plain 32-bit bilinear", [&](auto x, auto y) { return Plain32(b, x, y); },
         [&](auto x, auto y) { return b.InterpolateZData_Safe(x, y); }, px, py);
-    row("InterpolateAPoint3D_FromMRGB_Wrap", "plain 3-channel bilinear",
+    row(
+        "InterpolateAPoint3D_FromMRGB_Wrap", "plain 3-channel bilinear",
         [&](auto x, auto y) { return PlainMRGB(b, x, y); },
         [&](auto x, auto y) { return Sum(b.InterpolateAPoint3D_FromMRGB_Wrap(x, y)); }, xs, ys);
   }
   {
     BenchMap m(64, 8);
     const ABitMap& b = m.map;
-    row("InterpolateNormal_FromMRGB64_Wrap", "plain 64-bit 3-channel bilinear",
+    row(
+        "InterpolateNormal_FromMRGB64_Wrap", "plain 64-bit 3-channel bilinear",
         [&](auto x, auto y) { return PlainMRGB64(b, x, y); },
         [&](auto x, auto y) { return Sum(b.InterpolateNormal_FromMRGB64_Wrap(x, y)); }, xs, ys);
-    row("InterpolateAPoint3D_FromMRGB64_Wrap", "plain 64-bit 3-channel bilinear",
+    row(
+        "InterpolateAPoint3D_FromMRGB64_Wrap", "plain 64-bit 3-channel bilinear",
         [&](auto x, auto y) { return PlainMRGB64(b, x, y); },
         [&](auto x, auto y) { return Sum(b.InterpolateAPoint3D_FromMRGB64_Wrap(x, y)); }, xs, ys);
   }
@@ -291,7 +308,8 @@ void PrintTable() {
   for (const Row& r : gRows) {
     const double ratio = r.seconds / r.floorSeconds;
     std::printf("| %s | %s | %s: %s | %.2f | <= %.0f: %s |\n", r.measure.c_str(), Ms(r.seconds).c_str(),
-                r.floor.c_str(), Ms(r.floorSeconds).c_str(), ratio, r.target, ratio <= r.target ? "met" : "NOT met");
+                r.floor.c_str(), Ms(r.floorSeconds).c_str(), ratio, r.target,
+                ratio <= r.target ? "met" : "NOT met");
   }
 }
 

@@ -9,9 +9,9 @@
 //
 // Writes DIR/psd8192-raw.psd and DIR/psd8192-rle.psd once, then prints one
 // Markdown table.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,12 +36,17 @@ constexpr int kSide = 8192;
 // opaque with a noisy band.
 
 std::uint8_t Sample(int c, int x, int y) {
-  const std::uint32_t h = (static_cast<std::uint32_t>(x) * 2654435761u) ^ (static_cast<std::uint32_t>(y) * 40503u);
+  const std::uint32_t h =
+      (static_cast<std::uint32_t>(x) * 2654435761u) ^ (static_cast<std::uint32_t>(y) * 40503u);
   switch (c) {
-    case 0: return static_cast<std::uint8_t>(x / 16 + y);
-    case 1: return static_cast<std::uint8_t>(h >> 13);
-    case 2: return static_cast<std::uint8_t>(y / 8);
-    default: return (y % 512) < 64 ? static_cast<std::uint8_t>(h >> 7) : 255;
+    case 0:
+      return static_cast<std::uint8_t>(x / 16 + y);
+    case 1:
+      return static_cast<std::uint8_t>(h >> 13);
+    case 2:
+      return static_cast<std::uint8_t>(y / 8);
+    default:
+      return (y % 512) < 64 ? static_cast<std::uint8_t>(h >> 7) : 255;
   }
 }
 
@@ -131,7 +136,8 @@ int ReadFloor(const char* path) {
   const long size = std::ftell(in);
   std::fseek(in, 0, SEEK_SET);
   auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-  const bool read = bytes != nullptr && std::fread(bytes, 1, static_cast<std::size_t>(size), in) == static_cast<std::size_t>(size);
+  const bool read = bytes != nullptr && std::fread(bytes, 1, static_cast<std::size_t>(size), in) ==
+                                            static_cast<std::size_t>(size);
   std::fclose(in);
   const std::size_t pixels = std::size_t{kSide} * kSide;
   auto* map = static_cast<std::uint8_t*>(std::malloc(pixels * 4));
@@ -223,11 +229,12 @@ int main(int argc, char** argv) {
     }
     const double fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     const double mapMB = 4.0 * kSide * kSide / 1e6;
-    const std::vector<std::vector<std::string>> cases = {
-        {self, "--floor", path}, {"/usr/bin/convert", path + "[0]", "rgba:/dev/null"}, {self, "--load", path}};
+    const std::vector<std::vector<std::string>> cases = {{self, "--floor", path},
+                                                         {"/usr/bin/convert", path + "[0]", "rgba:/dev/null"},
+                                                         {self, "--load", path}};
     std::vector<double> seconds[3];
     long peak[3] = {};
-    for (const auto& c : cases) TimeProcess(c);   // the file into the page cache, libraries loaded
+    for (const auto& c : cases) TimeProcess(c);  // the file into the page cache, libraries loaded
     // Interleaved, so that the machine's drift touches every case alike.
     for (int r = 0; r < runs; ++r) {
       for (int k = 0; k < 3; ++k) {
@@ -247,12 +254,15 @@ int main(int argc, char** argv) {
                 Ms(floor).c_str(), peak[0] * 1024.0 / 1e6);
     std::printf("| ImageMagick convert FILE[0] rgba:/dev/null | %s | %s |  |  | %.0f MB |\n", label.c_str(),
                 Ms(magick).c_str(), peak[1] * 1024.0 / 1e6);
-    std::printf("| ABitMap::LoadPSD (whole process) | %s | %s | %s x ImageMagick, %s x floor | <= 0.50: %s; <= 3.00: %s | %.0f MB |\n",
-                label.c_str(), Ms(ours).c_str(), Number(ours / magick).c_str(), Number(ours / floor).c_str(),
-                ours / magick <= 0.5 ? "met" : "missed", ours / floor <= 3.0 ? "met" : "missed", oursMB);
-    std::printf("| LoadPSD peak memory | %s | %.0f MB | %s x (file %.0f MB + map %.0f MB) | <= 1.05: %s |  |\n",
-                label.c_str(), oursMB, Number(memoryRatio).c_str(), fileMB, mapMB,
-                memoryRatio <= 1.05 ? "met" : "missed");
+    std::printf(
+        "| ABitMap::LoadPSD (whole process) | %s | %s | %s x ImageMagick, %s x floor | <= 0.50: %s; <= 3.00: "
+        "%s | %.0f MB |\n",
+        label.c_str(), Ms(ours).c_str(), Number(ours / magick).c_str(), Number(ours / floor).c_str(),
+        ours / magick <= 0.5 ? "met" : "missed", ours / floor <= 3.0 ? "met" : "missed", oursMB);
+    std::printf(
+        "| LoadPSD peak memory | %s | %.0f MB | %s x (file %.0f MB + map %.0f MB) | <= 1.05: %s |  |\n",
+        label.c_str(), oursMB, Number(memoryRatio).c_str(), fileMB, mapMB,
+        memoryRatio <= 1.05 ? "met" : "missed");
     std::fflush(stdout);
   }
   return 0;

@@ -88,12 +88,14 @@ void CommandSection(const Options& o, const std::string& ppm, const std::string&
     Progress("SaveTextureThumbnail, memcpy, vipsthumbnail " + label, run, o.runs);
     copy.Take(RunInChild([&](ChildReport& r) { MeasureTextureCopy(ppm, r); }));
     vips.TakeProcess(TimeProcess(Vips(ppm, outDir)), "vipsthumbnail");
-    ours.Take(RunInChild([&](ChildReport& r) { MeasureSaveThumbnail(o.pluginPath, ppm, out, kThumbnail, r); }));
+    ours.Take(
+        RunInChild([&](ChildReport& r) { MeasureSaveThumbnail(o.pluginPath, ppm, out, kThumbnail, r); }));
   }
   Row("one memcpy of the texture's bytes (fresh buffer)", label, copy.Cell(0));
   Row("one memcpy of the texture's bytes (pages in place)", label, copy.Cell(1));
   Row("vipsthumbnail IN.ppm -s 128 (whole process)", label, vips.Cell());
-  if (!ours.ok || !copy.ok || !vips.ok) return Row("SaveTextureThumbnail 128 (exported command, dlsym)", label, ours.Cell());
+  if (!ours.ok || !copy.ok || !vips.ok)
+    return Row("SaveTextureThumbnail 128 (exported command, dlsym)", label, ours.Cell());
   const double t = ours.MedianOf();
   Row("SaveTextureThumbnail 128 (exported command, dlsym)", label, Seconds(t),
       Ratio(t, vips.MedianOf(), "vipsthumbnail PPM") + ", " + Ratio(t, copy.MedianOf(0), "memcpy (fresh)") +
@@ -113,21 +115,24 @@ void ProcessSection(const Options& o, const std::string& image, const std::strin
     ours.TakeProcess(TimeProcess(Kvlhost(o, image, out)), "kvlhost thumbnail");
   }
   Row("vipsthumbnail IN." + kind + " -s 128 (whole process)", label, vips.Cell());
-  if (!ours.ok || !vips.ok) return Row("kvlhost thumbnail IN." + kind + " OUT.psd --size 128", label, ours.Cell());
+  if (!ours.ok || !vips.ok)
+    return Row("kvlhost thumbnail IN." + kind + " OUT.psd --size 128", label, ours.Cell());
   const double t = ours.MedianOf();
   Row("kvlhost thumbnail IN." + kind + " OUT.psd --size 128", label, Seconds(t),
       Ratio(t, vips.MedianOf(), "vipsthumbnail"), limit > 0 ? Target(t / vips.MedianOf(), limit) : "");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
-  const bool taken = TakeBenchOptions(argc, argv, {
-      {"--data", [&o](const char* v) { o.dataDir = v; }},
-      {"--host", [&o](const char* v) { o.hostPath = v; }},
-      {"--runs", [&o](const char* v) { o.runs = std::atoi(v); }},
-      {"--plugin", [&o](const char* v) { o.pluginPath = v; }},
-      {"--side", [&o](const char* v) { o.side = std::atoi(v); }},
-  });
-  return taken && !o.dataDir.empty() && !o.hostPath.empty() && o.runs >= 1 && o.runs <= kMaxRuns && o.side >= 4;
+  const bool taken = TakeBenchOptions(argc, argv,
+                                      {
+                                          {"--data", [&o](const char* v) { o.dataDir = v; }},
+                                          {"--host", [&o](const char* v) { o.hostPath = v; }},
+                                          {"--runs", [&o](const char* v) { o.runs = std::atoi(v); }},
+                                          {"--plugin", [&o](const char* v) { o.pluginPath = v; }},
+                                          {"--side", [&o](const char* v) { o.side = std::atoi(v); }},
+                                      });
+  return taken && !o.dataDir.empty() && !o.hostPath.empty() && o.runs >= 1 && o.runs <= kMaxRuns &&
+         o.side >= 4;
 }
 
 }  // namespace
@@ -135,8 +140,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr, "usage: thumb_bench --data DIR --host KVLHOST [--runs N (1..%d)] [--plugin LIB] [--side S]\n",
-                 kMaxRuns);
+    std::fprintf(
+        stderr, "usage: thumb_bench --data DIR --host KVLHOST [--runs N (1..%d)] [--plugin LIB] [--side S]\n",
+        kMaxRuns);
     return 2;
   }
   // vipsthumbnail takes a relative output path from the image's folder.

@@ -22,8 +22,6 @@
 // host's pixels and is given up with Reset instead.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 
 #include "geometry/Rect.h"
@@ -285,8 +283,8 @@ struct KVL_EXPORT ABitMap {
   // area exactly; -1 otherwise, for an unknown compression or a failed
   // allocation (the map left without a buffer), and for an area outside the
   // image (the map untouched).
-  KVL_EXPORT int ReadAlphaFromBuffer(char* data, int length, int width, int height, int bitsPerPixel,
-                                     int top, int left, int bottom, int right);
+  KVL_EXPORT int ReadAlphaFromBuffer(char* data, int length, int width, int height, int bitsPerPixel, int top,
+                                     int left, int bottom, int right);
   // One stored channel into pixel channel 1, 2, 3 or 0 (file channel 0 to 3)
   // of this allocated map of at least 32 bits a pixel. A length of 2 changes
   // nothing. -1, the map unchanged or partly written, when the data does not
@@ -302,8 +300,7 @@ struct KVL_EXPORT ABitMap {
   // Red, green, blue and, withAlpha, channel 0 of the stored pixels, a
   // compression field before each channel or, singleHeader, before the first
   // only. 24-bit maps (without alpha) and 32-bit maps.
-  KVL_EXPORT char* WriteRGBToBuffer(char* destination, int unused, bool withAlpha,
-                                    bool singleHeader) const;
+  KVL_EXPORT char* WriteRGBToBuffer(char* destination, int unused, bool withAlpha, bool singleHeader) const;
   // An 8-bit map's stored rows or, fullSize, its full image with the margins
   // filled with fill; a compression field first withHeader.
   KVL_EXPORT char* Write8ToBuffer(char* destination, unsigned char fill, bool fullSize,
@@ -329,4 +326,4 @@ struct KVL_EXPORT ABitMap {
 // 0. Both maps are uncropped and 32-bit; rows are addressed with their width.
 // Only the source rectangle's left and top are read.
 KVL_EXPORT void ABitMap_BltRGBAHalfSizentialisedQubic(const ABitMap* source, const ABitMap* destination,
-                                           const ARect* sourceRect, const ARect* destinationRect);
+                                                      const ARect* sourceRect, const ARect* destinationRect);

@@ -24,9 +24,9 @@ int ABitMap::WriteAlphaToMaterial(ABitMap& material, long threshold) {
     Sys_BreakToDebugger();
     return 0;
   }
-  if (leftMargin != material.leftMargin || rightMargin != material.rightMargin || topMargin != material.topMargin ||
-      bottomMargin != material.bottomMargin || bufferWidth != material.bufferWidth ||
-      bufferHeight != material.bufferHeight) {
+  if (leftMargin != material.leftMargin || rightMargin != material.rightMargin ||
+      topMargin != material.topMargin || bottomMargin != material.bottomMargin ||
+      bufferWidth != material.bufferWidth || bufferHeight != material.bufferHeight) {
     return 0;
   }
   const Plane plane = StoredPlane(*this);

@@ -75,8 +75,13 @@ Block WholeAt(const Plane& source, std::int64_t x, std::int64_t y) {
 Block RectAt(const ARect& rect, const APoint& at, bool flipped) {
   const std::int64_t l = rect.left.IntegerPart();
   const std::int64_t t = rect.top.IntegerPart();
-  return Block{l, t, std::int64_t{rect.right.IntegerPart()} - l, std::int64_t{rect.bottom.IntegerPart()} - t,
-               at.x.IntegerPart(), at.y.IntegerPart(), flipped};
+  return Block{l,
+               t,
+               std::int64_t{rect.right.IntegerPart()} - l,
+               std::int64_t{rect.bottom.IntegerPart()} - t,
+               at.x.IntegerPart(),
+               at.y.IntegerPart(),
+               flipped};
 }
 
 // Calls rowFn(sourceRowStart, destinationRowStart, pixels) for every row of
@@ -161,8 +166,8 @@ KVL_TARGET_AVX2 int BlendEightsByOwnOpacity(const std::uint8_t* s, std::uint8_t*
   for (; i + 8 <= n; i += 8, s += 32, d += 32) {
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-    const __m256i weight = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(sv, 8), _mm256_set1_epi32(0xFF00)),
-                                           _mm256_srli_epi32(sv, 24));
+    const __m256i weight = _mm256_or_si256(
+        _mm256_and_si256(_mm256_srli_epi32(sv, 8), _mm256_set1_epi32(0xFF00)), _mm256_srli_epi32(sv, 24));
     __m256i out = _mm256_and_si256(dv, _mm256_set1_epi32(0xFF));
     out = _mm256_or_si256(out, BlendChannel8<1>(sv, dv, weight));
     out = _mm256_or_si256(out, BlendChannel8<2>(sv, dv, weight));
@@ -186,7 +191,8 @@ void BlendRowByOwnOpacity(const std::uint8_t* s, std::uint8_t* d, int n) {
 #endif
   // A map blended onto itself overlaps in place; lanes are read before they
   // are written, so groups are safe then too.
-  for (; kBlendGroup > 0 && i + kBlendGroup <= n; i += kBlendGroup, s += 16, d += 16) BlendFourByOwnOpacity(s, d);
+  for (; kBlendGroup > 0 && i + kBlendGroup <= n; i += kBlendGroup, s += 16, d += 16)
+    BlendFourByOwnOpacity(s, d);
   for (; i < n; ++i, s += 4, d += 4) {
     const std::int32_t weight = (std::int32_t{s[2]} << 8) | s[3];
     d[3] = MoveToward(d[3], s[3], weight);
@@ -273,11 +279,21 @@ void ABitMap::BltTransparentTo(ABitMap& dst, int x, int y, long opacity) const {
   const Block block = WholeAt(src, x, y);
   const Plane to = UncroppedPlane(dst);
   switch (OpacityStep(opacity)) {
-    case 0: ForEachBlockRow(src, to, block, MixRow<0>); break;
-    case 1: ForEachBlockRow(src, to, block, MixRow<1>); break;
-    case 2: ForEachBlockRow(src, to, block, MixRow<2>); break;
-    case 3: ForEachBlockRow(src, to, block, MixRow<3>); break;
-    default: ForEachBlockRow(src, to, block, MixRow<4>); break;
+    case 0:
+      ForEachBlockRow(src, to, block, MixRow<0>);
+      break;
+    case 1:
+      ForEachBlockRow(src, to, block, MixRow<1>);
+      break;
+    case 2:
+      ForEachBlockRow(src, to, block, MixRow<2>);
+      break;
+    case 3:
+      ForEachBlockRow(src, to, block, MixRow<3>);
+      break;
+    default:
+      ForEachBlockRow(src, to, block, MixRow<4>);
+      break;
   }
 }
 

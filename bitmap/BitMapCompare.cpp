@@ -66,9 +66,9 @@ std::int64_t CountEqual(const std::uint8_t* a, const std::uint8_t* b, int n, int
 // How full's pixels in a margin run are judged against this map's default.
 struct MarginRule {
   int bytes = 0;
-  bool colour = false;          // each pixel on its own, channels 1-3 (32-bit) or its byte (8-bit)
-  std::uint32_t word = 0;       // the 32-bit default in memory order
-  std::uint8_t byte = 0;        // the 8-bit default
+  bool colour = false;     // each pixel on its own, channels 1-3 (32-bit) or its byte (8-bit)
+  std::uint32_t word = 0;  // the 32-bit default in memory order
+  std::uint8_t byte = 0;   // the 8-bit default
 };
 
 bool PixelIsDefault(const MarginRule& rule, const std::uint8_t* p) {
@@ -146,7 +146,8 @@ int ABitMap::IsEqualToFullSize(ABitMap& full, bool storedOnly, bool colourOnly) 
   const bool colour = colourOnly && bitsPerPixel == 32;
   const Plane s = StoredPlane(*this);
   for (int row = 0; row < s.height; ++row) {
-    matches += CountEqual(s.At(0, row), f.At(leftMargin, std::int64_t{topMargin} + row), s.width, bytes, colour);
+    matches +=
+        CountEqual(s.At(0, row), f.At(leftMargin, std::int64_t{topMargin} + row), s.width, bytes, colour);
   }
   std::int64_t compared = std::int64_t{bufferWidth} * bufferHeight;
   if (!storedOnly) {
@@ -161,7 +162,8 @@ int ABitMap::IsEqualToFullSize(ABitMap& full, bool storedOnly, bool colourOnly) 
       matches += MarginMatches(rule, f.At(0, row), leftMargin);
       matches += MarginMatches(rule, f.At(std::int64_t{leftMargin} + bufferWidth, row), rightMargin);
     }
-    matches += MarginMatches(rule, f.At(0, std::int64_t{topMargin} + bufferHeight), std::int64_t{bottomMargin} * width);
+    matches += MarginMatches(rule, f.At(0, std::int64_t{topMargin} + bufferHeight),
+                             std::int64_t{bottomMargin} * width);
   }
   return Percent(matches, compared);
 }
@@ -209,7 +211,8 @@ struct PixelPair {
 
 int ABitMap::Compare(ABitMap& other) {
   if (bitsPerPixel != 32 || other.bitsPerPixel != 32) return 0;
-  if (width != other.width || height != other.height || pixels == nullptr || other.pixels == nullptr) return 0;
+  if (width != other.width || height != other.height || pixels == nullptr || other.pixels == nullptr)
+    return 0;
   if (width <= 11 || height <= 11) return 0;
   const PixelPair maps{UncroppedPlane(*this), UncroppedPlane(other)};
   if (maps.a.width != maps.b.width || maps.a.height != maps.b.height) return 0;
@@ -225,7 +228,8 @@ int ABitMap::Compare(ABitMap& other) {
     const std::uint8_t* rowB = maps.b.At(0, r);
     for (int c = 0; c <= lastColumn;) {
       const int n = std::min(kBlock, lastColumn + 1 - c);
-      if (std::memcmp(rowA + std::int64_t{c} * 4, rowB + std::int64_t{c} * 4, static_cast<std::size_t>(n) * 4) == 0) {
+      if (std::memcmp(rowA + std::int64_t{c} * 4, rowB + std::int64_t{c} * 4,
+                      static_cast<std::size_t>(n) * 4) == 0) {
         c += n;
         continue;
       }
@@ -253,9 +257,9 @@ int ABitMap::HasAlphaWithColors(ABitMap& reference) {
   const std::uint32_t colourMask = InMemoryOrder(kColourMask);
   for (int row = 0; row < s.height; ++row) {
     const std::uint8_t* p = s.At(0, row);
-    const std::uint8_t* q =
-        useReference ? ref.At(leftMargin - reference.leftMargin, std::int64_t{row} + topMargin - reference.topMargin)
-                     : nullptr;
+    const std::uint8_t* q = useReference ? ref.At(leftMargin - reference.leftMargin,
+                                                  std::int64_t{row} + topMargin - reference.topMargin)
+                                         : nullptr;
     for (int i = 0; i < s.width; ++i, p += 4) {
       if (p[0] == 255) continue;
       const std::uint32_t colour = useReference ? LoadWord(q + std::int64_t{i} * 4) : fallback;

@@ -37,7 +37,8 @@ void ABitMap::FlipVert() {
   const Plane plane = UncroppedPlane(*this);
   if (plane.Empty()) return;
   const std::int64_t rowBytes = std::int64_t{plane.width} * plane.bytes;
-  for (int k = 0; k < plane.height / 2; ++k) SwapRows(plane.At(0, k), plane.At(0, plane.height - 1 - k), rowBytes);
+  for (int k = 0; k < plane.height / 2; ++k)
+    SwapRows(plane.At(0, k), plane.At(0, plane.height - 1 - k), rowBytes);
 }
 
 ABitMap& ABitMap::CropOversized() {
@@ -48,9 +49,10 @@ ABitMap& ABitMap::CropOversized() {
   if (dropTop == 0 && dropBottom == 0 && dropLeft == 0 && dropRight == 0) return *this;
 
   const int oldWidth = std::max(0, bufferWidth);
-  const int keptWidth = static_cast<int>(std::max<std::int64_t>(0, std::int64_t{oldWidth} - dropLeft - dropRight));
-  const int keptHeight =
-      static_cast<int>(std::max<std::int64_t>(0, std::int64_t{std::max(0, bufferHeight)} - dropTop - dropBottom));
+  const int keptWidth =
+      static_cast<int>(std::max<std::int64_t>(0, std::int64_t{oldWidth} - dropLeft - dropRight));
+  const int keptHeight = static_cast<int>(
+      std::max<std::int64_t>(0, std::int64_t{std::max(0, bufferHeight)} - dropTop - dropBottom));
   const std::int64_t bytes = std::max(0, bitsPerPixel / 8);
   if (pixels != nullptr) {
     // Each kept row moves to an earlier place (or stays), so compacting from

@@ -91,9 +91,11 @@ void ABitMap::Switch(unsigned long from, unsigned long to, int x, int y, int w, 
 }
 
 void ABitMap::BlendQtrIntensiy(const ABitMap& other) {
-  BlendWith(*this, other, [](std::uint32_t p, std::uint32_t o) { return p - Fraction<2>(p) + Fraction<2>(o); });
+  BlendWith(*this, other,
+            [](std::uint32_t p, std::uint32_t o) { return p - Fraction<2>(p) + Fraction<2>(o); });
 }
 
 void ABitMap::Blend3QtrIntensiy(const ABitMap& other) {
-  BlendWith(*this, other, [](std::uint32_t p, std::uint32_t o) { return Fraction<4>(p) + o - Fraction<4>(o); });
+  BlendWith(*this, other,
+            [](std::uint32_t p, std::uint32_t o) { return Fraction<4>(p) + o - Fraction<4>(o); });
 }

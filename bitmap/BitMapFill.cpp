@@ -79,7 +79,8 @@ void CombineBytes(const ABitMap& map, const DepthValue& value, Op op) {
   }
   for (int row = 0; row < plane.height; ++row) {
     std::uint8_t* p = plane.At(0, row);
-    for (std::int64_t i = 0; i < rowBytes; ++i) p[i] = static_cast<std::uint8_t>(op(p[i], value.bytes[i % plane.bytes]));
+    for (std::int64_t i = 0; i < rowBytes; ++i)
+      p[i] = static_cast<std::uint8_t>(op(p[i], value.bytes[i % plane.bytes]));
   }
 }
 

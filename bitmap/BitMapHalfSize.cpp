@@ -60,7 +60,8 @@ void SumColumns(const SourceRows& rows, std::int64_t firstColumn, std::int64_t c
 
 // Four 16-bit sums as the lanes of one number, the first in the low bits.
 std::uint64_t Lanes(const std::uint16_t* s) {
-  return std::uint64_t{s[0]} | std::uint64_t{s[1]} << 16 | std::uint64_t{s[2]} << 32 | std::uint64_t{s[3]} << 48;
+  return std::uint64_t{s[0]} | std::uint64_t{s[1]} << 16 | std::uint64_t{s[2]} << 32 |
+         std::uint64_t{s[3]} << 48;
 }
 
 // count outputs (at most kStretch) with source centres x, x + 2, ... of one
@@ -117,7 +118,8 @@ void FilterBand(void* context, std::int64_t first, std::int64_t last) {
   const std::int64_t destinationStride = std::int64_t{pass.destination->width} * 4;
   for (std::int64_t n = first; n < last; ++n) {
     const std::int64_t j = pass.rows.first + n;
-    std::uint8_t* out = pass.destination->pixels + (pass.dy + j) * destinationStride + (pass.dx + pass.cols.first) * 4;
+    std::uint8_t* out =
+        pass.destination->pixels + (pass.dy + j) * destinationStride + (pass.dx + pass.cols.first) * 4;
     FilterRow(*pass.source, pass.sy + 2 * j, pass.sx, pass.cols.first, pass.cols.last, out);
   }
 }
@@ -127,7 +129,12 @@ void FilterBand(void* context, std::int64_t first, std::int64_t last) {
 // the source, or whose place falls outside the destination, are not written.
 void HalfSizeFilter(const ABitMap& source, const ABitMap& destination, std::int64_t sx, std::int64_t sy,
                     std::int64_t dx, std::int64_t dy, std::int64_t w, std::int64_t h) {
-  HalfSizePass pass = {&source, &destination, sx, sy, dx, dy,
+  HalfSizePass pass = {&source,
+                       &destination,
+                       sx,
+                       sy,
+                       dx,
+                       dy,
                        ClipOutputs(w, sx, source.width, dx, destination.width),
                        ClipOutputs(h, sy, source.height, dy, destination.height)};
   if (pass.cols.last < pass.cols.first || pass.rows.last < pass.rows.first) return;

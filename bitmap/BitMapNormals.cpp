@@ -74,7 +74,8 @@ inline Normals4 UnitNormals4(const std::uint8_t* p) {
     const __m128i unit = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(f[k], inverse), _mm_set1_ps(65536.0f)));
     n.raw[k] = _mm_or_si128(_mm_and_si128(zero, start[k]), _mm_andnot_si128(zero, unit));
   }
-  n.skip = _mm_cmpeq_epi32(_mm_and_si128(n.pixels, _mm_set1_epi32(static_cast<int>(0xFFFFFF00u))), _mm_setzero_si128());
+  n.skip = _mm_cmpeq_epi32(_mm_and_si128(n.pixels, _mm_set1_epi32(static_cast<int>(0xFFFFFF00u))),
+                           _mm_setzero_si128());
   return n;
 }
 
@@ -119,7 +120,8 @@ KVL_TARGET_AVX2 inline __m256i UnitComponent8(__m256i pixels, __m256& f) {
 
 template <int k>
 KVL_TARGET_AVX2 inline __m256i Channel8(__m256 f, __m256 inverse, __m256i start, __m256i zero) {
-  const __m256i unit = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(f, inverse), _mm256_set1_ps(65536.0f)));
+  const __m256i unit =
+      _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(f, inverse), _mm256_set1_ps(65536.0f)));
   const __m256i raw = _mm256_blendv_epi8(unit, start, zero);
   const __m256i shifted = _mm256_min_epi32(
       _mm256_max_epi32(_mm256_add_epi32(raw, _mm256_set1_epi32(65536)), _mm256_setzero_si256()),

@@ -35,7 +35,8 @@ struct Plane {
 // cut to what the buffer holds.
 inline Plane UncroppedPlane(const ABitMap& map) {
   Plane p;
-  if (map.pixels == nullptr || map.bitsPerPixel < 8 || map.bufferWidth <= 0 || map.bufferHeight <= 0) return p;
+  if (map.pixels == nullptr || map.bitsPerPixel < 8 || map.bufferWidth <= 0 || map.bufferHeight <= 0)
+    return p;
   p.base = map.pixels;
   p.bytes = map.bitsPerPixel / 8;
   p.stride = std::int64_t{map.bufferWidth} * p.bytes;
@@ -47,7 +48,8 @@ inline Plane UncroppedPlane(const ABitMap& map) {
 // Every stored pixel: the whole buffer.
 inline Plane StoredPlane(const ABitMap& map) {
   Plane p;
-  if (map.pixels == nullptr || map.bitsPerPixel < 8 || map.bufferWidth <= 0 || map.bufferHeight <= 0) return p;
+  if (map.pixels == nullptr || map.bitsPerPixel < 8 || map.bufferWidth <= 0 || map.bufferHeight <= 0)
+    return p;
   p.base = map.pixels;
   p.bytes = map.bitsPerPixel / 8;
   p.stride = std::int64_t{map.bufferWidth} * p.bytes;

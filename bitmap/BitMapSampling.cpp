@@ -3,8 +3,8 @@
 // vectors decoded from 32- and 64-bit colour maps.
 #include <algorithm>
 #include <bit>
-#include <type_traits>
 #include <cstring>
+#include <type_traits>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/BitMapCpu.h"
@@ -22,16 +22,16 @@ namespace {
 inline std::int64_t Times(std::int64_t f, std::int64_t d) { return (f * d) >> 16; }
 
 // The bilinear step on four samples with fractions fx, fy.
-inline std::int64_t Bilinear(std::int64_t tl, std::int64_t tr, std::int64_t bl, std::int64_t br, std::int64_t fx,
-                             std::int64_t fy) {
+inline std::int64_t Bilinear(std::int64_t tl, std::int64_t tr, std::int64_t bl, std::int64_t br,
+                             std::int64_t fx, std::int64_t fy) {
   const std::int64_t left = tl + Times(fy, bl - tl);
   const std::int64_t right = tr + Times(fy, br - tr);
   return left + Times(fx, right - left);
 }
 
 // The bilinear step of 8-bit samples in units of 1/256 of a sample.
-inline std::int64_t Bilinear8(std::int64_t tl, std::int64_t tr, std::int64_t bl, std::int64_t br, std::int64_t fx,
-                              std::int64_t fy) {
+inline std::int64_t Bilinear8(std::int64_t tl, std::int64_t tr, std::int64_t bl, std::int64_t br,
+                              std::int64_t fx, std::int64_t fy) {
   const std::int64_t left = 256 * tl + (((bl - tl) * fy) >> 8);
   const std::int64_t right = 256 * tr + (((br - tr) * fy) >> 8);
   return left + Times(fx, right - left);
@@ -177,7 +177,8 @@ inline PackedRow<kBits> ContiguousRow(const std::uint8_t* at) {
 template <int kBits>
 inline void Unpack(const PackedRow<kBits> (&rows)[4], std::uint32_t (&s)[4][4]) {
   for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) s[j][i] = static_cast<std::uint32_t>((rows[j] >> (kBits * i)) & ((1u << kBits) - 1));
+    for (int i = 0; i < 4; ++i)
+      s[j][i] = static_cast<std::uint32_t>((rows[j] >> (kBits * i)) & ((1u << kBits) - 1));
   }
 }
 
@@ -188,8 +189,8 @@ inline void Unpack(const PackedRow<kBits> (&rows)[4], std::uint32_t (&s)[4][4]) 
 // side is one lane up within its half. The weights 1 2 1 / 2 4 2 / 1 2 1 are
 // shifts, and a shift by 32 drops the lanes that are not cells.
 template <int kSideShift>
-KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(__m256i top1, __m256i bottom1, __m256i top2, __m256i bottom2,
-                                                   std::uint32_t fx, std::uint32_t fy) {
+KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(__m256i top1, __m256i bottom1, __m256i top2,
+                                                   __m256i bottom2, std::uint32_t fx, std::uint32_t fy) {
   const __m256i vfy = _mm256_set1_epi32(static_cast<int>(fy));
   const __m256i vgy = _mm256_set1_epi32(static_cast<int>(65536 - fy));
   const __m256i vfx = _mm256_set1_epi32(static_cast<int>(fx));
@@ -200,7 +201,8 @@ KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(__m256i top1, __m256i bottom1
   };
   const auto cells = [&](__m256i side) KVL_TARGET_AVX2 {
     const __m256i right = _mm256_srli_si256(side, 4);
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(side, vgx), _mm256_mullo_epi32(right, vfx)), 16);
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(side, vgx), _mm256_mullo_epi32(right, vfx)),
+                             16);
   };
   const __m256i weights1 = _mm256_setr_epi32(0, 1, 0, 32, 1, 2, 1, 32);
   const __m256i weights2 = _mm256_setr_epi32(0, 1, 0, 32, 32, 32, 32, 32);
@@ -223,8 +225,8 @@ KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(__m256i rows01, __m256i rows2
 
 KVL_TARGET_AVX2 inline std::uint32_t NineCellsAvx2(const std::uint32_t (&rows)[4], std::uint32_t fx,
                                                    std::uint32_t fy) {
-  const __m128i v = _mm_setr_epi32(static_cast<int>(rows[0]), static_cast<int>(rows[1]), static_cast<int>(rows[2]),
-                                   static_cast<int>(rows[3]));
+  const __m128i v = _mm_setr_epi32(static_cast<int>(rows[0]), static_cast<int>(rows[1]),
+                                   static_cast<int>(rows[2]), static_cast<int>(rows[3]));
   return NineCellsAvx2<8>(_mm256_cvtepu8_epi32(v), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), fx, fy);
 }
 
@@ -286,7 +288,8 @@ std::int64_t NineSamples(const Plane& p, std::int64_t x, std::int64_t y) {
   ReadBlock<kBits>(p, x, y, block);
   std::uint32_t s[4][4];
   Unpack<kBits>(block, s);
-  return NineCells<kBits == 8>(s, static_cast<std::uint32_t>(x & 0xFFFF), static_cast<std::uint32_t>(y & 0xFFFF));
+  return NineCells<kBits == 8>(s, static_cast<std::uint32_t>(x & 0xFFFF),
+                               static_cast<std::uint32_t>(y & 0xFFFF));
 }
 
 #ifdef KVL_PIXELS_AVX2
@@ -294,7 +297,8 @@ std::int64_t NineSamples(const Plane& p, std::int64_t x, std::int64_t y) {
 // away from the edges go from memory straight into the vectors.
 template <int kBits>
 KVL_TARGET_AVX2 std::int64_t NineSamplesAvx2(const Plane& p, std::int64_t x, std::int64_t y) {
-  const std::uint32_t fx = static_cast<std::uint32_t>(x & 0xFFFF), fy = static_cast<std::uint32_t>(y & 0xFFFF);
+  const std::uint32_t fx = static_cast<std::uint32_t>(x & 0xFFFF),
+                      fy = static_cast<std::uint32_t>(y & 0xFFFF);
   const BlockPlace b = PlaceBlock(p, x, y);
   PackedRow<kBits> block[4];
   if (!b.contiguous) {
@@ -345,7 +349,9 @@ inline void ClampAxis(std::int64_t v, int n, int& i0, int& i1, std::int64_t& f) 
   i1 = std::min(i0 + 1, n - 1);
 }
 
-std::int64_t Value32(const Plane& p, int x, int y) { return static_cast<std::int32_t>(LoadPixel32(p.At(x, y))); }
+std::int64_t Value32(const Plane& p, int x, int y) {
+  return static_cast<std::int32_t>(LoadPixel32(p.At(x, y)));
+}
 
 // The two words of a 64-bit pixel.
 struct Words {
@@ -374,7 +380,8 @@ template <class Pixel, class Component>
 APoint3D BilinearVector(const Pixel (&q)[4], const Cell& c, Component component) {
   std::int64_t out[3];
   for (int k = 0; k < 3; ++k) {
-    out[k] = Bilinear(component(q[0], k), component(q[1], k), component(q[2], k), component(q[3], k), c.fx, c.fy);
+    out[k] =
+        Bilinear(component(q[0], k), component(q[1], k), component(q[2], k), component(q[3], k), c.fx, c.fy);
   }
   return Vector(out[0], out[1], out[2]);
 }
@@ -398,7 +405,8 @@ long ABitMap::InterpolateZData_Safe(long x, long y) const {
   ClampAxis(Coordinate(y), p.height, y0, y1, fy);
   const std::int64_t tl = Value32(p, x0, y0), tr = Value32(p, x1, y0);
   const std::int64_t bl = Value32(p, x0, y1), br = Value32(p, x1, y1);
-  return static_cast<long>(tl + Times(fy, bl - tl) + Times(fx, tr - tl) + Times((fx * fy) >> 16, tl + br - tr - bl));
+  return static_cast<long>(tl + Times(fy, bl - tl) + Times(fx, tr - tl) +
+                           Times((fx * fy) >> 16, tl + br - tr - bl));
 }
 
 long ABitMap::InterpolateZData_FromAlpha16_Wrap(long x, long y) const {

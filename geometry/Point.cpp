@@ -5,8 +5,7 @@
 #include "geometry/Rect.h"
 
 APoint::APoint(long rawX, long rawY)
-    : x(AVar::FromRaw(static_cast<std::int32_t>(rawX))),
-      y(AVar::FromRaw(static_cast<std::int32_t>(rawY))) {}
+    : x(AVar::FromRaw(static_cast<std::int32_t>(rawX))), y(AVar::FromRaw(static_cast<std::int32_t>(rawY))) {}
 
 APoint::APoint(int wholeX, int wholeY) : x(AVar::Whole(wholeX)), y(AVar::Whole(wholeY)) {}
 

@@ -1,8 +1,6 @@
 // The 2-D points: APoint in 16.16 fixed point, IPoint in plain integers.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 
 #include "geometry/Var.h"

@@ -5,8 +5,6 @@
 // as a broken precondition (Sys_BreakToDebugger) and still computed.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 
 #include "geometry/Point.h"

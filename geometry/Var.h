@@ -7,10 +7,10 @@
 // 32-bit range, and NaN becomes 0, since such values have no 16.16 form.
 #pragma once
 
-#include "system/Export.h"
-
 #include <compare>
 #include <cstdint>
+
+#include "system/Export.h"
 
 struct KVL_EXPORT AVar {
   std::int32_t raw;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -32,8 +32,7 @@ void FillGroupTable(HostMeshArray& table, const std::vector<std::string>& names)
   const std::int32_t entry = GroupEntrySize(names);
   FillArray(table, names.size(), entry);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::memcpy(table.storage.data() + i * static_cast<std::size_t>(entry), names[i].data(),
-                names[i].size());
+    std::memcpy(table.storage.data() + i * static_cast<std::size_t>(entry), names[i].data(), names[i].size());
   }
 }
 
@@ -75,8 +74,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> CreasedEdges(const HostMesh
 // digits, always with a full stop as separator.
 void AppendNumber(std::string& out, float value) {
   char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
-                               std::chars_format::general, 6);
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, 6);
   out.append(buf, r.ptr);
 }
 
@@ -208,8 +207,8 @@ std::string FormatHostMeshSummary(const HostMeshSummary& summary) {
          ", creased edges: " + std::to_string(summary.creasedEdges);
 }
 
-bool AttachHostMesh(HostSession& session, const std::string& objPath,
-                    std::unique_ptr<HostMesh>& mesh, std::string& error) {
+bool AttachHostMesh(HostSession& session, const std::string& objPath, std::unique_ptr<HostMesh>& mesh,
+                    std::string& error) {
   HostMeshSource source;
   if (!ReadHostMeshSource(objPath, source, error)) return false;
   mesh = BuildHostMesh(source);

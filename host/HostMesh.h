@@ -75,8 +75,8 @@ std::string FormatHostMeshSummary(const HostMeshSummary& summary);
 
 // Reads objPath, builds its mesh into mesh and makes it the session's current
 // mesh. False with error set when the file cannot be read.
-bool AttachHostMesh(HostSession& session, const std::string& objPath,
-                    std::unique_ptr<HostMesh>& mesh, std::string& error);
+bool AttachHostMesh(HostSession& session, const std::string& objPath, std::unique_ptr<HostMesh>& mesh,
+                    std::string& error);
 
 // Writes the mesh to path, then prints the summary line on standard output.
 bool SaveHostMesh(const HostMesh& mesh, const std::string& path, std::string& error);

@@ -1,7 +1,6 @@
 #include "host/HostSetup.h"
 
-bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host,
-                 std::string& error) {
+bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host, std::string& error) {
   if (!options.meshPath.empty() && !AttachHostMesh(session, options.meshPath, host.mesh, error)) {
     return false;
   }
@@ -12,8 +11,7 @@ bool PrepareHost(HostSession& session, const HostOptions& options, HostState& ho
   return true;
 }
 
-bool FinishHost(HostSession& session, const HostOptions& options, HostState& host,
-                std::string& error) {
+bool FinishHost(HostSession& session, const HostOptions& options, HostState& host, std::string& error) {
   (void)session;
   if (!options.saveMeshPath.empty()) {
     if (host.mesh == nullptr) {

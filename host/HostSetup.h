@@ -6,9 +6,9 @@
 #include <string>
 
 #include "host/HostMesh.h"
-#include "host/texture/HostTexture.h"
-#include "host/recipes/Recipes.h"
 #include "host/Session.h"
+#include "host/recipes/Recipes.h"
+#include "host/texture/HostTexture.h"
 
 struct HostState {
   // Filled by the mesh and texture layers; empty until an option asks for them.
@@ -17,9 +17,7 @@ struct HostState {
 };
 
 // Builds the records the options ask for and points session.context at them.
-bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host,
-                 std::string& error);
+bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host, std::string& error);
 // Work after the run (--save-mesh).
-bool FinishHost(HostSession& session, const HostOptions& options, HostState& host,
-                std::string& error);
+bool FinishHost(HostSession& session, const HostOptions& options, HostState& host, std::string& error);
 void ReleaseHost(HostSession& session, HostState& host);

@@ -1,7 +1,7 @@
 #include "host/Script.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -16,8 +16,7 @@ void SkipBlanks(const std::string& s, std::size_t& i) {
 bool AtEndOrComment(const std::string& s, std::size_t i) { return i >= s.size() || s[i] == '#'; }
 
 // One argument: a quoted string, or a bare word up to a blank or "#".
-bool ReadWord(const std::string& s, std::size_t& i, std::string& out, bool& quoted,
-              std::string& error) {
+bool ReadWord(const std::string& s, std::size_t& i, std::string& out, bool& quoted, std::string& error) {
   out.clear();
   quoted = false;
   if (s[i] != '"') {
@@ -63,8 +62,7 @@ namespace {
 
 // The command name at i: letters, digits and underscores up to a blank or a
 // comment.
-bool ReadCommandName(const std::string& line, std::size_t& i, ScriptCall& call,
-                     std::string& error) {
+bool ReadCommandName(const std::string& line, std::size_t& i, ScriptCall& call, std::string& error) {
   while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') call.command += line[i++];
   for (char c : call.command) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
@@ -77,11 +75,13 @@ bool ReadCommandName(const std::string& line, std::size_t& i, ScriptCall& call,
 
 // The readers of the three argument fields, in their order on the line. A
 // bare "-" gives a null text or a null mem1.
-using FieldReader = bool (*)(const std::string& word, bool quoted, ScriptCall& call,
-                             std::string& error);
+using FieldReader = bool (*)(const std::string& word, bool quoted, ScriptCall& call, std::string& error);
 
 bool ReadTextField(const std::string& word, bool quoted, ScriptCall& call, std::string&) {
-  if (!quoted && word == "-") call.text.reset(); else call.text = word;
+  if (!quoted && word == "-")
+    call.text.reset();
+  else
+    call.text = word;
   return true;
 }
 
@@ -123,8 +123,8 @@ bool ParseCallLine(const std::string& line, ScriptCall& call, std::string& error
   return false;
 }
 
-bool ParseScript(const std::string& source, const std::string& name,
-                 std::vector<ScriptCall>& calls, std::string& error) {
+bool ParseScript(const std::string& source, const std::string& name, std::vector<ScriptCall>& calls,
+                 std::string& error) {
   std::size_t start = 0;
   int lineNumber = 0;
   while (start <= source.size()) {

@@ -12,12 +12,12 @@
 #include <vector>
 
 struct ScriptCall {
-  int line = 0;                      // 1-based line of the script
+  int line = 0;  // 1-based line of the script
   std::string command;
-  std::optional<std::string> text;   // empty: null pointer
+  std::optional<std::string> text;  // empty: null pointer
   double value = 0.0;
-  bool mem1Null = false;             // "-" given for mem1
-  std::string mem1Text;              // initial contents of the block
+  bool mem1Null = false;  // "-" given for mem1
+  std::string mem1Text;   // initial contents of the block
 };
 
 // Parses one line. Returns false with error set on a syntax error; a blank or
@@ -26,8 +26,8 @@ bool ParseCallLine(const std::string& line, ScriptCall& call, std::string& error
 
 // Splits a script into lines and parses each; on the first syntax error
 // returns false with error naming the line.
-bool ParseScript(const std::string& source, const std::string& name,
-                 std::vector<ScriptCall>& calls, std::string& error);
+bool ParseScript(const std::string& source, const std::string& name, std::vector<ScriptCall>& calls,
+                 std::string& error);
 
 // The float result as the shortest text that reads back to the same float.
 std::string FormatResult(float result);

@@ -9,8 +9,7 @@ bool ResolveCommands(const HostSession& session, const std::vector<ScriptCall>& 
                      const std::string& scriptName, std::string& error) {
   for (const ScriptCall& call : calls) {
     if (FindCommand(session.plugin, call.command) == nullptr) {
-      error = scriptName + ":" + std::to_string(call.line) + ": unknown command \"" +
-              call.command + "\"";
+      error = scriptName + ":" + std::to_string(call.line) + ": unknown command \"" + call.command + "\"";
       return false;
     }
     if (!call.mem1Null && call.mem1Text.size() >= static_cast<std::size_t>(session.mem1Size)) {

@@ -12,9 +12,9 @@
 
 struct HostSession {
   PluginLibrary plugin;
-  HostContext context{};          // currentMesh / currentBitmap: null until set
-  std::int32_t mem1Size = 1024;   // size of the block a call's mem1 points to
-  bool timeCalls = false;         // print each call's wall time on stderr
+  HostContext context{};         // currentMesh / currentBitmap: null until set
+  std::int32_t mem1Size = 1024;  // size of the block a call's mem1 points to
+  bool timeCalls = false;        // print each call's wall time on stderr
 };
 
 // Checks that every call names a command of the plug-in; false with error
@@ -26,7 +26,7 @@ bool ResolveCommands(const HostSession& session, const std::vector<ScriptCall>& 
 struct CallOutcome {
   float result = 0.0f;
   bool mem1Changed = false;
-  std::string mem1Text;           // mem1 up to its terminator after the call
+  std::string mem1Text;  // mem1 up to its terminator after the call
 };
 
 // Calls one command with the frame's seven arguments.

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/HostSetup.h"
-#include "host/recipes/Recipes.h"
 #include "host/Script.h"
 #include "host/Session.h"
+#include "host/recipes/Recipes.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ struct CommandLine {
 // Reads the options into session and options and the rest into line. An exit
 // status when the command line ends the run (help, a bad option, nothing to
 // run); none to go on.
-std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
-                                    HostOptions& options, CommandLine& line) {
+std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session, HostOptions& options,
+                                    CommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasNext = i + 1 < argc;
@@ -161,15 +161,14 @@ bool PlanRun(const CommandLine& line, RunPlan& plan, std::string& error) {
 
 // Sets up the host, runs the plan, saves what the run leaves and releases
 // the host and the plug-in. The exit status.
-int Run(HostSession& session, HostOptions& options, const CommandLine& line,
-        const RunPlan& plan) {
+int Run(HostSession& session, HostOptions& options, const CommandLine& line, const RunPlan& plan) {
   std::string error;
   HostState host;
   if (!PrepareHost(session, options, host, error)) return Fail(error);
   int status = 0;
   if (plan.recipe != nullptr) {
-    status = plan.recipe->run(session, options,
-                              std::vector<std::string>(line.rest.begin() + 1, line.rest.end()));
+    status =
+        plan.recipe->run(session, options, std::vector<std::string>(line.rest.begin() + 1, line.rest.end()));
   } else {
     RunCalls(session, plan.parsed);
   }

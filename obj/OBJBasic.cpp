@@ -49,8 +49,8 @@ OBJFace::OBJFace(const OBJFace& other) : OBJFace() {
   materialIndex = other.materialIndex;
 }
 
-bool OBJFace::addVertex(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normalI,
-                        bool withTexture, bool withNormal) {
+bool OBJFace::addVertex(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normalI, bool withTexture,
+                        bool withNormal) {
   const std::uint32_t before = vertexCount;
   if (!OBJAddCorner(*this, vertex, texture, normalI)) return false;
   // The flags come with every corner stored, not with one skipped.
@@ -61,13 +61,9 @@ bool OBJFace::addVertex(std::uint32_t vertex, std::uint32_t texture, std::uint32
   return true;
 }
 
-OBJVector OBJFace::getCenter(const OBJVectorArray& vertices) const {
-  return OBJFaceCenter(*this, vertices);
-}
+OBJVector OBJFace::getCenter(const OBJVectorArray& vertices) const { return OBJFaceCenter(*this, vertices); }
 
-OBJVector OBJFace::getNormal(const OBJVectorArray& vertices) const {
-  return OBJFaceNormal(*this, vertices);
-}
+OBJVector OBJFace::getNormal(const OBJVectorArray& vertices) const { return OBJFaceNormal(*this, vertices); }
 
 void OBJFace::ComputeNormalAndCenter(const OBJVectorArray& vertices) {
   normal = getNormal(vertices);

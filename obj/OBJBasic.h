@@ -2,11 +2,11 @@
 // link nodes, plus the three constants that stand for "nothing".
 #pragma once
 
-#include "system/Export.h"
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 
@@ -66,8 +66,8 @@ struct KVL_EXPORT OBJFace {
 
   // Adds a corner. A vertex the face already holds is skipped (true, face
   // unchanged); a full face refuses the corner (false).
-  bool addVertex(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normal,
-                 bool hasTexture, bool hasNormal);
+  bool addVertex(std::uint32_t vertex, std::uint32_t texture, std::uint32_t normal, bool hasTexture,
+                 bool hasNormal);
   // Mean of the corner positions, w = 1; (0, 0, 0, 1) for a face without corners.
   OBJVector getCenter(const OBJVectorArray& vertices) const;
   // normalizeTo1 of (p1 - p0) x (p2 - p0) over the first three corners, so
@@ -130,8 +130,8 @@ inline OBJVector OBJNormalizeTo1(const OBJVector& v) {
 // zeros beyond vertexCount (zeroBeyondCount): there zero texture and normal
 // indices need no writing, so a face without them leaves those parts of its
 // 1.1 KB record untouched.
-inline bool OBJAddCorner(OBJFace& face, std::uint32_t vertex, std::uint32_t texture,
-                         std::uint32_t normal, bool zeroBeyondCount = false) {
+inline bool OBJAddCorner(OBJFace& face, std::uint32_t vertex, std::uint32_t texture, std::uint32_t normal,
+                         bool zeroBeyondCount = false) {
   const std::uint32_t count = face.vertexCount;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (face.vertexIndex[i] == vertex) return true;

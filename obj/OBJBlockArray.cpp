@@ -29,8 +29,8 @@ void* OBJAllocateZeroedBlock(std::size_t bytes) {
 }
 
 void OBJBlockIndexFailure(const char* arrayName, std::uint32_t index, std::uint32_t count) {
-  std::fprintf(stderr, "%s::operator[]: index %u lies beyond the allocated blocks (count %u)\n",
-               arrayName, index, count);
+  std::fprintf(stderr, "%s::operator[]: index %u lies beyond the allocated blocks (count %u)\n", arrayName,
+               index, count);
   std::abort();
 }
 

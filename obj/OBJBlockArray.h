@@ -46,8 +46,7 @@ bool OBJBlockAllocatorIsDefault();
 
 // Stops the program: an index that no block holds cannot come from any input,
 // only from a caller that broke the array's contract.
-[[noreturn]] void OBJBlockIndexFailure(const char* arrayName, std::uint32_t index,
-                                       std::uint32_t count);
+[[noreturn]] void OBJBlockIndexFailure(const char* arrayName, std::uint32_t index, std::uint32_t count);
 
 namespace blockarray {
 

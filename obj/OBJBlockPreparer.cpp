@@ -204,8 +204,7 @@ void OBJBlockPreparer::StartBlocks(std::size_t kind, std::unique_lock<std::mutex
     const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(kStretch - 1);
     const auto last = (reinterpret_cast<std::uintptr_t>(block) + bytes - 1) & ~(kStretch - 1);
     try {
-      making_.push_back(
-          {block, kind, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
+      making_.push_back({block, kind, static_cast<std::size_t>((last - first) / kStretch + 1), 0, 0});
     } catch (const std::bad_alloc&) {
       for (std::size_t j = i; j < blocks.size(); ++j) std::free(blocks[j]);
       k.pending -= blocks.size() - i;

@@ -9,9 +9,8 @@
 // in place. A helper allocates all the blocks a kind may have ahead at once,
 // before any of them is touched: each allocation maps memory, which makes
 // the kernel stop the page faults of the mapping it joins, so many of them
-// in the middle of the touching would hold every helper up. A block is handed over only when it is complete; its bytes are
-// zero either way, so what the reader builds does not depend on whether a
-// block came from here.
+// in the middle of the touching would hold every helper up. A block is handed over only when it is complete;
+// its bytes are zero either way, so what the reader builds does not depend on whether a block came from here.
 //
 // Blocks come in kinds, one per block size (faces, vectors), each with its
 // own allowance and its own ready blocks; the helpers serve them all. When a

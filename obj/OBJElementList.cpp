@@ -9,7 +9,7 @@ namespace {
 // small polygroups has a list per group, and 200,000 lists of a 1024-face
 // first step took 800 MB for a 14 MB file.
 constexpr std::size_t kFirstRoom = 8;
-}
+}  // namespace
 
 OBJElementList::OBJElementList(const OBJElementList& other) : ascending(other.ascending) {
   faces.reserve(other.faces.size());

@@ -2,10 +2,10 @@
 // faces of one material). An index may occur twice.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 

@@ -2,12 +2,11 @@
 // are stored once in blocks of thousands and never copied again.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 #include <vector>
 
 #include "obj/OBJBasic.h"
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 

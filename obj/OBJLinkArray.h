@@ -2,12 +2,11 @@
 // it. The array owns the overflow chains of the entries it holds.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 #include <vector>
 
 #include "obj/OBJBasic.h"
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 

@@ -34,9 +34,7 @@ class BlockIndex {
     if (inverse_ == 0) return i;
     return static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse_) * i) >> 64);
   }
-  std::uint32_t SlotOf(std::uint32_t i, std::uint32_t block) const {
-    return i - block * blockSize_;
-  }
+  std::uint32_t SlotOf(std::uint32_t i, std::uint32_t block) const { return i - block * blockSize_; }
 
  private:
   std::uint32_t blockSize_;
@@ -102,8 +100,8 @@ class LinkBlockFeed {
       ::new (static_cast<void*>(block + s)) OBJLinks;
     }
     ++appended_;
-    links_.count = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{appended_} * links_.blockSize, n_));
+    links_.count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{appended_} * links_.blockSize, n_));
     AllowAhead();
     return true;
   }
@@ -155,8 +153,7 @@ class ChainTails {
 
 }  // namespace
 
-bool BuildVertexFaceLinks(const OBJFaceArray& faces, std::uint32_t vertexCount,
-                          OBJLinkArray& links) {
+bool BuildVertexFaceLinks(const OBJFaceArray& faces, std::uint32_t vertexCount, OBJLinkArray& links) {
   if (links.count != 0 || links.blockSize == 0) return false;
   LinkBlockFeed feed(links, vertexCount);
   if (!feed.ok()) return false;

@@ -13,7 +13,6 @@ namespace WavefrontOBJ {
 // Fills links, which must be empty, with vertexCount entries. Corners at or
 // beyond vertexCount are skipped. False when memory runs out; links then
 // holds a part of the entries and is only fit to be destroyed.
-bool BuildVertexFaceLinks(const OBJFaceArray& faces, std::uint32_t vertexCount,
-                          OBJLinkArray& links);
+bool BuildVertexFaceLinks(const OBJFaceArray& faces, std::uint32_t vertexCount, OBJLinkArray& links);
 
 }  // namespace WavefrontOBJ

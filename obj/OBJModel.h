@@ -3,8 +3,6 @@
 // reader, writer, queries and edits. Every index held here is 0-based.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -17,6 +15,7 @@
 #include "obj/OBJLinkArray.h"
 #include "obj/OBJMaterial.h"
 #include "obj/OBJVectorArray.h"
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 
@@ -27,14 +26,14 @@ class KVL_EXPORT OBJModel {
  public:
   // Problems met by the last read, in order; emptied when a read starts.
   std::string message;
-  OBJVectorArray* vertices = nullptr;       // owned
-  OBJVectorArray* normals = nullptr;        // owned
-  OBJVectorArray* textureCoords = nullptr;  // owned
-  std::vector<OBJMaterial> materials;       // in the order read
-  OBJFaceArray* faces = nullptr;            // owned
-  OBJLinkArray* vertexFaceLinks = nullptr;  // owned; null until LinkVertsToFaces
+  OBJVectorArray* vertices = nullptr;         // owned
+  OBJVectorArray* normals = nullptr;          // owned
+  OBJVectorArray* textureCoords = nullptr;    // owned
+  std::vector<OBJMaterial> materials;         // in the order read
+  OBJFaceArray* faces = nullptr;              // owned
+  OBJLinkArray* vertexFaceLinks = nullptr;    // owned; null until LinkVertsToFaces
   std::vector<OBJElementList> materialFaces;  // parallel to materials
-  std::vector<std::string> groupNames;      // in the order each got its first face
+  std::vector<std::string> groupNames;        // in the order each got its first face
   std::map<std::string, OBJElementList> groups;
   std::uint32_t smoothingGroupCount = 0;
   std::uint32_t smoothingGroups[kOBJMaxSmoothingGroups] = {};
@@ -56,8 +55,8 @@ class KVL_EXPORT OBJModel {
   static std::string getPath(const std::string& path);
   // Parses one face corner "v", "v/t", "v/t/n" or "v//n" (the flags give the
   // form; any single byte separates). False unless the whole token was read.
-  bool readVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
-                      std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal);
+  bool readVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                      std::int32_t& texture, std::int32_t& normal);
   // Computes the face's normal and centre, appends it and files it under its
   // material. False, nothing recorded, when the face cannot be stored.
   bool addFace(OBJFace& face);
@@ -68,8 +67,7 @@ class KVL_EXPORT OBJModel {
 
   // Reads one MTL library, appending a new material to list for every
   // "newmtl" line; the caller owns and deletes the list's materials.
-  bool readMaterialFile(const std::string& libraryPath, std::vector<OBJMaterial*>& list,
-                        bool strict);
+  bool readMaterialFile(const std::string& libraryPath, std::vector<OBJMaterial*>& list, bool strict);
   // Extracts up to three white-space separated doubles; a value that cannot
   // be read leaves its slot as it was.
   void readThreeDouble(double* values, std::istream& stream);
@@ -88,8 +86,7 @@ class KVL_EXPORT OBJModel {
   // One group (0-based position in groupNames), vertices renumbered from 1.
   bool WriteGroup(const char* path, std::uint32_t group, const char* materialLibrary) const;
   // The faces whose smoothingGroup is the number itself, renumbered from 1.
-  bool WriteSmoothingGroup(const char* path, std::uint32_t smoothingGroup,
-                           const char* materialLibrary) const;
+  bool WriteSmoothingGroup(const char* path, std::uint32_t smoothingGroup, const char* materialLibrary) const;
   // The comment header; a count of 0 stands for the model's own count.
   void WriteHeader(std::ostream& out, const char* materialLibrary, unsigned long vertexCount,
                    unsigned long faceCount) const;
@@ -102,8 +99,7 @@ class KVL_EXPORT OBJModel {
   // Span of vertex indices used by a group: count = largest - first + 1, or
   // 0 when there is none. first starts at the vertex count.
   unsigned long GetGroupVertexRange(std::uint32_t group, unsigned long& first) const;
-  unsigned long GetSmoothingGroupVertexRange(std::uint32_t smoothingGroup,
-                                             unsigned long& first) const;
+  unsigned long GetSmoothingGroupVertexRange(std::uint32_t smoothingGroup, unsigned long& first) const;
   std::uint32_t GetSmoothingGroupFaceCount(std::uint32_t smoothingGroup) const;
   // False for a name that is not a group.
   bool IsFaceInGroup(std::uint32_t face, const std::string& name) const;
@@ -133,8 +129,8 @@ class KVL_EXPORT OBJModel {
   bool insideTexture(const OBJFace& face, double u, double v) const;
   // Clips the segment a-b against the face's (convex, counter-clockwise)
   // texture-space polygon; entry and exit receive the inside part.
-  bool intersectTexture(const OBJVector& a, const OBJVector& b, const OBJFace& face,
-                        OBJVector& entry, OBJVector& exit) const;
+  bool intersectTexture(const OBJVector& a, const OBJVector& b, const OBJFace& face, OBJVector& entry,
+                        OBJVector& exit) const;
 };
 
 }  // namespace WavefrontOBJ

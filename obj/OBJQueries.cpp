@@ -33,8 +33,7 @@ unsigned long SpanCount(unsigned long first, unsigned long largest) {
 }
 
 // The texture coordinate of corner c, or null when the face has none there.
-const OBJVector* TextureCorner(const OBJVectorArray* coords, const OBJFace& face,
-                               std::uint32_t c) {
+const OBJVector* TextureCorner(const OBJVectorArray* coords, const OBJFace& face, std::uint32_t c) {
   if (coords == nullptr || face.textureIndex[c] >= coords->count) return nullptr;
   return &(*coords)[face.textureIndex[c]];
 }
@@ -200,8 +199,8 @@ bool OBJModel::insideTexture(const OBJFace& face, double u, double v) const {
   return (crossings & 1u) != 0;
 }
 
-bool OBJModel::intersectTexture(const OBJVector& a, const OBJVector& b, const OBJFace& face,
-                                OBJVector& entry, OBJVector& exit) const {
+bool OBJModel::intersectTexture(const OBJVector& a, const OBJVector& b, const OBJFace& face, OBJVector& entry,
+                                OBJVector& exit) const {
   if (a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) {
     entry = a;
     exit = b;

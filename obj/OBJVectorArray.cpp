@@ -8,9 +8,7 @@ OBJVectorArray::OBJVectorArray(std::uint32_t size) : blockSize(size) {}
 
 OBJVectorArray::~OBJVectorArray() { blockarray::FreeBlocks(*this); }
 
-bool OBJVectorArray::push_back(const OBJVector& vector) {
-  return blockarray::PushBack(*this, vector);
-}
+bool OBJVectorArray::push_back(const OBJVector& vector) { return blockarray::PushBack(*this, vector); }
 
 OBJVector& OBJVectorArray::operator[](std::uint32_t i) {
   return blockarray::At<OBJVector>(*this, i, "OBJVectorArray");

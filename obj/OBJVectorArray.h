@@ -2,21 +2,20 @@
 // coordinates in file order. Elements never move once stored.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 #include <vector>
 
 #include "obj/OBJBasic.h"
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 
 class KVL_EXPORT OBJVectorArray {
  public:
-  std::uint32_t blockSize;        // elements per block, fixed at construction
-  std::uint32_t count = 0;        // elements stored
-  std::int32_t lastBlock = -1;    // last block in use; -1 while there is none
-  std::vector<OBJVector*> blocks; // owned, each one allocation of blockSize elements
+  std::uint32_t blockSize;         // elements per block, fixed at construction
+  std::uint32_t count = 0;         // elements stored
+  std::int32_t lastBlock = -1;     // last block in use; -1 while there is none
+  std::vector<OBJVector*> blocks;  // owned, each one allocation of blockSize elements
 
   explicit OBJVectorArray(std::uint32_t blockSize);
   ~OBJVectorArray();

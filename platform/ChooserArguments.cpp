@@ -1,8 +1,8 @@
 #include "platform/ChooserArguments.h"
 
-#include <random>
-
 #include <sys/random.h>
+
+#include <random>
 
 namespace kvl::platform {
 

@@ -1,16 +1,16 @@
 #include "platform/ChooserProcess.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace kvl::platform {
 
@@ -166,10 +166,14 @@ bool WaitForChild(pid_t pid, int& status) noexcept {
 ChooserOutcome OutcomeOfExit(int status, const Drained& d) noexcept {
   if (WIFEXITED(status)) {
     switch (WEXITSTATUS(status)) {
-      case 0: return ChooserOutcome::Chosen;
-      case 1: return d.noDisplayMessage ? ChooserOutcome::NoDisplay : ChooserOutcome::Cancelled;
-      case 127: return ChooserOutcome::Missing;  // what a wrapper's shell says for "not found"
-      default: return ChooserOutcome::Failed;
+      case 0:
+        return ChooserOutcome::Chosen;
+      case 1:
+        return d.noDisplayMessage ? ChooserOutcome::NoDisplay : ChooserOutcome::Cancelled;
+      case 127:
+        return ChooserOutcome::Missing;  // what a wrapper's shell says for "not found"
+      default:
+        return ChooserOutcome::Failed;
     }
   }
   return ChooserOutcome::Failed;  // killed by a signal
@@ -201,7 +205,8 @@ ChooserRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   std::vector<char*> envp = PointerArray(env);
   std::string chunk(kReadChunk, '\0');
   pid_t pid = -1;
-  const int spawnError = posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
+  const int spawnError =
+      posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
   out.write.Close();
   err.write.Close();
   if (spawnError != 0) {

@@ -10,16 +10,16 @@
 namespace kvl::platform {
 
 enum class ChooserOutcome {
-  Chosen,      // exit 0: output holds the paths
-  Cancelled,   // exit 1: the user pressed Cancel or Escape
-  NoDisplay,   // no display to show a window on
-  Missing,     // the program is not installed
-  Failed,      // it could not be started, crashed, or answered nonsense
+  Chosen,     // exit 0: output holds the paths
+  Cancelled,  // exit 1: the user pressed Cancel or Escape
+  NoDisplay,  // no display to show a window on
+  Missing,    // the program is not installed
+  Failed,     // it could not be started, crashed, or answered nonsense
 };
 
 struct ChooserRun {
   ChooserOutcome outcome = ChooserOutcome::Failed;
-  std::string output;   // standard output, for Chosen
+  std::string output;  // standard output, for Chosen
 };
 
 // Most of standard output that is kept; a chooser printing more has failed.

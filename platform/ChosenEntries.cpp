@@ -1,8 +1,8 @@
 #include "platform/ChosenEntries.h"
 
-#include <algorithm>
-
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "platform/AsciiCase.h"
 

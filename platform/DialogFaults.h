@@ -9,14 +9,14 @@
 namespace kvl::platform {
 
 enum class DialogStep {
-  DefaultOptions,   // NavGetDefaultDialogCreationOptions
-  CreateDialog,     // NavCreateGetFileDialog
-  TypeIdentifier,   // UTTypeCreatePreferredIdentifierForTag
-  TypeList,         // CFArrayCreateMutable
-  AppendType,       // CFArrayAppendValue
-  SetFilter,        // NavDialogSetFilterTypeIdentifiers
-  Run,              // NavDialogRun
-  GetReply,         // NavDialogGetReply
+  DefaultOptions,  // NavGetDefaultDialogCreationOptions
+  CreateDialog,    // NavCreateGetFileDialog
+  TypeIdentifier,  // UTTypeCreatePreferredIdentifierForTag
+  TypeList,        // CFArrayCreateMutable
+  AppendType,      // CFArrayAppendValue
+  SetFilter,       // NavDialogSetFilterTypeIdentifiers
+  Run,             // NavDialogRun
+  GetReply,        // NavDialogGetReply
 };
 
 // From now on the first `skip` calls of step succeed and every later one

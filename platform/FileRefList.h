@@ -22,7 +22,7 @@ constexpr DescType FourCharCode(const char (&code)[5]) noexcept {
          static_cast<DescType>(static_cast<unsigned char>(code[3]));
 }
 
-constexpr DescType kTypeNull = 0;                          // an empty list
+constexpr DescType kTypeNull = 0;  // an empty list
 constexpr DescType kTypeFileRefList = FourCharCode("list");
 
 struct FileRefStore;  // the references themselves, owned by the list
@@ -54,8 +54,8 @@ void AEDisposeDesc(DescList* list) noexcept;
 
 enum class PathResult {
   OK,
-  NoLocation,   // the reference names no file location
-  NoPath,       // the path text cannot be produced
+  NoLocation,  // the reference names no file location
+  NoPath,      // the path text cannot be produced
 };
 
 // The POSIX path of a reference, as the bytes on disk.

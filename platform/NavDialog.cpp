@@ -1,10 +1,10 @@
 #include "platform/NavDialog.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/ChildEnvironment.h"
 #include "platform/ChooserArguments.h"
@@ -18,7 +18,7 @@ struct NavDialog {
   NavDialogCreationOptions options;
   NavEventProc eventProc = nullptr;
   void* userData = nullptr;
-  std::vector<std::string> extensions;   // empty: no filter
+  std::vector<std::string> extensions;  // empty: no filter
   PlatformStatus replyStatus = kStatusDialogNotRun;
   NavUserAction userAction = kNavUserActionNone;
   std::vector<std::string> chosen;
@@ -49,10 +49,14 @@ std::string CurrentFolder() {
 PlatformStatus StatusOf(ChooserOutcome outcome) noexcept {
   switch (outcome) {
     case ChooserOutcome::Chosen:
-    case ChooserOutcome::Cancelled: return kStatusOK;
-    case ChooserOutcome::NoDisplay: return kStatusNoDisplay;
-    case ChooserOutcome::Missing: return kStatusChooserMissing;
-    case ChooserOutcome::Failed: break;
+    case ChooserOutcome::Cancelled:
+      return kStatusOK;
+    case ChooserOutcome::NoDisplay:
+      return kStatusNoDisplay;
+    case ChooserOutcome::Missing:
+      return kStatusChooserMissing;
+    case ChooserOutcome::Failed:
+      break;
   }
   return kStatusChooserFailed;
 }
@@ -102,9 +106,9 @@ PlatformStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* outO
   return kStatusOK;
 }
 
-PlatformStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options,
-                                      const NavTypeList* typeList, NavEventProc eventProc,
-                                      void* userData, NavDialogRef* outDialog) noexcept {
+PlatformStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options, const NavTypeList* typeList,
+                                      NavEventProc eventProc, void* userData,
+                                      NavDialogRef* outDialog) noexcept {
   (void)typeList;  // restricts nothing here
   if (options == nullptr || outDialog == nullptr) return kStatusBadParameter;
   PlatformStatus status;

@@ -21,7 +21,7 @@ constexpr std::uint32_t kNavAllowMultipleFiles = 1u << 0;
 
 struct NavDialogCreationOptions {
   std::uint32_t optionFlags = 0;
-  std::string windowTitle;   // empty: the chooser's own title
+  std::string windowTitle;  // empty: the chooser's own title
 };
 
 // Linux files carry no type or creator codes, so a type list restricts
@@ -36,7 +36,7 @@ using NavDialogRef = NavDialog*;
 
 // What the event callback receives with every message.
 struct NavCBRec {
-  NavDialogRef context = nullptr;   // the dialog that sends it
+  NavDialogRef context = nullptr;  // the dialog that sends it
 };
 
 using NavEventCallbackMessage = long;
@@ -54,7 +54,7 @@ constexpr NavUserAction kNavUserActionOpen = 2;
 
 // The user's answer. The reply owns its selection until NavDisposeReply.
 struct NavReplyRecord {
-  bool validRecord = false;   // true when the selection holds at least one file
+  bool validRecord = false;  // true when the selection holds at least one file
   DescList selection;
 };
 
@@ -67,9 +67,9 @@ std::int32_t NavLiveDialogCount() noexcept;
 
 PlatformStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* outOptions) noexcept;
 
-PlatformStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options,
-                                      const NavTypeList* typeList, NavEventProc eventProc,
-                                      void* userData, NavDialogRef* outDialog) noexcept;
+PlatformStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options, const NavTypeList* typeList,
+                                      NavEventProc eventProc, void* userData,
+                                      NavDialogRef* outDialog) noexcept;
 
 // Only files whose extension is one of the identifiers' can be chosen. The
 // dialog keeps its own copy of the list.

@@ -9,7 +9,7 @@
 namespace kvl::platform {
 
 struct TypeIdentifier {
-  std::string extension;   // lower-case letters and digits
+  std::string extension;  // lower-case letters and digits
 };
 
 struct TypeIdentifierArray {

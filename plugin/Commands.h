@@ -10,17 +10,15 @@
 #include "plugin/HostRecords.h"
 #include "system/Export.h"
 
-#define KVL_COMMAND_PARAMS                                                   \
-  const char *text, double value, char *mem1, std::int32_t mem1Size,         \
-      char *mem2, std::int32_t mem2Size, HostContext *ctx
-
+#define KVL_COMMAND_PARAMS                                                                              \
+  const char *text, double value, char *mem1, std::int32_t mem1Size, char *mem2, std::int32_t mem2Size, \
+      HostContext *ctx
 
 extern "C" {
 
 // The type of every command, for hosts that look them up with dlsym.
-typedef float (*KvlCommandFn)(const char *text, double value, char *mem1,
-                              std::int32_t mem1Size, char *mem2,
-                              std::int32_t mem2Size, HostContext *ctx);
+typedef float (*KvlCommandFn)(const char* text, double value, char* mem1, std::int32_t mem1Size, char* mem2,
+                              std::int32_t mem2Size, HostContext* ctx);
 
 KVL_EXPORT float Version(KVL_COMMAND_PARAMS);
 KVL_EXPORT float GetOpenDialog(KVL_COMMAND_PARAMS);

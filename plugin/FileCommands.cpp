@@ -2,13 +2,13 @@
 // paths are POSIX paths taken as they stand, without any prefix handling.
 #include "plugin/FileCommands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "plugin/Commands.h"
 #include "plugin/PluginFrame.h"
@@ -47,8 +47,8 @@ PlatformStatus SetModelFileFilter(NavDialogRef dialog) noexcept {
   TypeIdentifier* kvlType = UTTypeCreatePreferredIdentifierForTag("kvl");
   TypeIdentifier* objType = UTTypeCreatePreferredIdentifierForTag("obj");
   PlatformStatus status = kStatusTypeFilterUnavailable;
-  if (types != nullptr && kvlType != nullptr && objType != nullptr &&
-      CFArrayAppendValue(types, kvlType) && CFArrayAppendValue(types, objType)) {
+  if (types != nullptr && kvlType != nullptr && objType != nullptr && CFArrayAppendValue(types, kvlType) &&
+      CFArrayAppendValue(types, objType)) {
     status = NavDialogSetFilterTypeIdentifiers(dialog, types);
   }
   CFRelease(kvlType);
@@ -119,9 +119,12 @@ float FilePathOfEntry(double value, char* mem1, std::int32_t mem1Size) {
   if (status != kStatusOK) return static_cast<float>(status);
   std::string path;
   switch (CopyPOSIXPath(ref, &path)) {
-    case PathResult::OK: break;
-    case PathResult::NoLocation: return kNoFileLocation;
-    case PathResult::NoPath: return kNoPathText;
+    case PathResult::OK:
+      break;
+    case PathResult::NoLocation:
+      return kNoFileLocation;
+    case PathResult::NoPath:
+      return kNoPathText;
   }
   return CopyPathBlock(path, mem1, mem1Size) ? 0.0f : kNoPathText;
 }

@@ -2,12 +2,11 @@
 // the last open dialog, the dialog's answer and the folder being listed.
 #pragma once
 
-#include "system/Export.h"
-
 #include <dirent.h>
 
 #include "platform/FileRefList.h"
 #include "platform/NavDialog.h"
+#include "system/Export.h"
 
 // One file reference per chosen file, in the order the dialog reported them;
 // empty until a dialog returns a selection, and again after ClearFileList.

@@ -16,11 +16,11 @@
 
 struct AMem {
   std::uint8_t reserved0[32];
-  std::uint8_t flags;             // bit value 8: compressed or offline
+  std::uint8_t flags;  // bit value 8: compressed or offline
   std::uint8_t reserved1[7];
-  void* data;                     // first element, may be null
+  void* data;  // first element, may be null
   std::uint8_t reserved2[30];
-  std::uint16_t offlineCount;     // non-zero: not available
+  std::uint16_t offlineCount;  // non-zero: not available
 
   // True when the block is in memory: offlineCount 0 and the compressed or
   // offline flag clear. Defined with the mesh routines (plugin/Mesh3DUtils.cpp).
@@ -32,10 +32,10 @@ inline constexpr std::uint8_t kAMemCompressedOrOffline = 8;
 
 struct HostArray {
   std::uint8_t reserved0[40];
-  AMem* memory;                   // may be null
-  std::int32_t count;             // number of elements
+  AMem* memory;        // may be null
+  std::int32_t count;  // number of elements
   std::uint8_t reserved1[44];
-  std::int32_t elementSize;       // bytes per element
+  std::int32_t elementSize;  // bytes per element
 };
 
 // AMash3D is the plain mesh record: only its vertex attributes are used. Its
@@ -43,26 +43,26 @@ struct HostArray {
 // lies at the same offset in both records under either word size.
 struct AMash3D {
   std::uint8_t reserved0[100];
-  HostArray* reservedArray;       // pointDataA in AMash3DDXF
+  HostArray* reservedArray;  // pointDataA in AMash3DDXF
   std::uint8_t reserved1[8];
-  HostArray* vertexAttribs;       // 8 bytes a vertex; byte 2 is the mask value
+  HostArray* vertexAttribs;  // 8 bytes a vertex; byte 2 is the mask value
 };
 
 struct AMash3DDXF {
   std::uint8_t reserved0[100];
-  HostArray* pointDataA;          // availability only
+  HostArray* pointDataA;  // availability only
   std::uint8_t reserved1[8];
-  HostArray* vertexAttribs;       // 8 bytes a vertex; byte 2 is the mask value (written)
-  HostArray* groupTable;          // one element a polygroup, beginning with its name
+  HostArray* vertexAttribs;  // 8 bytes a vertex; byte 2 is the mask value (written)
+  HostArray* groupTable;     // one element a polygroup, beginning with its name
   std::uint8_t reserved2[284];
-  HostArray* subdivData;          // availability only
+  HostArray* subdivData;  // availability only
   std::uint8_t reserved3[120];
-  HostArray* faceAttribs;         // 4 bytes a face; byte 2 holds the crease flags (written)
-  HostArray* pointDataB;          // availability only
+  HostArray* faceAttribs;  // 4 bytes a face; byte 2 holds the crease flags (written)
+  HostArray* pointDataB;   // availability only
   std::uint8_t reserved4[12];
-  HostArray* attribDataB;         // availability only
+  HostArray* attribDataB;  // availability only
   std::uint8_t reserved5[28];
-  float importScaleX;             // written
+  float importScaleX;  // written
   float importScaleY;
   float importScaleZ;
   float importOffsetX;
@@ -72,37 +72,39 @@ struct AMash3DDXF {
 
 struct ABMap {
   std::uint8_t reserved0[38];
-  std::int16_t storedLeft;        // stored area's place in the full image
+  std::int16_t storedLeft;  // stored area's place in the full image
   std::uint8_t reserved1[2];
   std::int16_t storedTop;
   std::uint8_t reserved2[2];
-  std::int16_t storedWidth;       // 0: no image
+  std::int16_t storedWidth;  // 0: no image
   std::uint8_t reserved3[2];
   std::int16_t storedHeight;
   std::uint8_t reserved4[48];
-  AMem* pixelStore;               // data: rows top to bottom, no gaps; pixel bytes A, R, G, B
-  std::int32_t bitsPerPixel;      // 32 expected
+  AMem* pixelStore;           // data: rows top to bottom, no gaps; pixel bytes A, R, G, B
+  std::int32_t bitsPerPixel;  // 32 expected
   std::uint8_t reserved5[16];
-  std::int16_t fullWidth;         // 0: same as stored
+  std::int16_t fullWidth;  // 0: same as stored
   std::int16_t fullHeight;
-  std::uint32_t outsideValue;     // every pixel outside the stored area
+  std::uint32_t outsideValue;  // every pixel outside the stored area
 };
 
 struct HostContext {
   std::uint8_t reserved0[16];
-  AMash3DDXF* currentMesh;        // may be null
+  AMash3DDXF* currentMesh;  // may be null
   std::uint8_t reserved1[4];
-  ABMap* currentBitmap;           // may be null
+  ABMap* currentBitmap;  // may be null
 };
 
 // Byte positions inside the host's elements.
-inline constexpr int kVertexMaskByte = 2;   // in a vertexAttribs element
-inline constexpr int kFaceCreaseByte = 2;   // in a faceAttribs element
+inline constexpr int kVertexMaskByte = 2;  // in a vertexAttribs element
+inline constexpr int kFaceCreaseByte = 2;  // in a faceAttribs element
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-#define KVL_HOST_OFFSET(type, field, off32, off64) static_assert(offsetof(type, field) == (off32), #type "::" #field)
+#define KVL_HOST_OFFSET(type, field, off32, off64) \
+  static_assert(offsetof(type, field) == (off32), #type "::" #field)
 #else
-#define KVL_HOST_OFFSET(type, field, off32, off64) static_assert(offsetof(type, field) == (off64), #type "::" #field)
+#define KVL_HOST_OFFSET(type, field, off32, off64) \
+  static_assert(offsetof(type, field) == (off64), #type "::" #field)
 #endif
 
 KVL_HOST_OFFSET(HostContext, currentMesh, 16, 16);

@@ -17,9 +17,7 @@ std::uint8_t sDefaultMaskValue = 0;
 constexpr float kFailed = -1.0f;
 constexpr float kVertexCountMismatch = -3.0f;
 
-AMash3DDXF* CurrentMesh(const HostContext* ctx) {
-  return ctx != nullptr ? ctx->currentMesh : nullptr;
-}
+AMash3DDXF* CurrentMesh(const HostContext* ctx) { return ctx != nullptr ? ctx->currentMesh : nullptr; }
 
 // The import-transform field a keyword names, or null.
 float* ImportField(AMash3DDXF& mesh, const char* text) {
@@ -75,12 +73,9 @@ struct TransferKind {
 std::uint32_t GroupCount(const WavefrontOBJ::OBJModel& model) {
   return static_cast<std::uint32_t>(model.groupNames.size());
 }
-std::uint32_t SmoothingGroupCount(const WavefrontOBJ::OBJModel& model) {
-  return model.smoothingGroupCount;
-}
+std::uint32_t SmoothingGroupCount(const WavefrontOBJ::OBJModel& model) { return model.smoothingGroupCount; }
 
-constexpr TransferKind kGroupTransfer{GroupCount, Mesh3D_MaskGroupFromOBJ,
-                                      Mesh3D_CreaseGroupsFromOBJ};
+constexpr TransferKind kGroupTransfer{GroupCount, Mesh3D_MaskGroupFromOBJ, Mesh3D_CreaseGroupsFromOBJ};
 constexpr TransferKind kSmoothingTransfer{SmoothingGroupCount, Mesh3D_MaskSmoothingGroupFromOBJ,
                                           Mesh3D_CreaseSmoothingGroupFromOBJ};
 
@@ -99,8 +94,8 @@ float Transfer(const TransferKind& kind, const char* text, double value, HostCon
   // The plain record and the extended one are the same host object.
   AMash3D* plain = reinterpret_cast<AMash3D*>(mesh);
   if (model->vertices->count != Mesh3D_GetVertexAttribCount(plain)) return kVertexCountMismatch;
-  const std::int32_t result = mask ? kind.mask(plain, model, index, sDefaultMaskValue)
-                                   : kind.crease(mesh, model, index);
+  const std::int32_t result =
+      mask ? kind.mask(plain, model, index, sDefaultMaskValue) : kind.crease(mesh, model, index);
   return static_cast<float>(result);
 }
 

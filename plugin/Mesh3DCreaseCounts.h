@@ -52,6 +52,6 @@ class Mesh3DSharedEdges {
   static std::uint64_t Key(std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; }
   std::size_t Find(std::uint64_t key) const;
 
-  std::vector<std::uint64_t> keys_;  // sorted and unique after Count
-  std::vector<std::int64_t> counts_; // parallel to keys_
+  std::vector<std::uint64_t> keys_;   // sorted and unique after Count
+  std::vector<std::int64_t> counts_;  // parallel to keys_
 };

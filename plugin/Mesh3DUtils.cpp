@@ -13,9 +13,7 @@
 using WavefrontOBJ::OBJFace;
 using WavefrontOBJ::OBJModel;
 
-bool AMem::IsAvailable() const {
-  return offlineCount == 0 && (flags & kAMemCompressedOrOffline) == 0;
-}
+bool AMem::IsAvailable() const { return offlineCount == 0 && (flags & kAMemCompressedOrOffline) == 0; }
 
 namespace {
 
@@ -122,8 +120,8 @@ bool CountsDirectly(const WavefrontOBJ::OBJLinks& a, const WavefrontOBJ::OBJLink
 // marks are kept aside and made last, so that running out of memory leaves
 // the host untouched.
 template <class ForEachSelected>
-std::int32_t CreaseSelection(const OBJModel& model, const FaceTarget& target,
-                             const Mesh3DSelection& inside, ForEachSelected&& forEachSelected) {
+std::int32_t CreaseSelection(const OBJModel& model, const FaceTarget& target, const Mesh3DSelection& inside,
+                             ForEachSelected&& forEachSelected) {
   struct Noted {
     std::size_t visit;  // position among the visited faces
     std::uint32_t k, a, b;
@@ -139,19 +137,19 @@ std::int32_t CreaseSelection(const OBJModel& model, const FaceTarget& target,
     const std::size_t visit = visited.size();
     visited.push_back(c);
     std::uint8_t mark = 0;
-    ForEachEdge(model, c, [&](std::uint32_t k, std::uint32_t a, std::uint32_t b,
-                              const WavefrontOBJ::OBJLinks& linksA,
-                              const WavefrontOBJ::OBJLinks& linksB) {
-      if (!CountsDirectly(linksA, linksB)) {
-        noted.push_back(Noted{visit, k, a, b});
-        shared.Note(a, b);
-        return;
-      }
-      const std::int64_t pairs = Mesh3D_CountDirect(linksA, linksB, inside);
-      if (pairs == 0) return;
-      mark |= bits(k);
-      found += pairs;
-    });
+    ForEachEdge(model, c,
+                [&](std::uint32_t k, std::uint32_t a, std::uint32_t b, const WavefrontOBJ::OBJLinks& linksA,
+                    const WavefrontOBJ::OBJLinks& linksB) {
+                  if (!CountsDirectly(linksA, linksB)) {
+                    noted.push_back(Noted{visit, k, a, b});
+                    shared.Note(a, b);
+                    return;
+                  }
+                  const std::int64_t pairs = Mesh3D_CountDirect(linksA, linksB, inside);
+                  if (pairs == 0) return;
+                  mark |= bits(k);
+                  found += pairs;
+                });
     marks.push_back(mark);
   });
   if (!shared.empty()) shared.Count(model, inside);
@@ -173,8 +171,7 @@ std::int32_t CreaseSelection(const OBJModel& model, const FaceTarget& target,
 // kilobyte record of its own, usually on a page of its own.
 constexpr std::size_t kFacesAhead = 8;
 
-void PrefetchFace(const OBJModel& model, const std::vector<std::uint32_t>& selected,
-                  std::size_t i) {
+void PrefetchFace(const OBJModel& model, const std::vector<std::uint32_t>& selected, std::size_t i) {
   if (i < selected.size() && selected[i] < model.faces->count) {
     __builtin_prefetch(&(*model.faces)[selected[i]]);
   }
@@ -219,9 +216,8 @@ bool Mesh3D_IsLoaded(AMash3DDXF* mesh) {
     const HostArray* array;
     const char* message;
   } checks[] = {
-      {mesh->subdivData, kSubdiv},  {mesh->vertexAttribs, kAttributes},
-      {mesh->attribDataB, kAttributes}, {mesh->pointDataA, kPoints},
-      {mesh->pointDataB, kPoints},
+      {mesh->subdivData, kSubdiv}, {mesh->vertexAttribs, kAttributes}, {mesh->attribDataB, kAttributes},
+      {mesh->pointDataA, kPoints}, {mesh->pointDataB, kPoints},
   };
   for (const auto& check : checks) {
     if (check.array == nullptr) continue;
@@ -270,8 +266,7 @@ std::int32_t Mesh3D_MaskGroupFromOBJ(AMash3D* mesh, OBJModel* model, std::uint32
 }
 
 std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, OBJModel* model,
-                                              std::uint32_t smoothingGroupIndex,
-                                              std::uint8_t value) {
+                                              std::uint32_t smoothingGroupIndex, std::uint8_t value) {
   std::uint32_t number = 0;
   if (model == nullptr || !SmoothingNumber(*model, smoothingGroupIndex, number)) return kFailed;
   VertexTarget target;
@@ -285,8 +280,7 @@ std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, OBJModel* model,
   return written;
 }
 
-std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, OBJModel* model,
-                                        std::uint32_t groupIndex) {
+std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, OBJModel* model, std::uint32_t groupIndex) {
   if (model == nullptr || mesh == nullptr) return kFailed;
   const WavefrontOBJ::OBJElementList* list = GroupFaces(*model, groupIndex);
   if (list == nullptr) return kFailed;

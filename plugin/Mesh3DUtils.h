@@ -13,11 +13,10 @@
 // smoothingGroups table.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 
 #include "plugin/HostRecords.h"
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 class OBJModel;
@@ -42,10 +41,10 @@ KVL_EXPORT std::int32_t Mesh3D_ClearAllCreasing(AMash3DDXF* mesh);
 // several faces counts once per corner), or -1. Vertices beyond the host's
 // vertex count are skipped.
 KVL_EXPORT std::int32_t Mesh3D_MaskGroupFromOBJ(AMash3D* mesh, WavefrontOBJ::OBJModel* model,
-                                     std::uint32_t groupIndex, std::uint8_t value);
+                                                std::uint32_t groupIndex, std::uint8_t value);
 KVL_EXPORT std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, WavefrontOBJ::OBJModel* model,
-                                              std::uint32_t smoothingGroupIndex,
-                                              std::uint8_t value);
+                                                         std::uint32_t smoothingGroupIndex,
+                                                         std::uint8_t value);
 
 // Marks as creased every edge that a face of the group shares with a face
 // outside it; the outside faces are not touched and earlier marks stay.
@@ -56,6 +55,6 @@ KVL_EXPORT std::int32_t Mesh3D_MaskSmoothingGroupFromOBJ(AMash3D* mesh, Wavefron
 // to equal the model's, and builds the model's vertex-to-face links on first
 // use. Running out of memory gives -1 with nothing written.
 KVL_EXPORT std::int32_t Mesh3D_CreaseGroupsFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,
-                                        std::uint32_t groupIndex);
+                                                   std::uint32_t groupIndex);
 KVL_EXPORT std::int32_t Mesh3D_CreaseSmoothingGroupFromOBJ(AMash3DDXF* mesh, WavefrontOBJ::OBJModel* model,
-                                                std::uint32_t smoothingGroupIndex);
+                                                           std::uint32_t smoothingGroupIndex);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
+#include "obj/lean/LeanOBJ.h"
 #include "plugin/Commands.h"
 #include "plugin/PluginFrame.h"
 #include "plugin/PluginState.h"
@@ -35,9 +35,7 @@ std::uint32_t GroupCount(const OBJModel& model) {
 }
 
 // mem1 as a block the command may write a text into.
-bool HasOutputBlock(const char* mem1, std::int32_t mem1Size) {
-  return mem1 != nullptr && mem1Size > 0;
-}
+bool HasOutputBlock(const char* mem1, std::int32_t mem1Size) { return mem1 != nullptr && mem1Size > 0; }
 
 }  // namespace
 
@@ -128,8 +126,7 @@ extern "C" float ExportOBJGroup(KVL_COMMAND_PARAMS) {
     // 0, values below 1, negatives and NaN all select the whole model.
     const std::uint32_t k = kvl::IndexFromValue(value);
     if (k > GroupCount(*model)) return kFailed;
-    const bool written = k == 0 ? model->write(text, true, nullptr)
-                                : model->WriteGroup(text, k - 1, nullptr);
+    const bool written = k == 0 ? model->write(text, true, nullptr) : model->WriteGroup(text, k - 1, nullptr);
     return written ? 0.0f : kFailed;
   });
 }

@@ -8,9 +8,9 @@
 //   inOBJ (the lean line list)                     obj/LeanOBJ.cpp
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
+
+#include "system/Export.h"
 
 namespace WavefrontOBJ {
 class OBJModel;

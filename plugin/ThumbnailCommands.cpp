@@ -112,7 +112,7 @@ bool HalveWhileBothSidesExceed(WorkingMaps& maps, const ThumbnailSize& target) {
 // A shortfall of D columns (rows) becomes ceil(D / 2) on the right (bottom)
 // and floor(D / 2) on the left (top).
 void FrameToTarget(ABitMap& map, const ThumbnailSize& target) {
-  map.defaultValue = 0;   // black, channel 0 included
+  map.defaultValue = 0;  // black, channel 0 included
   if (map.width < target.width) {
     const std::int32_t shortfall = target.width - map.width;
     map.rightMargin += shortfall - shortfall / 2;

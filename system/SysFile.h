@@ -13,10 +13,10 @@
 // results; nothing is shown or logged.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 #include <string>
+
+#include "system/Export.h"
 
 // The resolved file, as the platform names it: here the POSIX path itself
 // (prefix removed), checked for existence when it was resolved.
@@ -117,4 +117,5 @@ KVL_EXPORT int Sys_FileDelete(const char* path);
 // A null path, or one longer than kMaxComponentPath bytes, gives false with
 // only a terminator in out. out holds the path's length + 1 bytes at least
 // (kMaxComponentPath + 1 serves every path).
-KVL_EXPORT bool ExtructFileNameComponents(const char* path, char* out, bool wantDir, bool wantName, bool wantExt);
+KVL_EXPORT bool ExtructFileNameComponents(const char* path, char* out, bool wantDir, bool wantName,
+                                          bool wantExt);

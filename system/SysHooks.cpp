@@ -5,8 +5,8 @@
 std::uint64_t Sys_Ticks() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::uint64_t micros = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-                               static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+  const std::uint64_t micros =
+      static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
   return micros / 1000u;
 }
 

@@ -2,9 +2,9 @@
 // system the hooks have no effect; callers go on as after a dismissed message.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
+
+#include "system/Export.h"
 
 // Milliseconds from the monotonic microsecond clock, truncated; kept in 64 bits.
 KVL_EXPORT std::uint64_t Sys_Ticks();

@@ -38,8 +38,8 @@ BlockHeader* HeaderOf(const void* block) {
 void CountAllocated(int size) {
   // The counter is a 32-bit total of every block ever handed out; add modulo
   // 2^32 so very long sessions wrap instead of overflowing.
-  gAllocatedMem = static_cast<std::int32_t>(static_cast<std::uint32_t>(gAllocatedMem) +
-                                            static_cast<std::uint32_t>(size));
+  gAllocatedMem =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(gAllocatedMem) + static_cast<std::uint32_t>(size));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // MY_MEM_FREE; they are never mixed with other allocators' blocks.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
+
+#include "system/Export.h"
 
 // Bytes ever handed out by MY_MEM_MALLOC (never decreased; wraps modulo 2^32
 // rather than overflowing).

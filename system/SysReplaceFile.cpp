@@ -1,13 +1,10 @@
 #include "system/SysReplaceFile.h"
 
-#include "system/SysFileSizeSignal.h"
-#include "system/SysMemory.h"
-#include "system/SysUnnamedFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -15,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <string>
+
+#include "system/SysFileSizeSignal.h"
+#include "system/SysMemory.h"
+#include "system/SysUnnamedFile.h"
 
 namespace {
 
@@ -79,9 +79,8 @@ std::string TemporaryName(const std::string& folder, unsigned attempt) {
   static std::uint32_t sCounter = 0;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 32) ^
-                      static_cast<std::uint64_t>(now.tv_nsec) ^ (++sCounter * 0x9E3779B97F4A7C15ull) ^
-                      attempt;
+  std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                      (++sCounter * 0x9E3779B97F4A7C15ull) ^ attempt;
   char name[32];
   std::snprintf(name, sizeof name, ".kvl%012llx.tmp",
                 static_cast<unsigned long long>(mix & 0xFFFFFFFFFFFFull));
@@ -132,8 +131,7 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
 void StartWriteback(SysReplaceFile& file) {
   if (file.handed - file.writebackFrom < kWritebackStep) return;
   (void)sync_file_range(file.descriptor, static_cast<off_t>(file.writebackFrom),
-                        static_cast<off_t>(file.handed - file.writebackFrom),
-                        SYNC_FILE_RANGE_WRITE);
+                        static_cast<off_t>(file.handed - file.writebackFrom), SYNC_FILE_RANGE_WRITE);
   file.writebackFrom = file.handed;
 }
 
@@ -228,7 +226,8 @@ bool CopyToNamed(SysReplaceFile& file) {
   if (fstat(file.descriptor, &old) == 0) KeepAttributes(named, old);
   bool copied = true;
   for (std::uint64_t at = 0; copied && at < file.handed;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file.capacity, file.handed - at));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.capacity, file.handed - at));
     const ssize_t got = pread(file.descriptor, file.buffer, want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     copied = got > 0 && WriteAll(named, file.buffer, static_cast<std::size_t>(got));

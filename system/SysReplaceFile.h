@@ -26,11 +26,11 @@
 // not committed abandons it.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "system/Export.h"
 
 inline constexpr std::size_t kSysReplaceMaxRoom = 64 * 1024;
 
@@ -40,18 +40,18 @@ struct SysReplaceFile {
   SysReplaceFile& operator=(const SysReplaceFile&) = delete;
   ~SysReplaceFile();
 
-  std::string target;     // path the contents end up at (a link is followed)
-  std::string temporary;  // the temporary in the same folder; empty when none
-                          // or while it has no name
-  int descriptor = -1;    // of the temporary while open
-  char* buffer = nullptr; // MY_MEM_MALLOC block of `capacity` bytes
+  std::string target;      // path the contents end up at (a link is followed)
+  std::string temporary;   // the temporary in the same folder; empty when none
+                           // or while it has no name
+  int descriptor = -1;     // of the temporary while open
+  char* buffer = nullptr;  // MY_MEM_MALLOC block of `capacity` bytes
   std::size_t capacity = 0;
-  std::size_t flushAt = 0; // the buffer goes to the system once it holds this much
-  std::size_t used = 0;    // bytes in `buffer` not yet handed to the system
-  std::uint64_t handed = 0;        // bytes handed to the system
-  std::uint64_t writebackFrom = 0; // first byte whose writeback was not started
-  bool failed = false;    // a write failed; the commit will fail
-  bool unnamed = false;   // the temporary is an O_TMPFILE without a name yet
+  std::size_t flushAt = 0;          // the buffer goes to the system once it holds this much
+  std::size_t used = 0;             // bytes in `buffer` not yet handed to the system
+  std::uint64_t handed = 0;         // bytes handed to the system
+  std::uint64_t writebackFrom = 0;  // first byte whose writeback was not started
+  bool failed = false;              // a write failed; the commit will fail
+  bool unnamed = false;             // the temporary is an O_TMPFILE without a name yet
 };
 
 // Prepares a replacement of path: creates the temporary and the buffer.

@@ -3,9 +3,9 @@
 // bytes: no character-set conversion, ASCII letters and digits only.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
+
+#include "system/Export.h"
 
 // Length before the terminator as a 16-bit signed number (wraps from 32768 on).
 KVL_EXPORT std::int16_t STR_Length(const char* str);
@@ -19,10 +19,10 @@ KVL_EXPORT void STR_C2P(const char* src, unsigned char* dst);
 KVL_EXPORT char STR_LowerCase(char c);
 KVL_EXPORT void STR_LowerCase(char* str);
 
-KVL_EXPORT bool STR_IsDelimiter(char c);     // , : / and backslash
-KVL_EXPORT bool STR_IsNumerical(char c);     // 0-9
-KVL_EXPORT bool STR_IsAlpha(char c);         // a-z A-Z
-KVL_EXPORT bool STR_IsAlphaNumeic(char c);   // numerical or alpha
+KVL_EXPORT bool STR_IsDelimiter(char c);    // , : / and backslash
+KVL_EXPORT bool STR_IsNumerical(char c);    // 0-9
+KVL_EXPORT bool STR_IsAlpha(char c);        // a-z A-Z
+KVL_EXPORT bool STR_IsAlphaNumeic(char c);  // numerical or alpha
 // Every byte that is at most 32 read as a signed 8-bit number: the space,
 // the controls, and all bytes from 128 up.
 bool STR_IsBlank(char c);

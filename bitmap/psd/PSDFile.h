@@ -19,8 +19,6 @@
 //       40        the N planes, each H rows of W samples, top row first
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstdint>
 
 #include "system/Export.h"
@@ -43,13 +41,13 @@ enum PSDFileMode : std::uint16_t {
 // without gaps (30 bytes). Numbers are native here.
 #pragma pack(push, 2)
 struct KVL_EXPORT PSDHeader {
-  char signature[4];                  // "8BPS"
-  std::uint16_t version;              // 1
+  char signature[4];      // "8BPS"
+  std::uint16_t version;  // 1
   std::uint8_t reserved[6];
   std::uint16_t channels;
   std::uint32_t rows;
   std::uint32_t columns;
-  std::uint16_t depth;                // bits per sample
+  std::uint16_t depth;  // bits per sample
   PSDFileMode mode;
   std::uint32_t colorModeDataLength;
 };
@@ -77,7 +75,7 @@ KVL_EXPORT int SaveToFile(const char* path, void* data, int length);
 
 // A header for width x height pixels: 8BPS, version 1, colour mode data length 0.
 KVL_EXPORT void PSDHeaderInit(PSDHeader* header, int width, int height, int depth, short channels,
-                   PSDFileMode mode);
+                              PSDFileMode mode);
 
 // The 30 header bytes in file order, numbers big-endian; returns destination + 30.
 KVL_EXPORT char* PSDBufferWriteHeader(char* destination, const PSDHeader* header);
@@ -91,9 +89,8 @@ KVL_EXPORT int ResourceDataBlockSize(int layerCount, char** alphaNames, int alph
 // channel names resource. Names longer than 255 bytes are cut to 255, the most
 // a Pascal string holds; a null name counts as empty. Returns the end of the
 // section.
-KVL_EXPORT char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId,
-                             int targetLayer, char** alphaNames, int alphaCount,
-                             float resolution);
+KVL_EXPORT char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId, int targetLayer,
+                                        char** alphaNames, int alphaCount, float resolution);
 
 // ---------------------------------------------------------------------------
 // Reading. A PSD file is outside input: every function below reads only
@@ -155,18 +152,18 @@ struct KVL_EXPORT PSDChannelInfo {
 struct KVL_EXPORT PSDLayerRecord {
   std::int32_t top = 0;
   std::int32_t left = 0;
-  std::int32_t bottom = 0;             // exclusive
-  std::int32_t right = 0;              // exclusive
-  std::int16_t channelCount = 0;       // entries used in channels, at most 5
+  std::int32_t bottom = 0;        // exclusive
+  std::int32_t right = 0;         // exclusive
+  std::int16_t channelCount = 0;  // entries used in channels, at most 5
   PSDChannelInfo channels[5] = {};
-  char blendSignature[4] = {};         // "8BIM"
-  char blendKey[4] = {};               // "norm" or "hLit"
+  char blendSignature[4] = {};  // "8BIM"
+  char blendKey[4] = {};        // "norm" or "hLit"
   std::uint8_t opacity = 0;
   std::uint8_t clipping = 0;
   std::uint8_t flags = 0;
   std::uint8_t filler = 0;
-  std::uint32_t extraDataLength = 0;   // bytes after the fixed part of the record
-  std::uint32_t maskDataLength = 0;    // 0 or 20
+  std::uint32_t extraDataLength = 0;  // bytes after the fixed part of the record
+  std::uint32_t maskDataLength = 0;   // 0 or 20
   std::int32_t maskTop = 0;
   std::int32_t maskLeft = 0;
   std::int32_t maskBottom = 0;
@@ -175,9 +172,9 @@ struct KVL_EXPORT PSDLayerRecord {
   std::uint8_t maskFlags = 0;
   std::uint16_t maskFiller = 0;
   std::uint32_t blendingRangesLength = 0;
-  unsigned char name[256] = {};        // Pascal string: length byte, then the characters
-  std::uint8_t protectionFlags = 0;    // low byte of the layer's protection setting
-  std::uint8_t layerId = 0;            // low byte of the layer's ID
+  unsigned char name[256] = {};      // Pascal string: length byte, then the characters
+  std::uint8_t protectionFlags = 0;  // low byte of the layer's protection setting
+  std::uint8_t layerId = 0;          // low byte of the layer's ID
 
   // Bytes of the record in the file: 34 + 6 x channelCount + extraDataLength.
   std::int64_t ComputeFileDataSize() const;
@@ -189,7 +186,7 @@ struct KVL_EXPORT PSDLayerRecord {
 // The layer-and-mask section being built: layerCount records, reachable as
 // records[i]. The records are owned by this object and released with it.
 struct KVL_EXPORT PSDLayerMaskInfo {
-  std::uint32_t recordsSize = 0;       // 2 + the file size of all records
+  std::uint32_t recordsSize = 0;  // 2 + the file size of all records
   std::int16_t layerCount = 0;
   PSDLayerRecord* records = nullptr;
 
@@ -204,8 +201,8 @@ struct KVL_EXPORT PSDLayerMaskInfo {
 
   // Fills record index for the stored area of image. 1, or 0 when refused
   // (the record untouched).
-  int InitLayerInfo(int index, int layerId, short channelCount, short depth, ABitMap& image,
-                    ABitMap* mask, const char* name);
+  int InitLayerInfo(int index, int layerId, short channelCount, short depth, ABitMap& image, ABitMap* mask,
+                    const char* name);
   // Bytes of the record's channel data; the mask channel is left out unless
   // withMask. 0 for an index out of range.
   std::int64_t GetLayerImageSize(int index, bool withMask) const;

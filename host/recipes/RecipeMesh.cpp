@@ -23,8 +23,7 @@ struct TransferArgs {
 };
 
 // Parses the arguments of mask (withValue) or crease; empty problem on success.
-std::string ParseTransferArgs(const std::vector<std::string>& args, bool withValue,
-                              TransferArgs& out) {
+std::string ParseTransferArgs(const std::vector<std::string>& args, bool withValue, TransferArgs& out) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasNext = i + 1 < args.size();
@@ -62,8 +61,7 @@ struct OwnMesh {
   }
 };
 
-int Transfer(HostSession& session, HostOptions& options, const std::vector<std::string>& args,
-             bool mask) {
+int Transfer(HostSession& session, HostOptions& options, const std::vector<std::string>& args, bool mask) {
   const char* recipe = mask ? "mask" : "crease";
   TransferArgs t;
   const std::string problem = ParseTransferArgs(args, mask, t);
@@ -95,8 +93,7 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
   const RecipeStepResult step = RecipeStep(session, command, recipe, t.group);
   if (!step.ok) return kRecipeFailed;
   std::printf("%s %s %g: %s %s\n", recipe, t.smooth ? "smoothing group" : "group", t.group,
-              FormatResult(step.result).c_str(),
-              mask ? "corners written" : "crease edges found");
+              FormatResult(step.result).c_str(), mask ? "corners written" : "crease edges found");
   std::fflush(stdout);
 
   if (own.mesh != nullptr && !savePath.empty()) {

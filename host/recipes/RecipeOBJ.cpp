@@ -7,16 +7,16 @@
 #include <set>
 #include <system_error>
 
-#include "host/recipes/RecipeSteps.h"
 #include "host/Script.h"
+#include "host/recipes/RecipeSteps.h"
 
 namespace {
 
 constexpr std::size_t kMaxFileNameBytes = 100;
 
 bool IsSafeByte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.';
 }
 
 // Loads the model as the current one; the scope frees it when the recipe ends.
@@ -49,8 +49,7 @@ int SplitByGroups(HostSession& session, const std::string& folder, long long gro
   for (long long k = 1; k <= groups; ++k) {
     const RecipeStepResult name = RecipeStep(session, "GetOBJGroupInfo", "name", double(k));
     if (!name.ok) return kRecipeFailed;
-    const std::string file =
-        folder + "/" + UniqueName(taken, SafeGroupFileName(name.mem1Text)) + ".obj";
+    const std::string file = folder + "/" + UniqueName(taken, SafeGroupFileName(name.mem1Text)) + ".obj";
     if (!RecipeStep(session, "ExportOBJGroup", file.c_str(), double(k)).ok) return kRecipeFailed;
     std::printf("group %lld \"%s\" -> %s\n", k, EscapeText(name.mem1Text).c_str(), file.c_str());
   }
@@ -61,15 +60,13 @@ int SplitBySmoothingGroups(HostSession& session, const std::string& folder) {
   const RecipeStepResult count = RecipeStep(session, "GetOBJSmoothGroupInfo", "count");
   if (!count.ok) return kRecipeFailed;
   for (long long k = 1; k <= static_cast<long long>(count.result); ++k) {
-    const RecipeStepResult number =
-        RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
+    const RecipeStepResult number = RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
     if (!number.ok) return kRecipeFailed;
     const std::string file = folder + "/smooth-" + FormatResult(number.result) + ".obj";
     if (!RecipeStep(session, "ExportOBJSmoothGroup", file.c_str(), double(k)).ok) {
       return kRecipeFailed;
     }
-    std::printf("smoothing group %lld (s %s) -> %s\n", k, FormatResult(number.result).c_str(),
-                file.c_str());
+    std::printf("smoothing group %lld (s %s) -> %s\n", k, FormatResult(number.result).c_str(), file.c_str());
   }
   return 0;
 }
@@ -95,8 +92,7 @@ int RecipeInfo(HostSession& session, HostOptions& options, const std::vector<std
   const long long groups = ModelCount(session, "groupCount");
   const long long smoothing = ModelCount(session, "smoothGroupCount");
   std::printf("vertices: %lld\nfaces: %lld\ngroups: %lld\nsmoothing groups: %lld\n",
-              ModelCount(session, "vertexCount"), ModelCount(session, "faceCount"), groups,
-              smoothing);
+              ModelCount(session, "vertexCount"), ModelCount(session, "faceCount"), groups, smoothing);
   for (long long k = 1; k <= groups; ++k) {
     const RecipeStepResult name = RecipeStep(session, "GetOBJGroupInfo", "name", double(k));
     if (!name.ok) return kRecipeFailed;
@@ -106,16 +102,14 @@ int RecipeInfo(HostSession& session, HostOptions& options, const std::vector<std
                 FormatResult(span.result).c_str());
   }
   for (long long k = 1; k <= smoothing; ++k) {
-    const RecipeStepResult number =
-        RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
+    const RecipeStepResult number = RecipeStep(session, "GetOBJSmoothGroupInfo", "value", double(k));
     if (!number.ok) return kRecipeFailed;
     std::printf("smoothing group %lld: s %s\n", k, FormatResult(number.result).c_str());
   }
   return 0;
 }
 
-int RecipeSplitGroups(HostSession& session, HostOptions& options,
-                      const std::vector<std::string>& args) {
+int RecipeSplitGroups(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
   (void)options;
   bool smooth = false;
   std::vector<std::string> paths;
@@ -146,8 +140,7 @@ int RecipeScale(HostSession& session, HostOptions& options, const std::vector<st
   return 0;
 }
 
-int RecipeSwapVerts(HostSession& session, HostOptions& options,
-                    const std::vector<std::string>& args) {
+int RecipeSwapVerts(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
   (void)options;
   if (args.size() != 2) return RecipeUsage("swap-verts", "give SRC.obj DST.obj");
   if (!RecipeStep(session, "SwapVertices", args[0].c_str(), 0.0, &args[1]).ok) {

@@ -14,13 +14,11 @@
 int RecipeInfo(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 // split-groups MODEL.obj OUTDIR [--smooth]: one OBJ file per group (or per
 // smoothing group), named after it.
-int RecipeSplitGroups(HostSession& session, HostOptions& options,
-                      const std::vector<std::string>& args);
+int RecipeSplitGroups(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 // scale IN.obj OUT.obj FACTOR
 int RecipeScale(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 // swap-verts SRC.obj DST.obj: DST gets the vertex positions of SRC.
-int RecipeSwapVerts(HostSession& session, HostOptions& options,
-                    const std::vector<std::string>& args);
+int RecipeSwapVerts(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 // mirror IN.obj OUT.obj: the model mirrored at x = 0.
 int RecipeMirror(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 // mask MODEL.obj --group K [--value V] [--smooth] --save-mesh OUT.obj

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
-#include "host/texture/HostTexturePSD.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
+#include "host/texture/HostTexturePSD.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -66,7 +66,8 @@ std::vector<unsigned char> EncodePNG(const ABitMap& map, bool alpha) {
     if (alpha) d[3] = p[0];
   }
   std::vector<unsigned char> png;
-  if (!stbi_write_png_to_func(Collect, &png, map.width, map.height, components, rows.data(), map.width * components)) {
+  if (!stbi_write_png_to_func(Collect, &png, map.width, map.height, components, rows.data(),
+                              map.width * components)) {
     png.clear();
   }
   return png;
@@ -105,7 +106,7 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
     std::fprintf(stderr, "kvlhost psd-export: cannot write %s\n", parsed.png.c_str());
     return kRecipeFailed;
   }
-  std::printf("%s of %s (%d x %d) written to %s\n", parsed.layer ? "first layer" : "merged image", parsed.psd.c_str(),
-              width, height, parsed.png.c_str());
+  std::printf("%s of %s (%d x %d) written to %s\n", parsed.layer ? "first layer" : "merged image",
+              parsed.psd.c_str(), width, height, parsed.png.c_str());
   return 0;
 }

@@ -11,9 +11,9 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDCursor.h"
 #include "bitmap/psd/PSDFile.h"
-#include "host/texture/HostTexturePSD.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
+#include "host/texture/HostTexturePSD.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
 
@@ -21,15 +21,24 @@ namespace {
 
 const char* ModeName(unsigned mode) {
   switch (mode) {
-    case 0: return "bitmap";
-    case 1: return "grayscale";
-    case 2: return "indexed";
-    case 3: return "RGB";
-    case 4: return "CMYK";
-    case 7: return "multichannel";
-    case 8: return "duotone";
-    case 9: return "Lab";
-    default: return "unknown";
+    case 0:
+      return "bitmap";
+    case 1:
+      return "grayscale";
+    case 2:
+      return "indexed";
+    case 3:
+      return "RGB";
+    case 4:
+      return "CMYK";
+    case 7:
+      return "multichannel";
+    case 8:
+      return "duotone";
+    case 9:
+      return "Lab";
+    default:
+      return "unknown";
   }
 }
 
@@ -67,14 +76,15 @@ void PrintResources(std::vector<char>& section) {
     std::printf("  resource %u \"%s\" %u bytes\n", id, name.c_str(), size);
   }
   char names[kPSDMaxAlphaNames][256];
-  const int count = ExtractResourceDataBlockAlphaNames(section.data(), static_cast<int>(section.size()), names);
+  const int count =
+      ExtractResourceDataBlockAlphaNames(section.data(), static_cast<int>(section.size()), names);
   std::printf("alpha channel names: %d\n", count);
   for (int i = 0; i < count; ++i) std::printf("  \"%s\"\n", names[i]);
 }
 
 void PrintRecord(int number, const PSDLayerRecord& r, int layerNumber) {
-  std::printf("  layer %d %s: top %d left %d bottom %d right %d; channels", number, Quoted(r.name).c_str(), r.top,
-              r.left, r.bottom, r.right);
+  std::printf("  layer %d %s: top %d left %d bottom %d right %d; channels", number, Quoted(r.name).c_str(),
+              r.top, r.left, r.bottom, r.right);
   for (int i = 0; i < r.channelCount; ++i) std::printf(" %d:%u", r.channels[i].id, r.channels[i].length);
   std::printf("; blend %.4s; opacity %u; layer number %d\n", r.blendKey, r.opacity, layerNumber);
 }
@@ -85,7 +95,8 @@ void PrintLayers(std::vector<char>& section) {
   const std::uint32_t infoLength = in.Left() >= 4 ? in.Get32() : 0;
   PSDCursor info = in.Take(infoLength);
   const int count = info.Left() >= 2 ? info.GetS16() : 0;
-  std::printf("layers: %d%s\n", count < 0 ? -count : count, count < 0 ? " (first alpha channel: merged transparency)" : "");
+  std::printf("layers: %d%s\n", count < 0 ? -count : count,
+              count < 0 ? " (first alpha channel: merged transparency)" : "");
   char* at = const_cast<char*>(reinterpret_cast<const char*>(info.at));
   int remaining = static_cast<int>(info.Left());
   for (int i = 1; i <= (count < 0 ? -count : count); ++i) {
@@ -106,7 +117,8 @@ int Describe(const std::string& path) {
   PSDHeader header{};
   if (file == nullptr || PSDFileReadHeader(file, &header) != 1) {
     if (file != nullptr) Sys_FileClose(file, false);
-    std::fprintf(stderr, "kvlhost psd-info: cannot read %s: %s\n", path.c_str(), PSDRefusalReason(path).c_str());
+    std::fprintf(stderr, "kvlhost psd-info: cannot read %s: %s\n", path.c_str(),
+                 PSDRefusalReason(path).c_str());
     return kRecipeFailed;
   }
   std::printf("file: %s, %d bytes\n", path.c_str(), Sys_FileGetSize(file));
@@ -114,7 +126,8 @@ int Describe(const std::string& path) {
               header.channels, header.depth, static_cast<unsigned>(header.mode), ModeName(header.mode));
   std::printf("colour mode data: %u bytes\n", header.colorModeDataLength);
   std::vector<char> resources, layers;
-  const bool colourSkipped = header.colorModeDataLength <= static_cast<std::uint32_t>(Sys_FileGetSize(file) - Sys_FileGetPos(file)) &&
+  const bool colourSkipped = header.colorModeDataLength <=
+                                 static_cast<std::uint32_t>(Sys_FileGetSize(file) - Sys_FileGetPos(file)) &&
                              (header.colorModeDataLength == 0 ||
                               Sys_FileSeek(file, static_cast<int>(header.colorModeDataLength), true) >= 0);
   if (colourSkipped && ReadSection(file, resources)) {

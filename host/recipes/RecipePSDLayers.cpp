@@ -13,18 +13,17 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
-#include "host/texture/HostTexture.h"
+#include "bitmap/psd/PSDFile.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
+#include "host/texture/HostTexture.h"
 
 namespace {
 
-
 struct LayersArgs {
   std::string out;
-  std::vector<std::string> layers;   // the base first
+  std::vector<std::string> layers;  // the base first
   std::string merged;
   std::string mask;
   long threshold = 0;
@@ -90,7 +89,8 @@ ABitMap BorrowedMap(LoadedImage& image) {
 std::vector<std::uint8_t> MaskValues(const LoadedImage& image) {
   const std::size_t count = image.texture.pixels.size() / 4;
   std::vector<std::uint8_t> values(count * 4);
-  for (std::size_t i = 0; i < count; ++i) StorePixel32(values.data() + 4 * i, image.texture.pixels[4 * i + 1]);
+  for (std::size_t i = 0; i < count; ++i)
+    StorePixel32(values.data() + 4 * i, image.texture.pixels[4 * i + 1]);
   return values;
 }
 
@@ -104,8 +104,8 @@ bool LoadAll(const std::vector<std::string>& paths, std::vector<std::unique_ptr<
     if (!LoadHostTexture(path, image->texture, error)) return false;
     if (!images.empty() && (image->Width() != images[0]->Width() || image->Height() != images[0]->Height())) {
       error = path + " is " + std::to_string(image->Width()) + " x " + std::to_string(image->Height()) +
-              " pixels, not " + std::to_string(images[0]->Width()) + " x " + std::to_string(images[0]->Height()) +
-              " as " + images[0]->path;
+              " pixels, not " + std::to_string(images[0]->Width()) + " x " +
+              std::to_string(images[0]->Height()) + " as " + images[0]->path;
       return false;
     }
     images.push_back(std::move(image));
@@ -149,7 +149,9 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
   const std::string path = RecipeCreatablePath(parsed.out);
   if (SavePSDMultiLayered(path.c_str(), layers.data(), static_cast<int>(layerCount), merged,
                           parsed.mask.empty() ? nullptr : &maskMap, parsed.threshold) != 0) {
-    return Fail("no file written to " + parsed.out + " (a missing folder, an unwritable file or too large an image)", kRecipeFailed);
+    return Fail(
+        "no file written to " + parsed.out + " (a missing folder, an unwritable file or too large an image)",
+        kRecipeFailed);
   }
   std::printf("%zu layer%s of %d x %d written to %s", layerCount, layerCount == 1 ? "" : "s", maps[0].width,
               maps[0].height, parsed.out.c_str());

@@ -14,11 +14,16 @@ namespace {
 std::string DialogFailureMeaning(float status) {
   using namespace kvl::platform;
   switch (static_cast<PlatformStatus>(status)) {
-    case kStatusNoDisplay: return "no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY)";
-    case kStatusChooserMissing: return "the file chooser program (zenity) is not installed";
-    case kStatusChooserFailed: return "the file chooser program failed";
-    case kStatusTypeFilterUnavailable: return "the file type filter could not be built";
-    default: return "the dialog could not be shown";
+    case kStatusNoDisplay:
+      return "no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY)";
+    case kStatusChooserMissing:
+      return "the file chooser program (zenity) is not installed";
+    case kStatusChooserFailed:
+      return "the file chooser program failed";
+    case kStatusTypeFilterUnavailable:
+      return "the file type filter could not be built";
+    default:
+      return "the dialog could not be shown";
   }
 }
 

@@ -38,8 +38,7 @@ constexpr StatusMeaning kMeanings[] = {
     {"SetMesh3DFromOBJGroup", -3, "the host mesh and the model have different vertex counts"},
     {"SetMesh3DFromOBJSmoothGroup", -1,
      "no model, host mesh or such smoothing group, or the mesh's arrays do not match the model"},
-    {"SetMesh3DFromOBJSmoothGroup", -3,
-     "the host mesh and the model have different vertex counts"},
+    {"SetMesh3DFromOBJSmoothGroup", -3, "the host mesh and the model have different vertex counts"},
 };
 
 }  // namespace
@@ -51,13 +50,13 @@ std::string RecipeStatusMeaning(const std::string& command, float status) {
   return "the command failed";
 }
 
-RecipeStepResult RecipeStep(HostSession& session, const std::string& command, const char* text,
-                            double value, const std::string* mem1Text) {
+RecipeStepResult RecipeStep(HostSession& session, const std::string& command, const char* text, double value,
+                            const std::string* mem1Text) {
   RecipeStepResult step;
   // A path that the block cannot hold whole would name another file.
   if (mem1Text != nullptr && mem1Text->size() >= static_cast<std::size_t>(session.mem1Size)) {
-    std::fprintf(stderr, "kvlhost: %s: the path %s does not fit the %d-byte mem1 block\n",
-                 command.c_str(), mem1Text->c_str(), static_cast<int>(session.mem1Size));
+    std::fprintf(stderr, "kvlhost: %s: the path %s does not fit the %d-byte mem1 block\n", command.c_str(),
+                 mem1Text->c_str(), static_cast<int>(session.mem1Size));
     step.result = -1.0f;
     return step;
   }

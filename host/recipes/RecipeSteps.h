@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/recipes/Recipes.h"
 #include "host/Session.h"
+#include "host/recipes/Recipes.h"
 
 inline constexpr int kRecipeFailed = 1;  // a command failed
 inline constexpr int kRecipeUsage = 2;   // the recipe was called wrongly

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/texture/HostTexture.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
+#include "host/texture/HostTexture.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr long kDefaultSize = 128;
 struct ThumbnailArgs {
   std::string image;
   std::string out;
-  long size = 0;      // --size
-  long width = 0;     // --width / --height
+  long size = 0;   // --size
+  long width = 0;  // --width / --height
   long height = 0;
   bool bySize = false;
   bool byDefaults = false;
@@ -87,9 +87,9 @@ int SaveThumbnail(HostSession& session, const ThumbnailArgs& args, const HostTex
   }
   const CallOutcome saved = RecipeCall(session, "SaveTextureThumbnail", path.c_str(), value);
   if (!Succeeded(saved)) {
-    return RecipeFailure("SaveTextureThumbnail", saved.result,
-                         "no thumbnail written to " + args.out +
-                             " (sizes below 4, a missing folder or an unwritable file)");
+    return RecipeFailure(
+        "SaveTextureThumbnail", saved.result,
+        "no thumbnail written to " + args.out + " (sizes below 4, a missing folder or an unwritable file)");
   }
   const long w = args.byDefaults ? args.width : args.size;
   const long h = args.byDefaults ? args.height : args.size;

@@ -31,8 +31,8 @@ const Recipe kRecipes[] = {
     {nullptr, nullptr, nullptr},
 };
 
-CallOutcome RecipeCall(HostSession& session, const std::string& command, const char* text,
-                       double value, const std::string* mem1Text) {
+CallOutcome RecipeCall(HostSession& session, const std::string& command, const char* text, double value,
+                       const std::string* mem1Text) {
   ScriptCall call;
   call.command = command;
   if (text != nullptr) call.text = std::string(text);
@@ -42,7 +42,7 @@ CallOutcome RecipeCall(HostSession& session, const std::string& command, const c
 }
 
 int RecipeFailure(const std::string& command, float status, const std::string& meaning) {
-  std::fprintf(stderr, "kvlhost: %s returned %s: %s\n", command.c_str(),
-               FormatResult(status).c_str(), meaning.c_str());
+  std::fprintf(stderr, "kvlhost: %s returned %s: %s\n", command.c_str(), FormatResult(status).c_str(),
+               meaning.c_str());
   return 1;
 }

@@ -9,15 +9,14 @@
 
 struct HostOptions {
   std::string pluginPath;
-  std::string meshPath;       // --mesh MODEL.obj: the host's current mesh
-  std::string saveMeshPath;   // --save-mesh OUT.obj: written after the run
-  std::string texturePath;    // --texture IMAGE: the host's current bitmap
+  std::string meshPath;      // --mesh MODEL.obj: the host's current mesh
+  std::string saveMeshPath;  // --save-mesh OUT.obj: written after the run
+  std::string texturePath;   // --texture IMAGE: the host's current bitmap
 };
 
 // A recipe gets the session (plug-in loaded, host records set up) and its own
 // arguments; it returns the process exit status.
-using RecipeFn = int (*)(HostSession& session, HostOptions& options,
-                         const std::vector<std::string>& args);
+using RecipeFn = int (*)(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 
 struct Recipe {
   const char* name;
@@ -30,8 +29,7 @@ extern const Recipe kRecipes[];
 
 // Calls one command for a recipe, with the frame a script call would get;
 // prints nothing.
-CallOutcome RecipeCall(HostSession& session, const std::string& command,
-                       const char* text, double value = 0.0,
+CallOutcome RecipeCall(HostSession& session, const std::string& command, const char* text, double value = 0.0,
                        const std::string* mem1Text = nullptr);
 
 // Prints what a failed command means and gives the recipe's exit status 1.

@@ -1,5 +1,4 @@
 #include "host/texture/HostTexture.h"
-#include "host/texture/HostTexturePSD.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <new>
 
 #include "host/texture/HostImageDecoders.h"
+#include "host/texture/HostTexturePSD.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, s
     return nullptr;
   }
   if (width > kMaxSide || height > kMaxSide) {
-    error = "the image is " + size + "; the host bitmap holds at most " + std::to_string(kMaxSide) + " a side";
+    error =
+        "the image is " + size + "; the host bitmap holds at most " + std::to_string(kMaxSide) + " a side";
     return nullptr;
   }
   try {

@@ -56,7 +56,8 @@ std::string PSDRefusalReason(const std::string& path) {
   if (h.depth != 8) return "depth " + std::to_string(h.depth) + " (only 8-bit samples are read)";
   if (h.channels < 1 || h.channels > 56) return std::to_string(h.channels) + " channels (1 to 56 are read)";
   if (h.rows < 1 || h.rows > 30000 || h.columns < 1 || h.columns > 30000) {
-    return std::to_string(h.columns) + " x " + std::to_string(h.rows) + " pixels (1 to 30000 a side are read)";
+    return std::to_string(h.columns) + " x " + std::to_string(h.rows) +
+           " pixels (1 to 30000 a side are read)";
   }
   if (std::uint64_t{h.rows} * h.columns * 4 > 0x7FFFFFFF) return "an image too large for one 32-bit map";
   return "damaged: a section, layer record, row-count table or run reaches past the file or its channel";

@@ -19,7 +19,7 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr long kLargestMaxval = 65535;
 
 struct PnmHeader {
-  int channels = 0;   // 3 for P6, 1 for P5
+  int channels = 0;  // 3 for P6, 1 for P5
   long width = 0, height = 0, maxval = 0;
 };
 

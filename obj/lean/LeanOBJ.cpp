@@ -1,10 +1,5 @@
 #include "obj/lean/LeanOBJ.h"
 
-#include "obj/OBJShortDecimal.h"
-#include "obj/write/OBJNumberText.h"
-#include "system/SysMemory.h"
-#include "system/SysReplaceFile.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,13 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
+
+#include "obj/OBJShortDecimal.h"
+#include "obj/write/OBJNumberText.h"
+#include "system/SysMemory.h"
+#include "system/SysReplaceFile.h"
 
 LeanLines inOBJ;
 
@@ -53,9 +53,7 @@ constexpr int kReadChunk = 1024 * 1024;
 using WavefrontOBJ::OBJIsBlank;
 using WavefrontOBJ::OBJIsDigit;
 
-bool IsVertexLine(std::string_view line) {
-  return line.size() >= 2 && line[0] == 'v' && line[1] == ' ';
-}
+bool IsVertexLine(std::string_view line) { return line.size() >= 2 && line[0] == 'v' && line[1] == ' '; }
 
 struct ReadSource {
   ~ReadSource() {
@@ -84,9 +82,7 @@ bool OpenRegularFile(const char* path, ReadSource& in, std::size_t& size) {
 // The chunk a file is read through: its size (and one byte, so the first
 // read meets its end) when that is smaller than the usual chunk. A file that
 // grows while it is read takes more reads.
-std::size_t ChunkFor(std::size_t fileSize) {
-  return std::clamp<std::size_t>(fileSize + 1, 4096, kReadChunk);
-}
+std::size_t ChunkFor(std::size_t fileSize) { return std::clamp<std::size_t>(fileSize + 1, 4096, kReadChunk); }
 
 // read() that retries after a signal.
 ssize_t ReadSome(int descriptor, char* into, std::size_t count) {
@@ -115,7 +111,8 @@ bool ForEachLine(const char* path, OnLine&& onLine) {
     if (got == 0) break;
     const char* p = in.chunk;
     const char* end = in.chunk + got;
-    while (const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
+    while (const char* feed =
+               static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
       if (carry.empty()) {
         onLine(std::string_view(p, static_cast<std::size_t>(feed - p)));
       } else {

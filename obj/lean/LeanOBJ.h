@@ -9,12 +9,12 @@
 // file as it was.
 #pragma once
 
-#include "system/Export.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "system/Export.h"
 
 // Lines of text held as one block, each line followed by its line feed, so a
 // file of millions of lines costs one allocation and one write instead of a

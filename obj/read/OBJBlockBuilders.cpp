@@ -6,8 +6,8 @@
 #include <new>
 
 #include "obj/OBJBlockArray.h"
-#include "obj/OBJFaceGeometry.h"
 #include "obj/OBJBlockPreparer.h"
+#include "obj/OBJFaceGeometry.h"
 
 namespace WavefrontOBJ {
 
@@ -32,8 +32,7 @@ void* OBJPreparedBlocks::Take() const {
   return preparer != nullptr && OBJBlockAllocatorIsDefault() ? preparer->Take(kind) : nullptr;
 }
 
-void OBJPreparedBlocks::Expect(std::uint64_t elements, std::uint32_t count,
-                               std::uint32_t blockSize) const {
+void OBJPreparedBlocks::Expect(std::uint64_t elements, std::uint32_t count, std::uint32_t blockSize) const {
   if (preparer == nullptr || blockSize == 0) return;
   const std::uint32_t room = count % blockSize == 0 ? 0 : blockSize - count % blockSize;
   const std::uint64_t beyond = elements > room ? elements - room : 0;

@@ -74,8 +74,7 @@ class OBJPositionLookup {
 
   const OBJVector& operator[](std::uint32_t i) const {
     if (inverse_ == 0) return blocks_[i][0];
-    const auto block =
-        static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse_) * i) >> 64);
+    const auto block = static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse_) * i) >> 64);
     return blocks_[block][i - block * blockSize_];
   }
 
@@ -113,8 +112,8 @@ class OBJFaceBuilder {
 
   // Completes and stores the face (index: the array's count - 1); false,
   // nothing stored, when it needs a block that cannot be had.
-  bool Finish(bool hasTexture, bool hasNormal, std::uint32_t smoothingGroup,
-              std::int32_t material, const OBJPositionLookup& positions);
+  bool Finish(bool hasTexture, bool hasNormal, std::uint32_t smoothingGroup, std::int32_t material,
+              const OBJPositionLookup& positions);
   // Clears what a face that is not stored wrote into its slot.
   void Wipe();
   // About how many faces the rest of the file holds: blocks for them are

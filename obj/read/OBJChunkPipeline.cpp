@@ -27,8 +27,7 @@ constexpr std::size_t kSampleBytes = 4096;
 
 // Face lines that parse, per byte, in the whole lines of the sample at
 // offset; negative when the sample holds no whole line.
-double FaceDensityAt(int fd, std::uint64_t offset, char* buffer,
-                     std::vector<OBJParsedCorner>& corners) {
+double FaceDensityAt(int fd, std::uint64_t offset, char* buffer, std::vector<OBJParsedCorner>& corners) {
   ssize_t got = 0;
   do {
     got = ::pread(fd, buffer, kSampleBytes, static_cast<off_t>(offset));
@@ -64,14 +63,14 @@ std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
   std::vector<OBJParsedCorner> corners;
   // Where a sample holds no whole line, its neighbours speak for it. A small
   // file takes fewer samples: more would only read the same bytes again.
-  const auto samples = static_cast<int>(
-      std::min<std::uint64_t>(kSamples, (fileSize + kSampleBytes - 1) / kSampleBytes));
+  const auto samples =
+      static_cast<int>(std::min<std::uint64_t>(kSamples, (fileSize + kSampleBytes - 1) / kSampleBytes));
   double sum = 0.0;
   int counted = 0;
   for (int i = 0; i < samples; ++i) {
-    const double density = FaceDensityAt(
-        fd, fileSize * static_cast<std::uint64_t>(i) / static_cast<std::uint64_t>(samples),
-        buffer.get(), corners);
+    const double density =
+        FaceDensityAt(fd, fileSize * static_cast<std::uint64_t>(i) / static_cast<std::uint64_t>(samples),
+                      buffer.get(), corners);
     if (density < 0) continue;
     sum += density;
     ++counted;
@@ -80,8 +79,8 @@ std::uint64_t OBJEstimateFaces(int fd, std::uint64_t fileSize) {
   return static_cast<std::uint64_t>(sum / counted * static_cast<double>(fileSize));
 }
 
-OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize,
-                                   std::size_t slots, bool roundToNearest)
+OBJChunkPipeline::OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize, std::size_t slots,
+                                   bool roundToNearest)
     : fd_(fd),
       onCaller_(helpers == 0),
       chunkSize_(chunkSize),
@@ -257,8 +256,7 @@ std::size_t OBJChunkPipeline::Read(Slot& slot, std::uint64_t offset, bool& atEnd
   char* buffer = slot.chunk.text.get();
   std::size_t size = 0;
   while (size < chunkSize_) {
-    const ssize_t got = ::pread(fd_, buffer + size, chunkSize_ - size,
-                                static_cast<off_t>(offset + size));
+    const ssize_t got = ::pread(fd_, buffer + size, chunkSize_ - size, static_cast<off_t>(offset + size));
     if (got > 0) {
       size += static_cast<std::size_t>(got);
     } else if (got == 0) {

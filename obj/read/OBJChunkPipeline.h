@@ -39,12 +39,12 @@ struct OBJParsedChunk {
   std::vector<OBJParsedLine> lines;
   std::vector<OBJParsedCorner> corners;
   std::uint64_t sequence = 0;
-  std::uint64_t offset = 0;       // where the chunk starts in the file
-  std::size_t bytes = 0;          // its length
-  std::size_t counts[4] = {};     // vector and face lines among `lines`
-  bool last = false;    // nothing follows this chunk
-  bool failed = false;  // reading the file failed here; lines stop before
-  bool outOfMemory = false;  // parsing ran out of memory after these lines
+  std::uint64_t offset = 0;    // where the chunk starts in the file
+  std::size_t bytes = 0;       // its length
+  std::size_t counts[4] = {};  // vector and face lines among `lines`
+  bool last = false;           // nothing follows this chunk
+  bool failed = false;         // reading the file failed here; lines stop before
+  bool outOfMemory = false;    // parsing ran out of memory after these lines
 };
 
 class OBJChunkPipeline {
@@ -52,8 +52,7 @@ class OBJChunkPipeline {
   // Reads fd (kept open by the caller) from its start with `helpers` threads,
   // holding at most `slots` chunks of chunkSize bytes (a multiple of 1024)
   // at a time; with 0 helpers, on the calling thread, one chunk at a time.
-  OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize, std::size_t slots,
-                   bool roundToNearest);
+  OBJChunkPipeline(int fd, unsigned helpers, std::size_t chunkSize, std::size_t slots, bool roundToNearest);
   // Stops the helpers, wherever they are, and waits for them.
   ~OBJChunkPipeline();
   // The same, the chunks kept until the destructor. Called again, does
@@ -107,13 +106,13 @@ class OBJChunkPipeline {
   std::mutex mutex_;
   // Waking a thread costs much on a busy machine: each side is woken only
   // when it waits.
-  std::condition_variable chunkReady_;   // the reader waits here
-  std::condition_variable helperWake_;   // helpers wait here
+  std::condition_variable chunkReady_;  // the reader waits here
+  std::condition_variable helperWake_;  // helpers wait here
   bool readerWaiting_ = false;
   unsigned helpersWaiting_ = 0;
   bool stopping_ = false;
-  bool cutting_ = false;     // a helper is reading the next chunk
-  bool allCut_ = false;      // the chunk with the file's end is taken
+  bool cutting_ = false;  // a helper is reading the next chunk
+  bool allCut_ = false;   // the chunk with the file's end is taken
   std::uint64_t nextOffset_ = 0;
   std::uint64_t nextSequence_ = 0;
   std::uint64_t wantedSequence_ = 0;

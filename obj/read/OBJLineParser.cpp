@@ -27,15 +27,14 @@ void CornerForm(const char* p, const char* end, bool& hasTexture, bool& hasNorma
   if (hasNormal && second == first + 1) hasTexture = false;
 }
 
-void ParseFace(const char* p, const char* end, OBJParsedLine& out,
-               std::vector<OBJParsedCorner>& corners) {
+void ParseFace(const char* p, const char* end, OBJParsedLine& out, std::vector<OBJParsedCorner>& corners) {
   out.firstCorner = static_cast<std::uint32_t>(corners.size());
   p = OBJSkipBlanks(p, end);
   if (p != end) CornerForm(p, end, out.hasTexture, out.hasNormal);
   while (p != end) {
     OBJParsedCorner corner{0, 0, 0};
-    const char* after = OBJScanCornerInLine(p, end, out.hasTexture, out.hasNormal,
-                                            corner.vertex, corner.texture, corner.normal);
+    const char* after = OBJScanCornerInLine(p, end, out.hasTexture, out.hasNormal, corner.vertex,
+                                            corner.texture, corner.normal);
     // The corner's word must be used up: it ends at a blank or the line end.
     if (after == nullptr || (after != end && !OBJIsBlank(*after))) {
       out.cornerFailed = true;
@@ -93,9 +92,8 @@ void OBJParseLine(const char* text, std::size_t length, bool roundToNearest, OBJ
                      : OBJLineKind::Unusable;
       return;
     case 'u':
-      out.kind = StartsWith(text, length, "usemtl", kOBJMaterialUseKeywordLength)
-                     ? OBJLineKind::MaterialUse
-                     : OBJLineKind::Unusable;
+      out.kind = StartsWith(text, length, "usemtl", kOBJMaterialUseKeywordLength) ? OBJLineKind::MaterialUse
+                                                                                  : OBJLineKind::Unusable;
       return;
     case 's':
       out.kind = OBJLineKind::SmoothingGroup;

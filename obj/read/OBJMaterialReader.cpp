@@ -116,9 +116,9 @@ Field FieldNamed(std::string_view keyword) {
   };
   static constexpr Entry kShort[] = {{"d", Field::D},   {"ns", Field::Ns}, {"ni", Field::Ni},
                                      {"kd", Field::Kd}, {"ka", Field::Ka}, {"ks", Field::Ks}};
-  static constexpr Entry kLong[] = {{"illum", Field::Illum},   {"map_d", Field::MapD},
-                                    {"map_kd", Field::MapKd},   {"map_ks", Field::MapKs},
-                                    {"map_ka", Field::MapKa},   {"map_bump", Field::MapBump}};
+  static constexpr Entry kLong[] = {{"illum", Field::Illum},  {"map_d", Field::MapD},
+                                    {"map_kd", Field::MapKd}, {"map_ks", Field::MapKs},
+                                    {"map_ka", Field::MapKa}, {"map_bump", Field::MapBump}};
   const auto find = [keyword](const auto& table) {
     for (const Entry& entry : table) {
       if (entry.name.size() == keyword.size() && entry.name == keyword) return entry.field;
@@ -129,22 +129,46 @@ Field FieldNamed(std::string_view keyword) {
 }
 
 // Stores the value of one keyword line; false for a keyword outside the table.
-bool StoreField(OBJMaterial& material, const std::string& keyword, LineRest& in,
-                const std::string& prefix) {
+bool StoreField(OBJMaterial& material, const std::string& keyword, LineRest& in, const std::string& prefix) {
   switch (FieldNamed(keyword)) {
-    case Field::Ns: ReadOneDouble(material.Ns, in); return true;
-    case Field::D: ReadOneDouble(material.d, in); return true;
-    case Field::Illum: ReadOneDouble(material.illum, in); return true;
-    case Field::Ni: ReadOneDouble(material.Ni, in); return true;
-    case Field::Kd: ReadThreeDoubles(material.Kd, in); return true;
-    case Field::Ka: ReadThreeDoubles(material.Ka, in); return true;
-    case Field::Ks: ReadThreeDoubles(material.Ks, in); return true;
-    case Field::MapKd: ReadWord(material.mapKd, in, prefix); return true;
-    case Field::MapKs: ReadWord(material.mapKs, in, prefix); return true;
-    case Field::MapKa: ReadWord(material.mapKa, in, std::string()); return true;
-    case Field::MapBump: ReadWord(material.mapBump, in, prefix); return true;
-    case Field::MapD: ReadWord(material.mapD, in, prefix); return true;
-    case Field::Unknown: break;
+    case Field::Ns:
+      ReadOneDouble(material.Ns, in);
+      return true;
+    case Field::D:
+      ReadOneDouble(material.d, in);
+      return true;
+    case Field::Illum:
+      ReadOneDouble(material.illum, in);
+      return true;
+    case Field::Ni:
+      ReadOneDouble(material.Ni, in);
+      return true;
+    case Field::Kd:
+      ReadThreeDoubles(material.Kd, in);
+      return true;
+    case Field::Ka:
+      ReadThreeDoubles(material.Ka, in);
+      return true;
+    case Field::Ks:
+      ReadThreeDoubles(material.Ks, in);
+      return true;
+    case Field::MapKd:
+      ReadWord(material.mapKd, in, prefix);
+      return true;
+    case Field::MapKs:
+      ReadWord(material.mapKs, in, prefix);
+      return true;
+    case Field::MapKa:
+      ReadWord(material.mapKa, in, std::string());
+      return true;
+    case Field::MapBump:
+      ReadWord(material.mapBump, in, prefix);
+      return true;
+    case Field::MapD:
+      ReadWord(material.mapD, in, prefix);
+      return true;
+    case Field::Unknown:
+      break;
   }
   return false;
 }

@@ -1,12 +1,12 @@
 #include "obj/read/OBJNumberScan.h"
 
-#include "obj/OBJShortDecimal.h"
-
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
+
+#include "obj/OBJShortDecimal.h"
 
 namespace WavefrontOBJ {
 
@@ -102,8 +102,8 @@ int ScanFloats3WithLibrary(const char* text, const char* end, float values[3]) {
 
 }  // namespace
 
-bool OBJScanCorner(const char* p, const char* end, bool hasTexture, bool hasNormal,
-                   std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
+bool OBJScanCorner(const char* p, const char* end, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                   std::int32_t& texture, std::int32_t& normal) {
   p = ScanIntAfterBlanks(p, end, vertex);
   if (p == nullptr) return false;
   if (hasTexture || hasNormal) {

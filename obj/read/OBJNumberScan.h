@@ -27,8 +27,7 @@ namespace objscan {
 // Appends the run of digits at p to value (which wraps when the run is
 // longer than 64 bits hold) and adds its length to count. Returns the
 // position after the run.
-inline const char* TakeDigits(const char* p, const char* end, std::uint64_t& value,
-                              std::size_t& count) {
+inline const char* TakeDigits(const char* p, const char* end, std::uint64_t& value, std::size_t& count) {
   const char* start = p;
   std::uint64_t v = value;
   for (; p != end && OBJIsDigit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
@@ -74,9 +73,8 @@ inline const char* OBJScanStreamInt(const char* p, const char* end, std::int32_t
 // The word runs from p to the next blank or to end; the return value is
 // where the corner stopped, or null when it failed (the word is only read
 // in full when the return value is end or a blank).
-inline const char* OBJScanCornerInLine(const char* p, const char* end, bool hasTexture,
-                                       bool hasNormal, std::int32_t& vertex,
-                                       std::int32_t& texture, std::int32_t& normal) {
+inline const char* OBJScanCornerInLine(const char* p, const char* end, bool hasTexture, bool hasNormal,
+                                       std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
   p = OBJScanStreamInt(p, end, vertex);
   if (p == nullptr) return nullptr;
   if (hasTexture || hasNormal) {
@@ -96,8 +94,8 @@ inline const char* OBJScanCornerInLine(const char* p, const char* end, bool hasT
 
 // The same for a word given on its own, which may hold blanks: a stream
 // skips them before each part, and the word must be used up.
-bool OBJScanCorner(const char* p, const char* end, bool hasTexture, bool hasNormal,
-                   std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal);
+bool OBJScanCorner(const char* p, const char* end, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                   std::int32_t& texture, std::int32_t& normal);
 
 // Scans up to three floats from [text, end) as sscanf(text, "%f %f %f") does
 // in the "C" locale on that text cut at its first NUL byte: each number may

@@ -3,10 +3,11 @@
 // the host process may have set.
 #pragma once
 
+#include <locale.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <locale.h>
 #include <memory>
 #include <string>
 #include <string_view>

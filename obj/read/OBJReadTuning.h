@@ -47,7 +47,6 @@ bool OBJReadsInChunks(int fd, std::uint64_t fileSize, const OBJReadTuning& tunin
 
 // OBJModel::read with another division of the work; what it reads into the
 // model and the message does not depend on the division.
-bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
-                  const OBJReadTuning& tuning);
+bool OBJReadModel(OBJModel& model, const std::string& path, bool strict, const OBJReadTuning& tuning);
 
 }  // namespace WavefrontOBJ

@@ -73,12 +73,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "obj/read/OBJBlockBuilders.h"
 #include "obj/OBJBlockPreparer.h"
+#include "obj/OBJModel.h"
+#include "obj/read/OBJBlockBuilders.h"
 #include "obj/read/OBJChunkPipeline.h"
 #include "obj/read/OBJLineParser.h"
 #include "obj/read/OBJLineScanner.h"
-#include "obj/OBJModel.h"
 #include "obj/read/OBJNumberScan.h"
 #include "obj/read/OBJReadSupport.h"
 #include "obj/read/OBJReadTuning.h"
@@ -110,8 +110,7 @@ using Text = std::string_view;
 
 // Prepared blocks for an array; none without a preparer or an array.
 template <class Array>
-OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array,
-                           std::uint64_t bytesAhead = 0) {
+OBJPreparedBlocks Prepared(OBJBlockPreparer* preparer, const Array* array, std::uint64_t bytesAhead = 0) {
   if (preparer == nullptr || array == nullptr) return {};
   using Element = std::remove_reference_t<decltype(*array->blocks[0])>;
   const std::size_t bytes = sizeof(Element) * static_cast<std::size_t>(array->blockSize);
@@ -165,9 +164,7 @@ std::string LocatedText(const ReadState& state, const char* what) {
   return text;
 }
 
-std::string OutOfMemoryText(const ReadState& state) {
-  return LocatedText(state, "Out of memory at (");
-}
+std::string OutOfMemoryText(const ReadState& state) { return LocatedText(state, "Out of memory at ("); }
 
 // Unusable line: reported; fatal only in strict mode.
 bool UnusableLine(ReadState& state) {
@@ -214,8 +211,7 @@ inline bool ResolveIndex(std::int32_t index, std::uint32_t available, std::uint3
 std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0 : array->count; }
 
 // Appends the text for an index that ResolveIndex refused.
-void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText,
-                 const char* missingText) {
+void ReportIndex(ReadState& state, std::int32_t index, const char* zeroText, const char* missingText) {
   OBJAppendText(state.model.message,
                 {index == 0 ? zeroText : missingText, state.line, ") in ", state.path, "\n"});
 }
@@ -351,8 +347,7 @@ bool HandleMaterialLibrary(ReadState& state, Text text) {
   if (name.empty()) return true;
   OBJModel& model = state.model;
   MaterialList list;
-  if (model.readMaterialFile(state.directoryPrefix + std::string(name), list.items,
-                             state.strict)) {
+  if (model.readMaterialFile(state.directoryPrefix + std::string(name), list.items, state.strict)) {
     for (const OBJMaterial* material : list.items) model.addMaterial(*material);
     return true;
   }
@@ -404,8 +399,7 @@ bool ParseSmoothingNumber(Text word, std::uint32_t& number) {
 void LogSmoothingOverflow(const ReadState& state) {
   std::FILE* log = std::fopen(kSmoothingLogName, "a");
   if (log == nullptr) return;
-  std::fprintf(log, "ERROR: _smoothingGroupCount = %d\n",
-               static_cast<int>(state.model.smoothingGroupCount));
+  std::fprintf(log, "ERROR: _smoothingGroupCount = %d\n", static_cast<int>(state.model.smoothingGroupCount));
   // Written by length: the line may hold NUL bytes.
   std::fputs("line = ", log);
   std::fwrite(state.line.data(), 1, state.line.size(), log);
@@ -556,8 +550,8 @@ struct HelpersStop {
   }
 };
 
-bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
-                      const OBJReadTuning& tuning, OBJBlockPreparer& preparer, ReadState& state) {
+bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned, const OBJReadTuning& tuning,
+                      OBJBlockPreparer& preparer, ReadState& state) {
   bool facesSeen = false;
   // One chunk's density is a noisy guide for the rest of the file (in most
   // files the indices grow longer towards the end), and blocks made ahead
@@ -590,8 +584,8 @@ bool ReadParsedChunks(int fd, std::uint64_t fileSize, std::uint64_t planned,
     const std::uint64_t stored = state.faceBuilder.Stored();
     const std::uint64_t plannedLeft = planned > stored ? planned - stored : 0;
     const std::uint64_t mostLeft = mostFaces > stored ? mostFaces - stored : 0;
-    state.faceBuilder.ExpectFaces(
-        facesSeen ? std::min(expect(chunk->counts[kOBJFaceCount]), mostLeft) : plannedLeft);
+    state.faceBuilder.ExpectFaces(facesSeen ? std::min(expect(chunk->counts[kOBJFaceCount]), mostLeft)
+                                            : plannedLeft);
     state.positionsOut.ExpectVectors(expect(chunk->counts[kOBJPositionCount]));
     state.normalsOut.ExpectVectors(expect(chunk->counts[kOBJNormalCount]));
     state.textureOut.ExpectVectors(expect(chunk->counts[kOBJTextureCount]));
@@ -638,8 +632,7 @@ OBJReadTuning OBJDefaultReadTuning() {
   return tuning;
 }
 
-bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
-                  const OBJReadTuning& tuning) {
+bool OBJReadModel(OBJModel& model, const std::string& path, bool strict, const OBJReadTuning& tuning) {
   std::string& message = model.message;
   message.clear();
   try {
@@ -662,8 +655,7 @@ bool OBJReadModel(OBJModel& model, const std::string& path, bool strict,
     OBJBlockPreparer preparer(tuning.preparingHelpers);
     const std::uint64_t plannedBytes =
         planned > UINT64_MAX / sizeof(OBJFace) ? UINT64_MAX : planned * sizeof(OBJFace);
-    ReadState state(model, path, strict, &preparer,
-                    std::max(kAheadPerFileByte * fileSize, plannedBytes));
+    ReadState state(model, path, strict, &preparer, std::max(kAheadPerFileByte * fileSize, plannedBytes));
     return ReadParsedChunks(file.get(), fileSize, planned, tuning, preparer, state);
   } catch (const std::bad_alloc&) {
     // Setting up the read, before any line: the buffers that held lines are
@@ -685,12 +677,12 @@ std::string OBJModel::getPath(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-bool OBJModel::readVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
-                              std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
+bool OBJModel::readVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                              std::int32_t& texture, std::int32_t& normal) {
   // Extraction into an int fails for a number outside 32 bits, so such an
   // index can never wrap into a valid one.
-  return OBJScanCorner(token.data(), token.data() + token.size(), hasTexture, hasNormal, vertex,
-                       texture, normal);
+  return OBJScanCorner(token.data(), token.data() + token.size(), hasTexture, hasNormal, vertex, texture,
+                       normal);
 }
 
 bool OBJModel::addFace(OBJFace& face) {

@@ -47,8 +47,10 @@ const char* GatherDouble(const char* p, const char* end, std::string& text) {
       exponent = true;
       ++p;
       // A sign right after the exponent mark is part of it.
-      if (p != end && (*p == '+' || *p == '-')) text += *p;
-      else continue;
+      if (p != end && (*p == '+' || *p == '-'))
+        text += *p;
+      else
+        continue;
     } else {
       break;
     }

@@ -17,9 +17,7 @@ namespace {
 
 using Entry = std::map<std::string, OBJElementList>::const_iterator;
 
-std::uint64_t Pair(std::uint32_t face, std::uint32_t group) {
-  return std::uint64_t{face} << 32 | group;
-}
+std::uint64_t Pair(std::uint32_t face, std::uint32_t group) { return std::uint64_t{face} << 32 | group; }
 
 // Runs part(p, begin, end) for the parts OBJ_ForEachPart makes of [0, count);
 // a part that runs out of memory makes the whole call throw std::bad_alloc,
@@ -175,8 +173,7 @@ std::vector<Entry> MapCuts(const OBJModel& model, std::size_t parts) {
 // seen for it, every other one goes to others. Order does not matter, so
 // parts may file at the same time (shared: first is then changed atomically).
 template <bool kShared>
-void File(std::uint32_t& first, std::uint32_t face, std::uint32_t g,
-          std::vector<std::uint64_t>& others) {
+void File(std::uint32_t& first, std::uint32_t face, std::uint32_t g, std::vector<std::uint64_t>& others) {
   if constexpr (kShared) {
     std::atomic_ref<std::uint32_t> slot(first);
     std::uint32_t seen = slot.load(std::memory_order_relaxed);

@@ -45,9 +45,9 @@ inline std::uint64_t SixDigits(std::uint32_t n) {
 // Bit patterns of the smallest positive floats that round, at 6 significant
 // digits, to at least 10^k, for k = -5 .. 7 (0.999995e-5 .. 9.999995e+6 or
 // just above). Positive floats order like their bit patterns.
-inline constexpr std::uint32_t kRoundsToPow10[] = {
-    0x3727c5a7, 0x38d1b711, 0x3a83126b, 0x3c23d705, 0x3dccccc7, 0x3f7ffff8, 0x411ffffb,
-    0x42c7fffa, 0x4479fff8, 0x461c3ffb, 0x47c34ffa, 0x497423f8, 0x4b18967b};
+inline constexpr std::uint32_t kRoundsToPow10[] = {0x3727c5a7, 0x38d1b711, 0x3a83126b, 0x3c23d705, 0x3dccccc7,
+                                                   0x3f7ffff8, 0x411ffffb, 0x42c7fffa, 0x4479fff8, 0x461c3ffb,
+                                                   0x47c34ffa, 0x497423f8, 0x4b18967b};
 inline constexpr int kRoundsToPow10First = -5;
 constexpr std::uint32_t RoundsToPow10(int k) { return kRoundsToPow10[k - kRoundsToPow10First]; }
 
@@ -119,11 +119,10 @@ inline char* PutCoordinate(char* out, float value) {
   }
   // Exponent notation and non-finite values: the standard conversion already
   // writes the wanted form ("1.23457e+06", "inf", "-nan").
-  return std::to_chars(out, out + kCoordinateRoom, static_cast<double>(value),
-                       std::chars_format::scientific, 5)
+  return std::to_chars(out, out + kCoordinateRoom, static_cast<double>(value), std::chars_format::scientific,
+                       5)
       .ptr;
 }
-
 
 // "%g": as PutCoordinate with trailing zeros dropped, and the point too when
 // no digit follows it; zero is "0" or "-0".
@@ -148,17 +147,15 @@ inline char* PutShortCoordinate(char* out, float value) {
     while (end[-1] == '0') --end;
     return end - (end[-1] == '.');
   }
-  return std::to_chars(out, out + kCoordinateRoom, static_cast<double>(value),
-                       std::chars_format::general, 6)
+  return std::to_chars(out, out + kCoordinateRoom, static_cast<double>(value), std::chars_format::general, 6)
       .ptr;
 }
 
 // Decimal digits of an index (below 10^10). Face lines are mostly indices,
 // so this stays inline rather than going through the general conversion.
 inline char* PutIndex(char* out, std::uint64_t value) {
-  static constexpr std::uint64_t kPow10[] = {1,         10,         100,        1000,
-                                             10000,     100000,     1000000,    10000000,
-                                             100000000, 1000000000, 10000000000};
+  static constexpr std::uint64_t kPow10[] = {1,       10,       100,       1000,       10000,      100000,
+                                             1000000, 10000000, 100000000, 1000000000, 10000000000};
   // Digits from the bit width (log10(2) ~ 1233 / 4096), corrected by one
   // compare; 0 counts as one digit.
   const std::uint64_t odd = value | 1;

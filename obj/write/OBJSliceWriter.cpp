@@ -1,5 +1,4 @@
 #include "obj/write/OBJSliceWriter.h"
-#include "obj/write/OBJSliceTextCapacity.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +9,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "obj/write/OBJSliceTextCapacity.h"
 
 namespace WavefrontOBJ {
 
@@ -129,8 +130,7 @@ std::size_t gOBJSliceTextFirstCapacity = std::size_t{256} * 1024;
 char* OBJ_SliceRoom(OBJSliceText& text, std::size_t count) {
   if (text.capacity - text.used < count) {
     // Slices are large: start at a size most of them fit in.
-    const std::size_t capacity =
-        std::max({2 * text.capacity, text.used + count, gOBJSliceTextFirstCapacity});
+    const std::size_t capacity = std::max({2 * text.capacity, text.used + count, gOBJSliceTextFirstCapacity});
     std::unique_ptr<char[]> grown(new char[capacity]);
     if (text.used > 0) std::memcpy(grown.get(), text.bytes.get(), text.used);
     text.bytes = std::move(grown);
@@ -166,8 +166,8 @@ std::size_t OBJ_ForEachPart(std::size_t count, std::size_t weight,
 }
 
 OBJSlicePlan OBJ_SlicePlan() {
-  if (sSeamArmed) return {std::max<std::size_t>(sSeam.vectorsPerSlice, 1),
-                          std::max<std::size_t>(sSeam.facesPerSlice, 1)};
+  if (sSeamArmed)
+    return {std::max<std::size_t>(sSeam.vectorsPerSlice, 1), std::max<std::size_t>(sSeam.facesPerSlice, 1)};
   return kPlan;
 }
 

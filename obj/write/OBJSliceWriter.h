@@ -41,9 +41,9 @@ bool OBJ_WriteSlices(SysReplaceFile& out, std::size_t count, std::size_t weight,
 // cover it, on worker threads when weight (elements) repays them, the calling
 // thread taking the first part; returns the number of parts (at least 1, or
 // 0 for an empty range). part must be safe to call from several threads.
-std::size_t OBJ_ForEachPart(std::size_t count, std::size_t weight,
-                            const std::function<void(std::size_t part, std::size_t begin,
-                                                     std::size_t end)>& part);
+std::size_t OBJ_ForEachPart(
+    std::size_t count, std::size_t weight,
+    const std::function<void(std::size_t part, std::size_t begin, std::size_t end)>& part);
 
 // Most parts OBJ_ForEachPart makes.
 inline constexpr std::size_t kOBJMostParts = 8;

@@ -13,9 +13,9 @@
 // Coordinates have 6 significant digits with the decimal point always written
 // and trailing zeros kept (the classic "%#g" form; see OBJNumberText.h).
 #include <algorithm>
-#include <climits>
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -29,9 +29,9 @@
 
 #include "obj/OBJModel.h"
 #include "obj/read/OBJLineScanner.h"
+#include "obj/write/OBJFaceGroupTable.h"
 #include "obj/write/OBJNumberText.h"
 #include "obj/write/OBJSliceWriter.h"
-#include "obj/write/OBJFaceGroupTable.h"
 #include "system/SysReplaceFile.h"
 
 namespace WavefrontOBJ {
@@ -153,8 +153,8 @@ inline const OBJFace* ListedFace(const OBJFaceArray& faces, const std::vector<st
   return f < faces.count ? &faces.blocks[f / faces.blockSize][f % faces.blockSize] : nullptr;
 }
 
-inline void PrefetchListed(const OBJFaceArray& faces, const std::vector<std::uint32_t>& list,
-                           std::size_t i, FaceParts parts, std::size_t ahead = kPrefetchAhead) {
+inline void PrefetchListed(const OBJFaceArray& faces, const std::vector<std::uint32_t>& list, std::size_t i,
+                           FaceParts parts, std::size_t ahead = kPrefetchAhead) {
   if (i + ahead < list.size()) {
     if (const OBJFace* face = ListedFace(faces, list, i + ahead)) PrefetchFace(*face, parts);
   }
@@ -182,8 +182,8 @@ bool ForEachElement(const Array& array, std::uint64_t first, std::uint64_t count
 }
 
 template <typename Sink>
-bool PutVectors(Sink& out, std::string_view keyword, const OBJVectorArray* array,
-                std::uint64_t first = 0, std::uint64_t count = UINT32_MAX) {
+bool PutVectors(Sink& out, std::string_view keyword, const OBJVectorArray* array, std::uint64_t first = 0,
+                std::uint64_t count = UINT32_MAX) {
   if (array == nullptr) return true;
   return ForEachElement(*array, first, count, [&](std::uint32_t, const OBJVector& v) {
     return PutCoordinateLine(out, keyword, v);
@@ -200,8 +200,8 @@ bool PutFaceLine(Sink& out, const OBJFace& face, Corners form, unsigned long fir
   if (start == nullptr) return false;
   char* p = start;
   *p++ = 'f';
-  const std::uint32_t corners = face.vertexCount < kOBJMaxFaceVertices ? face.vertexCount
-                                                                       : kOBJMaxFaceVertices;
+  const std::uint32_t corners =
+      face.vertexCount < kOBJMaxFaceVertices ? face.vertexCount : kOBJMaxFaceVertices;
   for (std::uint32_t c = 0; c < corners; ++c) {
     *p++ = ' ';
     if (form == Corners::kVertexOnly) {
@@ -240,8 +240,8 @@ struct FaceRun {
   bool Put(const OBJFace& face) {
     if (face.materialIndex != previousMaterial) {
       previousMaterial = face.materialIndex;
-      const bool named = face.materialIndex >= 0 &&
-                         static_cast<std::size_t>(face.materialIndex) < model.materials.size();
+      const bool named =
+          face.materialIndex >= 0 && static_cast<std::size_t>(face.materialIndex) < model.materials.size();
       const bool switched =
           named ? PutKeywordLine(out, "usemtl",
                                  model.materials[static_cast<std::size_t>(face.materialIndex)].name)
@@ -279,8 +279,8 @@ unsigned long GroupVertexSpan(const OBJModel& model, const std::vector<std::uint
   const OBJFaceArray& faces = *model.faces;
   // A pass bound by memory latency: parts of the list on several threads.
   unsigned long smallest[kOBJMostParts], largest[kOBJMostParts];
-  const std::size_t parts = OBJ_ForEachPart(
-      list.size(), list.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
+  const std::size_t parts =
+      OBJ_ForEachPart(list.size(), list.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
         unsigned long low = first, high = 0;
         for (std::size_t i = begin; i < end; ++i) {
           PrefetchListed(faces, list, i, FaceParts::kCorners, kSpanPrefetchAhead);
@@ -309,8 +309,8 @@ bool LibraryFits(const char* materialLibrary) {
   return materialLibrary == nullptr || FitsOneLine(7 + std::strlen(materialLibrary));
 }
 
-std::string HeaderText(const OBJModel& model, const char* materialLibrary,
-                       unsigned long vertexCount, unsigned long faceCount) {
+std::string HeaderText(const OBJModel& model, const char* materialLibrary, unsigned long vertexCount,
+                       unsigned long faceCount) {
   if (vertexCount == 0 && model.vertices != nullptr) vertexCount = model.vertices->count;
   if (faceCount == 0 && model.faces != nullptr) faceCount = model.faces->count;
   std::string text;
@@ -324,9 +324,7 @@ std::string HeaderText(const OBJModel& model, const char* materialLibrary,
   return text;
 }
 
-std::uint32_t FaceCount(const OBJModel& model) {
-  return model.faces == nullptr ? 0 : model.faces->count;
-}
+std::uint32_t FaceCount(const OBJModel& model) { return model.faces == nullptr ? 0 : model.faces->count; }
 
 // ---- the whole model, in slices ----
 
@@ -362,9 +360,9 @@ struct Slice {
 
 struct WholeModelPlan {
   std::vector<Slice> slices;
-  std::size_t weight = 0;             // elements in all slices
-  std::string firstGroup;             // face order: the "g" line before all faces
-  std::vector<GroupSwitch> switches;  // face order: the later "g" lines, by face
+  std::size_t weight = 0;                    // elements in all slices
+  std::string firstGroup;                    // face order: the "g" line before all faces
+  std::vector<GroupSwitch> switches;         // face order: the later "g" lines, by face
   std::vector<const OBJElementList*> lists;  // by groups: the list of each group, or null
 };
 
@@ -384,9 +382,8 @@ void PlanVectors(WholeModelPlan& plan, std::string_view keyword, const OBJVector
 }
 
 // One group's faces, behind its "g" line (a slice even for an empty list).
-void PlanGroupList(WholeModelPlan& plan, const std::string& name,
-                   const std::vector<std::uint32_t>& list, unsigned long vertexBase,
-                   std::size_t perSlice) {
+void PlanGroupList(WholeModelPlan& plan, const std::string& name, const std::vector<std::uint32_t>& list,
+                   unsigned long vertexBase, std::size_t perSlice) {
   std::uint64_t first = 0;
   do {
     Slice slice;
@@ -427,8 +424,7 @@ void PlanFacesInOrder(const OBJModel& model, WholeModelPlan& plan, std::size_t p
       const std::uint32_t first = table.FirstGroup(i);
       // A face in no group goes under "default", which may be a group too.
       const std::uint32_t group = first == OBJFaceGroupTable::kNoGroup ? unnamed : first;
-      const std::string& name =
-          first == OBJFaceGroupTable::kNoGroup ? kNoGroupName : model.groupNames[first];
+      const std::string& name = first == OBJFaceGroupTable::kNoGroup ? kNoGroupName : model.groupNames[first];
       if (group == current) continue;  // the same name
       plan.switches.push_back(GroupSwitch{i, &name});
       current = group;
@@ -511,8 +507,7 @@ void FormatFacesInOrder(const OBJModel& model, const WholeModelPlan& plan, const
   });
 }
 
-void FormatGroups(const OBJModel& model, const WholeModelPlan& plan, const Slice& slice,
-                  OBJSliceText& text) {
+void FormatGroups(const OBJModel& model, const WholeModelPlan& plan, const Slice& slice, OBJSliceText& text) {
   for (std::size_t g = slice.group; g <= slice.endGroup && g < model.groupNames.size(); ++g) {
     const std::uint64_t begin = g == slice.group ? slice.first : 0;
     const std::uint64_t end = g == slice.endGroup ? slice.endPosition : UINT64_MAX;
@@ -538,8 +533,7 @@ void FormatGroupList(const OBJModel& model, const Slice& slice, OBJSliceText& te
   PutListedFaces(model, list, run, begin, begin + static_cast<std::size_t>(slice.count));
 }
 
-void FormatSlice(const OBJModel& model, const WholeModelPlan& plan, const Slice& slice,
-                 OBJSliceText& text) {
+void FormatSlice(const OBJModel& model, const WholeModelPlan& plan, const Slice& slice, OBJSliceText& text) {
   switch (slice.kind) {
     case Slice::Kind::kVectors:
       PutVectors(text, slice.keyword, slice.vectors, slice.first, slice.count);
@@ -558,8 +552,8 @@ void FormatSlice(const OBJModel& model, const WholeModelPlan& plan, const Slice&
 
 }  // namespace
 
-void OBJModel::WriteHeader(std::ostream& out, const char* materialLibrary,
-                           unsigned long vertexCount, unsigned long faceCount) const {
+void OBJModel::WriteHeader(std::ostream& out, const char* materialLibrary, unsigned long vertexCount,
+                           unsigned long faceCount) const {
   out << HeaderText(*this, materialLibrary, vertexCount, faceCount);
 }
 
@@ -588,8 +582,7 @@ bool OBJModel::write(const char* path, bool faceOrder, const char* materialLibra
   }
 }
 
-bool OBJModel::WriteGroup(const char* path, std::uint32_t group,
-                          const char* materialLibrary) const {
+bool OBJModel::WriteGroup(const char* path, std::uint32_t group, const char* materialLibrary) const {
   if (group >= groupNames.size()) return false;
   const std::string& name = groupNames[group];
   const auto entry = groups.find(name);

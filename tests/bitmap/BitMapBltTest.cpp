@@ -18,8 +18,8 @@ using PixelFn = std::function<std::uint32_t(std::uint32_t source, std::uint32_t 
 // What dst holds after a block copy of the source rectangle (sx, sy, w, h)
 // landing at (dx, dy), written pixel by pixel: every source pixel that exists
 // and lands inside dst is combined with fn; nothing else changes.
-std::vector<std::uint32_t> RefBlock(const ABitMap& src, const ABitMap& dst, int sx, int sy, int w, int h, int dx,
-                                    int dy, bool flipped, const PixelFn& fn) {
+std::vector<std::uint32_t> RefBlock(const ABitMap& src, const ABitMap& dst, int sx, int sy, int w, int h,
+                                    int dx, int dy, bool flipped, const PixelFn& fn) {
   std::vector<std::uint32_t> out = Pixels32(dst);
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) {
@@ -47,7 +47,8 @@ TEST(ABitMapBlt, BltToCopiesTheWholeMapCutToTheDestination) {
     auto dst = NewMap(13, 11, 32);
     FillRandom(src->m, 1);
     FillRandom(dst->m, 2);
-    const auto expected = RefBlock(src->m, dst->m, 0, 0, 7, 9, at.x, at.y, false, [](auto s, auto) { return s; });
+    const auto expected =
+        RefBlock(src->m, dst->m, 0, 0, 7, 9, at.x, at.y, false, [](auto s, auto) { return s; });
     src->m.BltTo(dst->m, at.x, at.y);
     EXPECT_EQ(Pixels32(dst->m), expected);
   }
@@ -80,8 +81,8 @@ struct RectCopy {
   int x, y;        // destination point
 };
 const RectCopy kRectCopies[] = {
-    {0, 0, 7, 9, 0, 0},      {2, 3, 5, 8, 1, 1},    {-3, -2, 4, 4, 0, 0},   {5, 6, 20, 20, 0, 0},
-    {1, 1, 6, 6, -2, -3},    {0, 0, 7, 9, 10, 8},   {3, 3, 3, 9, 0, 0},     {4, 4, 2, 2, 0, 0},
+    {0, 0, 7, 9, 0, 0},       {2, 3, 5, 8, 1, 1},   {-3, -2, 4, 4, 0, 0}, {5, 6, 20, 20, 0, 0},
+    {1, 1, 6, 6, -2, -3},     {0, 0, 7, 9, 10, 8},  {3, 3, 3, 9, 0, 0},   {4, 4, 2, 2, 0, 0},
     {-10, -10, 30, 30, 2, 1}, {6, 8, 7, 9, 12, 10}, {0, 0, 7, 9, -7, 0},
 };
 
@@ -93,15 +94,16 @@ ARect Whole(int l, int t, int r, int b) {
 
 // AMRGB::BlendRGB on the destination pixel toward the source.
 std::uint32_t BlendByOwnOpacity(std::uint32_t s, std::uint32_t d) {
-  AMRGB px{static_cast<std::uint8_t>(d >> 24), static_cast<std::uint8_t>(d >> 16), static_cast<std::uint8_t>(d >> 8),
-           static_cast<std::uint8_t>(d)};
+  AMRGB px{static_cast<std::uint8_t>(d >> 24), static_cast<std::uint8_t>(d >> 16),
+           static_cast<std::uint8_t>(d >> 8), static_cast<std::uint8_t>(d)};
   px.BlendRGB(s, static_cast<long>(s & 0xFFFF));
   return Pixel(px.alpha, px.red, px.green, px.blue);
 }
 
 TEST(ABitMapBlt, RectangleCopiesAreCutToTheSourceAndKeepEachPixelsPlace) {
   for (const RectCopy& c : kRectCopies) {
-    SCOPED_TRACE(testing::Message() << c.l << "," << c.t << "-" << c.r << "," << c.b << " at " << c.x << "," << c.y);
+    SCOPED_TRACE(testing::Message() << c.l << "," << c.t << "-" << c.r << "," << c.b << " at " << c.x << ","
+                                    << c.y);
     auto src = NewMap(7, 9, 32);
     FillRandom(src->m, 5);
     const ARect rect = Whole(c.l, c.t, c.r, c.b);
@@ -115,8 +117,8 @@ TEST(ABitMapBlt, RectangleCopiesAreCutToTheSourceAndKeepEachPixelsPlace) {
     const Form forms[] = {
         {"BltTo", [&](const ABitMap& s, const ABitMap& d) { s.BltTo(d, &rect, &at); }, false,
          [](auto s, auto) { return s; }},
-        {"BltToAutoOpacity", [&](const ABitMap& s, const ABitMap& d) { s.BltToAutoOpacity(d, &rect, &at); }, false,
-         BlendByOwnOpacity},
+        {"BltToAutoOpacity", [&](const ABitMap& s, const ABitMap& d) { s.BltToAutoOpacity(d, &rect, &at); },
+         false, BlendByOwnOpacity},
         {"BltToAutoOpacity_FlipV",
          [&](const ABitMap& s, const ABitMap& d) { s.BltToAutoOpacity_FlipV(d, &rect, &at); }, true,
          BlendByOwnOpacity},
@@ -125,7 +127,8 @@ TEST(ABitMapBlt, RectangleCopiesAreCutToTheSourceAndKeepEachPixelsPlace) {
       SCOPED_TRACE(f.name);
       auto dst = NewMap(13, 11, 32);
       FillRandom(dst->m, 6);
-      const auto expected = RefBlock(src->m, dst->m, c.l, c.t, c.r - c.l, c.b - c.t, c.x, c.y, f.flipped, f.fn);
+      const auto expected =
+          RefBlock(src->m, dst->m, c.l, c.t, c.r - c.l, c.b - c.t, c.x, c.y, f.flipped, f.fn);
       f.run(src->m, dst->m);
       EXPECT_EQ(Pixels32(dst->m), expected);
     }
@@ -147,8 +150,8 @@ TEST(ABitMapBlt, RectangleCopiesAreCutToTheSourceAndKeepEachPixelsPlace) {
 }
 
 TEST(ABitMapBlt, AutoOpacityBlendsTheCommonAreaOfMapsOfAnySize) {
-  const std::pair<int, int> sizes[][2] = {{{7, 9}, {7, 9}},     {{7, 9}, {13, 4}},   {{13, 11}, {3, 17}},
-                                          {{1, 1}, {5, 5}},     {{23, 17}, {23, 17}}, {{19, 5}, {21, 6}}};
+  const std::pair<int, int> sizes[][2] = {{{7, 9}, {7, 9}}, {{7, 9}, {13, 4}},    {{13, 11}, {3, 17}},
+                                          {{1, 1}, {5, 5}}, {{23, 17}, {23, 17}}, {{19, 5}, {21, 6}}};
   for (const auto& pair : sizes) {
     auto src = NewMap(pair[0].first, pair[0].second, 32);
     auto dst = NewMap(pair[1].first, pair[1].second, 32);

@@ -89,11 +89,9 @@ TEST(ABitMapCrop, CropCountsOfTransparentSideColumns) {
   };
   const Case cases[] = {
       {10, 3, {}, 10, 9},  // none: all columns on the left, bufferWidth - 1 on the right
-      {10, 3, {{4, 1}}, 4, 5},
-      {10, 3, {{4, 1}, {2, 2}, {7, 0}}, 2, 2},
+      {10, 3, {{4, 1}}, 4, 5}, {10, 3, {{4, 1}, {2, 2}, {7, 0}}, 2, 2},
       {10, 3, {{0, 0}}, 0, 9},  // column 0 counts as "none" for the right count
-      {10, 3, {{9, 2}}, 9, 0},
-      {1, 1, {{0, 0}}, 0, 0},
+      {10, 3, {{9, 2}}, 9, 0}, {1, 1, {{0, 0}}, 0, 0},
       {1, 1, {}, 1, 0},
   };
   for (const Case& c : cases) {
@@ -198,7 +196,9 @@ TEST(ABitMapCompare, IsEqualComparesGeometryDefaultAndStoredData) {
 // whole, from the rule as written.
 int RefEqualToFull(const ABitMap& m, const ABitMap& full, bool storedOnly, bool colourOnly) {
   std::int64_t matches = 0, compared = 0;
-  const auto same = [&](std::uint32_t a, std::uint32_t b) { return colourOnly ? (a & 0xFFFFFF) == (b & 0xFFFFFF) : a == b; };
+  const auto same = [&](std::uint32_t a, std::uint32_t b) {
+    return colourOnly ? (a & 0xFFFFFF) == (b & 0xFFFFFF) : a == b;
+  };
   for (int y = 0; y < m.height; ++y) {
     for (int x = 0; x < m.width; ++x) {
       const bool stored = x >= m.leftMargin && x < m.width - m.rightMargin && y >= m.topMargin &&

@@ -52,7 +52,8 @@ TEST(ABitMapFill, PaintMasksAndZeroAtEveryDepth) {
     auto map = NewMap(5, 3, c.bits);
     map->m.Paint(c.value);
     for (int i = 0; i < 15; ++i) {
-      ASSERT_EQ(0, std::memcmp(map->m.pixels + i * c.pixelBytes.size(), c.pixelBytes.data(), c.pixelBytes.size()));
+      ASSERT_EQ(
+          0, std::memcmp(map->m.pixels + i * c.pixelBytes.size(), c.pixelBytes.data(), c.pixelBytes.size()));
     }
     // AND with 0 clears, OR with the value restores, Mask_And with all ones keeps.
     map->m.Mask_And(0);
@@ -103,9 +104,8 @@ struct RectCase {
   int x, y, w, h;
 };
 const RectCase kRects[] = {
-    {0, 0, 23, 17},   {3, 2, 5, 4},    {-4, -3, 6, 5},  {20, 15, 10, 10}, {-100, 5, 200, 1},
-    {22, 16, 1, 1},   {23, 0, 5, 5},   {0, 17, 5, 5},   {5, 5, 0, 3},     {5, 5, -2, 3},
-    {-30, -30, 5, 5}, {2, -1, 1, 100},
+    {0, 0, 23, 17}, {3, 2, 5, 4},  {-4, -3, 6, 5}, {20, 15, 10, 10}, {-100, 5, 200, 1}, {22, 16, 1, 1},
+    {23, 0, 5, 5},  {0, 17, 5, 5}, {5, 5, 0, 3},   {5, 5, -2, 3},    {-30, -30, 5, 5},  {2, -1, 1, 100},
 };
 
 void ExpectRectOp(const std::function<void(ABitMap&, const RectCase&)>& op,
@@ -118,7 +118,8 @@ void ExpectRectOp(const std::function<void(ABitMap&, const RectCase&)>& op,
     op(map->m, r);
     for (int y = 0; y < 17; ++y) {
       for (int x = 0; x < 23; ++x) {
-        const bool inside = x >= r.x && x < std::int64_t{r.x} + r.w && y >= r.y && y < std::int64_t{r.y} + r.h;
+        const bool inside =
+            x >= r.x && x < std::int64_t{r.x} + r.w && y >= r.y && y < std::int64_t{r.y} + r.h;
         const std::uint32_t was = before[y * 23 + x];
         ASSERT_EQ(Get32(map->m, x, y), inside ? ref(was) : was) << x << "," << y;
       }
@@ -197,15 +198,21 @@ TEST(ABitMapDarken, WholeMapOperationsMatchReferencesOnRandomMaps) {
       const std::vector<std::uint32_t> out = Pixels32(m->m);
       for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], ref(pa[i], pb[i])) << i;
     };
-    check("Darken", [](ABitMap& m) { m.Darken(); }, [](std::uint32_t p, std::uint32_t) { return RefHalf(p); });
-    check("BlendQtrIntensiy", [&](ABitMap& m) { m.BlendQtrIntensiy(b->m); }, RefBlendQtr);
-    check("Blend3QtrIntensiy", [&](ABitMap& m) { m.Blend3QtrIntensiy(b->m); }, RefBlend3Qtr);
-    check("Mask_And", [](ABitMap& m) { m.Mask_And(0x0F0FF0F0ll); },
-          [](std::uint32_t p, std::uint32_t) { return p & 0x0F0FF0F0u; });
-    check("Mask_Or", [](ABitMap& m) { m.Mask_Or(0x81422418ll); },
-          [](std::uint32_t p, std::uint32_t) { return p | 0x81422418u; });
-    check("Mask_Add", [](ABitMap& m) { m.Mask_Add(0x80FF0101ul); },
-          [](std::uint32_t p, std::uint32_t) { return p + 0x80FF0101u; });
+    check(
+        "Darken", [](ABitMap& m) { m.Darken(); }, [](std::uint32_t p, std::uint32_t) { return RefHalf(p); });
+    check(
+        "BlendQtrIntensiy", [&](ABitMap& m) { m.BlendQtrIntensiy(b->m); }, RefBlendQtr);
+    check(
+        "Blend3QtrIntensiy", [&](ABitMap& m) { m.Blend3QtrIntensiy(b->m); }, RefBlend3Qtr);
+    check(
+        "Mask_And", [](ABitMap& m) { m.Mask_And(0x0F0FF0F0ll); },
+        [](std::uint32_t p, std::uint32_t) { return p & 0x0F0FF0F0u; });
+    check(
+        "Mask_Or", [](ABitMap& m) { m.Mask_Or(0x81422418ll); },
+        [](std::uint32_t p, std::uint32_t) { return p | 0x81422418u; });
+    check(
+        "Mask_Add", [](ABitMap& m) { m.Mask_Add(0x80FF0101ul); },
+        [](std::uint32_t p, std::uint32_t) { return p + 0x80FF0101u; });
   }
 }
 
@@ -239,7 +246,8 @@ TEST(ABitMapBlend, MapsOfDifferentSizesBlendOverTheCommonArea) {
   const std::vector<std::uint32_t> cBefore = Pixels32(cropped->m);
   cropped->m.BlendQtrIntensiy(a->m);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(Get32(cropped->m, x, y), RefBlendQtr(cBefore[y * 3 + x], Get32(a->m, x, y)));
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(Get32(cropped->m, x, y), RefBlendQtr(cBefore[y * 3 + x], Get32(a->m, x, y)));
   }
 }
 

@@ -80,8 +80,8 @@ TEST(HalfSize, TheSumIsShiftedWithoutRounding) {
   // Red: 9 * 2 + 3 * 3 + 3 * 1 + 1 * 1 = 31, so 31 / 16 gives 1 (rounding would give 2).
   ABitMap source;
   source.Allocate(2, 2, 32);
-  const std::uint32_t values[4] = {Pixel(0xFF, 2, 255, 17), Pixel(0x01, 3, 255, 0),
-                                   Pixel(0x80, 1, 255, 200), Pixel(0x00, 1, 254, 99)};
+  const std::uint32_t values[4] = {Pixel(0xFF, 2, 255, 17), Pixel(0x01, 3, 255, 0), Pixel(0x80, 1, 255, 200),
+                                   Pixel(0x00, 1, 254, 99)};
   for (int i = 0; i < 4; ++i) PutBytes(source.pixels + i * 4, values[i]);
   ABitMap half;
   MapOwner owner{&source, &half};

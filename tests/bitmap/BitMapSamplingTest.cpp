@@ -49,7 +49,8 @@ RefCell Cell(std::int64_t x, std::int64_t y, int w, int h) {
   return c;
 }
 
-std::int64_t RefBilinear(std::int64_t tl, std::int64_t tr, std::int64_t bl, std::int64_t br, const RefCell& c) {
+std::int64_t RefBilinear(std::int64_t tl, std::int64_t tr, std::int64_t bl, std::int64_t br,
+                         const RefCell& c) {
   const std::int64_t l = tl + Mul(c.fy, bl - tl);
   const std::int64_t r = tr + Mul(c.fy, br - tr);
   return l + Mul(c.fx, r - l);
@@ -57,7 +58,8 @@ std::int64_t RefBilinear(std::int64_t tl, std::int64_t tr, std::int64_t bl, std:
 
 std::int64_t RefAlpha16(const ABitMap& m, std::int64_t x, std::int64_t y) {
   const RefCell c = Cell(x, y, m.width, m.height);
-  return RefBilinear(Get16(m, c.x0, c.y0), Get16(m, c.x1, c.y0), Get16(m, c.x0, c.y1), Get16(m, c.x1, c.y1), c);
+  return RefBilinear(Get16(m, c.x0, c.y0), Get16(m, c.x1, c.y0), Get16(m, c.x0, c.y1), Get16(m, c.x1, c.y1),
+                     c);
 }
 
 std::int64_t RefAlpha8(const ABitMap& m, std::int64_t x, std::int64_t y) {
@@ -74,7 +76,8 @@ std::int64_t RefAlpha8(const ABitMap& m, std::int64_t x, std::int64_t y) {
 template <class One>
 std::int64_t RefNine(One one, std::int64_t x, std::int64_t y) {
   const std::int64_t p = 65536;
-  const std::int64_t sum = 4 * one(x, y) + 2 * (one(x, y - p) + one(x, y + p) + one(x + p, y) + one(x - p, y)) +
+  const std::int64_t sum = 4 * one(x, y) +
+                           2 * (one(x, y - p) + one(x, y + p) + one(x + p, y) + one(x - p, y)) +
                            one(x + p, y - p) + one(x - p, y - p) + one(x + p, y + p) + one(x - p, y + p);
   return sum >= 0 ? sum / 16 : -((-sum + 15) / 16);
 }
@@ -98,7 +101,9 @@ std::int64_t RefSafe(const ABitMap& m, std::int64_t x, std::int64_t y) {
   std::int64_t fx, fy;
   axis(x, m.width, x0, x1, fx);
   axis(y, m.height, y0, y1, fy);
-  const auto v = [&](int a, int b) { return static_cast<std::int64_t>(static_cast<std::int32_t>(Get32(m, a, b))); };
+  const auto v = [&](int a, int b) {
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(Get32(m, a, b)));
+  };
   const std::int64_t tl = v(x0, y0), tr = v(x1, y0), bl = v(x0, y1), br = v(x1, y1);
   return tl + Mul(fy, bl - tl) + Mul(fx, tr - tl) + Mul(fx * fy / 65536, tl + br - tr - bl);
 }
@@ -113,7 +118,8 @@ Vec RefMRGB(const ABitMap& m, std::int64_t x, std::int64_t y) {
   const RefCell c = Cell(x, y, m.width, m.height);
   const auto comp = [&](int px, int py, int ch) { return std::int64_t{Ch(Get32(m, px, py), ch)} * 256; };
   const auto step = [&](int ch) {
-    return RefBilinear(comp(c.x0, c.y0, ch), comp(c.x1, c.y0, ch), comp(c.x0, c.y1, ch), comp(c.x1, c.y1, ch), c);
+    return RefBilinear(comp(c.x0, c.y0, ch), comp(c.x1, c.y0, ch), comp(c.x0, c.y1, ch), comp(c.x1, c.y1, ch),
+                       c);
   };
   return Vec{step(2), step(1), step(0)};
 }
@@ -145,8 +151,18 @@ Vec RefPixel64(const ABitMap& m, std::int64_t x, std::int64_t y) {
 // Random 16.16 coordinates over three periods each way, plus the ends of the
 // 32-bit range and pixel centres.
 std::vector<std::int32_t> Coordinates(int n, std::mt19937& rng, int count) {
-  std::vector<std::int32_t> out = {0, -1, 65535, 65536, -65536, INT32_MIN, INT32_MAX, n * 65536, -n * 65536,
-                                   (n - 1) * 65536, (n - 1) * 65536 - 1, n * 65536 - 1};
+  std::vector<std::int32_t> out = {0,
+                                   -1,
+                                   65535,
+                                   65536,
+                                   -65536,
+                                   INT32_MIN,
+                                   INT32_MAX,
+                                   n * 65536,
+                                   -n * 65536,
+                                   (n - 1) * 65536,
+                                   (n - 1) * 65536 - 1,
+                                   n * 65536 - 1};
   std::uniform_int_distribution<std::int64_t> pick(-3LL * n * 65536, 3LL * n * 65536);
   while (static_cast<int>(out.size()) < count) out.push_back(static_cast<std::int32_t>(pick(rng)));
   return out;
@@ -202,8 +218,10 @@ TEST(ABitMapSampling, VectorLookupsMatchTheReference) {
     FillRandom(m64->m, 5);
     AtRandomPoints(w, h, w * 7 + h, [&](std::int32_t x, std::int32_t y) {
       ASSERT_EQ(Of(m32->m.InterpolateAPoint3D_FromMRGB_Wrap(x, y)), RefMRGB(m32->m, x, y)) << x << "," << y;
-      ASSERT_EQ(Of(m64->m.InterpolateNormal_FromMRGB64_Wrap(x, y)), RefNormal64(m64->m, x, y)) << x << "," << y;
-      ASSERT_EQ(Of(m64->m.InterpolateAPoint3D_FromMRGB64_Wrap(x, y)), RefPixel64(m64->m, x, y)) << x << "," << y;
+      ASSERT_EQ(Of(m64->m.InterpolateNormal_FromMRGB64_Wrap(x, y)), RefNormal64(m64->m, x, y))
+          << x << "," << y;
+      ASSERT_EQ(Of(m64->m.InterpolateAPoint3D_FromMRGB64_Wrap(x, y)), RefPixel64(m64->m, x, y))
+          << x << "," << y;
     });
   }
 }

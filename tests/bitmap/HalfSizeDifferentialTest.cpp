@@ -21,7 +21,8 @@ ABitMap RandomMap(int width, int height, std::mt19937& random) {
   ABitMap map;
   EXPECT_NE(map.Allocate(width, height, 32), nullptr);
   std::uniform_int_distribution<int> byte(0, 255);
-  for (std::int64_t i = 0; i < map.BufferBytes(); ++i) map.pixels[i] = static_cast<std::uint8_t>(byte(random));
+  for (std::int64_t i = 0; i < map.BufferBytes(); ++i)
+    map.pixels[i] = static_cast<std::uint8_t>(byte(random));
   return map;
 }
 
@@ -83,9 +84,10 @@ TEST(HalfSizeDifferential, WholeMapsOfManySizesMatchTheNinePixelSum) {
   std::mt19937 random(19);
   // Odd and even sides, the smallest ones, one wider than a stretch of
   // column sums, and ones big enough for several bands of rows.
-  const struct { int w, h; } sizes[] = {{2, 2},     {3, 2},   {2, 3},   {5, 3},    {7, 9},   {16, 16},
-                                        {33, 17},   {513, 5}, {514, 4}, {1027, 9}, {101, 203},
-                                        {2049, 2051}, {4100, 2051}};
+  const struct {
+    int w, h;
+  } sizes[] = {{2, 2},   {3, 2},   {2, 3},    {5, 3},     {7, 9},       {16, 16},    {33, 17},
+               {513, 5}, {514, 4}, {1027, 9}, {101, 203}, {2049, 2051}, {4100, 2051}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
     ABitMap source = RandomMap(size.w, size.h, random);
@@ -101,8 +103,9 @@ TEST(HalfSizeDifferential, RectanglesRunningOffEitherMapMatchTheNinePixelSum) {
     const int sw = side(random), sh = side(random), dw = side(random), dh = side(random);
     const int sx = offset(random), sy = offset(random), dx = offset(random) / 2, dy = offset(random) / 2;
     const int w = side(random), h = side(random);
-    SCOPED_TRACE(testing::Message() << "source " << sw << "x" << sh << " at " << sx << "," << sy << "; destination "
-                                    << dw << "x" << dh << " at " << dx << "," << dy << "; " << w << "x" << h);
+    SCOPED_TRACE(testing::Message() << "source " << sw << "x" << sh << " at " << sx << "," << sy
+                                    << "; destination " << dw << "x" << dh << " at " << dx << "," << dy
+                                    << "; " << w << "x" << h);
     ABitMap source = RandomMap(sw, sh, random);
     ABitMap ours = RandomMap(dw, dh, random);
     ABitMap expected;

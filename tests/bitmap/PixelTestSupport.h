@@ -40,8 +40,8 @@ inline std::unique_ptr<Map> NewMap(int w, int h, int bitsPerPixel) {
 }
 
 // A cropped map: full size w x h, stored area [left, right) x [top, bottom).
-inline std::unique_ptr<Map> NewCropped(int w, int h, int top, int left, int bottom, int right, int bitsPerPixel,
-                                       std::uint32_t defaultValue) {
+inline std::unique_ptr<Map> NewCropped(int w, int h, int top, int left, int bottom, int right,
+                                       int bitsPerPixel, std::uint32_t defaultValue) {
   auto map = std::make_unique<Map>();
   map->m.defaultValue = defaultValue;
   map->m.AllocateCropped(w, h, top, left, bottom, right, bitsPerPixel);
@@ -56,8 +56,12 @@ inline std::uint32_t Get32(const ABitMap& m, int x, int y) {
 inline void Set32(ABitMap& m, int x, int y, std::uint32_t v) {
   PutBytes(m.pixels + (std::int64_t{y} * m.bufferWidth + x) * 4, v);
 }
-inline std::uint8_t Get8(const ABitMap& m, int x, int y) { return m.pixels[std::int64_t{y} * m.bufferWidth + x]; }
-inline void Set8(ABitMap& m, int x, int y, std::uint8_t v) { m.pixels[std::int64_t{y} * m.bufferWidth + x] = v; }
+inline std::uint8_t Get8(const ABitMap& m, int x, int y) {
+  return m.pixels[std::int64_t{y} * m.bufferWidth + x];
+}
+inline void Set8(ABitMap& m, int x, int y, std::uint8_t v) {
+  m.pixels[std::int64_t{y} * m.bufferWidth + x] = v;
+}
 inline std::uint16_t Get16(const ABitMap& m, int x, int y) {
   std::uint16_t s;
   std::memcpy(&s, m.pixels + (std::int64_t{y} * m.bufferWidth + x) * 2, 2);

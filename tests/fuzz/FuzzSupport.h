@@ -6,8 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,8 +184,7 @@ inline std::size_t EntryCount(const std::string& folder) {
 // Fixed-size fields from the front of an input, then the rest as bytes.
 class Fields {
  public:
-  Fields(const std::uint8_t* data, std::size_t size)
-      : bytes_(reinterpret_cast<const char*>(data), size) {}
+  Fields(const std::uint8_t* data, std::size_t size) : bytes_(reinterpret_cast<const char*>(data), size) {}
   explicit Fields(std::string_view bytes) : bytes_(bytes) {}
 
   template <typename T>
@@ -234,8 +233,7 @@ struct ObjReadInput {
   std::size_t chunkPieces = 1;
 };
 
-inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t* data,
-                                      std::size_t size) {
+inline ObjReadInput WriteObjReadInput(const Sandbox& sandbox, const std::uint8_t* data, std::size_t size) {
   // Made once: model.obj and m.mtl are memory files for the whole run.
   static const MemoryFile objFile(sandbox, "model.obj");
   static const MemoryFile mtlFile(sandbox, "m.mtl");

@@ -33,9 +33,9 @@
 #include <system_error>
 #include <vector>
 
-#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
 #include "obj/OBJModelBlockSizes.h"
+#include "obj/lean/LeanOBJ.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"
@@ -45,12 +45,30 @@ namespace {
 
 // Every command but GetOpenDialog, which shows a window.
 constexpr KvlCommandFn kCommands[] = {
-    Version,           GetFilePath,           ClearFileList,        FileDelete,
-    SetFolder,         OpenFolder,            GetFile,              CloseFolder,
-    ScaleOBJModel,     SwapVertices,          SetThumbnail,         FreeOBJModel,
-    FlipOBJModel,      ReplaceOBJVertices,    SetMesh3DInfo,        GetMesh3DInfo,
-    ExportOBJSmoothGroup, GetOBJSmoothGroupInfo, SaveTextureThumbnail, ExportOBJGroup,
-    GetOBJInfo,        SetMesh3DFromOBJGroup, SetMesh3DFromOBJSmoothGroup, LoadOBJFile,
+    Version,
+    GetFilePath,
+    ClearFileList,
+    FileDelete,
+    SetFolder,
+    OpenFolder,
+    GetFile,
+    CloseFolder,
+    ScaleOBJModel,
+    SwapVertices,
+    SetThumbnail,
+    FreeOBJModel,
+    FlipOBJModel,
+    ReplaceOBJVertices,
+    SetMesh3DInfo,
+    GetMesh3DInfo,
+    ExportOBJSmoothGroup,
+    GetOBJSmoothGroupInfo,
+    SaveTextureThumbnail,
+    ExportOBJGroup,
+    GetOBJInfo,
+    SetMesh3DFromOBJGroup,
+    SetMesh3DFromOBJSmoothGroup,
+    LoadOBJFile,
     GetOBJGroupInfo,
 };
 constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
@@ -91,14 +109,14 @@ struct ExactArray {
 
 // Bits of byte 0: ways the host's records can differ from the plain case.
 enum HostShape : std::uint8_t {
-  kOneVertexMore = 1,        // the mesh has a vertex the model lacks
-  kNarrowVertices = 2,       // vertex elements of 4 bytes instead of 8
-  kWideFaces = 4,            // face elements of 8 bytes instead of 4
-  kOfflineVertices = 8,      // the vertex block is not in memory
-  kNarrowGroupNames = 16,    // polygroup entries of 4 bytes, unterminated
-  kEightBitTexture = 32,     // 8 bits a pixel, the block sized for that
-  kLargeTexture = 64,        // 45 x 29 pixels, so the halving runs
-  kNoTextureData = 128,      // the pixel block's data is null
+  kOneVertexMore = 1,      // the mesh has a vertex the model lacks
+  kNarrowVertices = 2,     // vertex elements of 4 bytes instead of 8
+  kWideFaces = 4,          // face elements of 8 bytes instead of 4
+  kOfflineVertices = 8,    // the vertex block is not in memory
+  kNarrowGroupNames = 16,  // polygroup entries of 4 bytes, unterminated
+  kEightBitTexture = 32,   // 8 bits a pixel, the block sized for that
+  kLargeTexture = 64,      // 45 x 29 pixels, so the halving runs
+  kNoTextureData = 128,    // the pixel block's data is null
 };
 
 constexpr int kLargestTextureBytes = 45 * 29 * 4;
@@ -134,8 +152,10 @@ struct Host {
     } else {
       // Three polygroups of 16 bytes; the last name fills its entry, unterminated.
       groupTable.Fill(3, 16);
-      std::memcpy(groupTable.bytes.get(), "torso\0\0\0\0\0\0\0\0\0\0\0left arm\0\0\0\0\0\0\0\0"
-                                          "0123456789abcdef", 48);
+      std::memcpy(groupTable.bytes.get(),
+                  "torso\0\0\0\0\0\0\0\0\0\0\0left arm\0\0\0\0\0\0\0\0"
+                  "0123456789abcdef",
+                  48);
     }
     for (ExactArray* a : {&pointDataA, &pointDataB, &subdivData, &attribDataB}) a->Fill(0, 12);
     mesh.vertexAttribs = &vertexAttribs.array;
@@ -170,7 +190,8 @@ struct Host {
 void KeepInsideFolder(std::span<char> text) {
   const std::string_view view(text.data(), text.size());
   for (std::size_t at = view.find('/'); at != std::string_view::npos; at = view.find('/', at)) text[at] = '_';
-  for (std::size_t at = view.find(".."); at != std::string_view::npos; at = view.find("..", at)) text[at] = '_';
+  for (std::size_t at = view.find(".."); at != std::string_view::npos; at = view.find("..", at))
+    text[at] = '_';
 }
 
 // A thumbnail size the command would honour with a large buffer is brought
@@ -228,7 +249,8 @@ class FolderWatch {
  public:
   explicit FolderWatch(const std::string& folder) {
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), kChanges) < 0) kvlfuzz::Fail("cannot watch the sandbox");
+    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), kChanges) < 0)
+      kvlfuzz::Fail("cannot watch the sandbox");
   }
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
@@ -258,7 +280,8 @@ class FolderWatch {
       std::memcpy(&event, events + at, sizeof event);
       const char* name = events + at + sizeof event;
       at += sizeof event + event.len;
-      if (event.len == 0 || (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+      if (event.len == 0 ||
+          (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
         changes.lostTrack = true;
       } else {
         changes.names.emplace_back(name, ::strnlen(name, event.len));
@@ -275,7 +298,8 @@ struct FixtureFile {
   std::string_view name;
   std::string_view text;
 };
-constexpr FixtureFile kFixtureFiles[] = {{"model.obj", kModel}, {"model.mtl", kMaterials}, {"other.obj", kOther}};
+constexpr FixtureFile kFixtureFiles[] = {
+    {"model.obj", kModel}, {"model.mtl", kMaterials}, {"other.obj", kOther}};
 
 void WriteFixture(const kvlfuzz::Sandbox& sandbox, const FixtureFile& file) {
   kvlfuzz::WriteFile(sandbox.File(file.name), file.text);

@@ -78,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       WavefrontOBJ::OBJReadModel(actual, objPath, strict, kvlfuzz::TuningFor(input, data, size));
   const std::string actualLog = log.Take();
 
-  if (expectedOk != actualOk) kvlfuzz::Fail(expectedOk ? "read failed where the reference read" : "read where the reference failed");
+  if (expectedOk != actualOk)
+    kvlfuzz::Fail(expectedOk ? "read failed where the reference read" : "read where the reference failed");
   if (expected.message != actual.message) {
-    std::fprintf(stderr, "reference message: %s\nmessage: %s\n", expected.message.c_str(), actual.message.c_str());
+    std::fprintf(stderr, "reference message: %s\nmessage: %s\n", expected.message.c_str(),
+                 actual.message.c_str());
     kvlfuzz::Fail("messages differ");
   }
   // One for the whole run: its stream is costly to make.

@@ -114,7 +114,8 @@ void Swap(const kvlfuzz::Sandbox& sandbox, std::string_view first, const Target&
     }
     const auto got = LinesOf(*after);
     Check(got.size() == expected.size() + 1, "swapped file has another line count");
-    for (std::size_t i = 0; i < expected.size(); ++i) Check(got[i + 1] == expected[i], "swapped line differs");
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      Check(got[i + 1] == expected[i], "swapped line differs");
   }
   Check(kvlfuzz::EntryCount(sandbox.Path()) == out.entriesBefore, "a temporary stayed behind");
 }
@@ -139,10 +140,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.path = input;
   } else {
     switch (outputKind) {
-      case 0: out.path = sandbox.File("out.obj"); kvlfuzz::WriteFile(out.path, second); break;
-      case 1: out.path = sandbox.File("new.obj"); break;
-      case 2: out.path = sandbox.File("folder"); std::filesystem::create_directory(out.path); break;
-      default: out.path = sandbox.File("missing/out.obj"); break;
+      case 0:
+        out.path = sandbox.File("out.obj");
+        kvlfuzz::WriteFile(out.path, second);
+        break;
+      case 1:
+        out.path = sandbox.File("new.obj");
+        break;
+      case 2:
+        out.path = sandbox.File("folder");
+        std::filesystem::create_directory(out.path);
+        break;
+      default:
+        out.path = sandbox.File("missing/out.obj");
+        break;
     }
   }
   out.before = kvlfuzz::ReadFile(out.path);

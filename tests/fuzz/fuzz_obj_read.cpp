@@ -3,9 +3,9 @@
 // whether a group is extracted (FuzzSupport.h), and (bits 6 and 7) what is
 // done with the model read (Work, below); the file is read as real
 // reads divide the work, so small inputs start no thread (obj_diff takes the
-// large-file path). The rest is the OBJ text, a NUL, then the MTL text. Both are memory files named in the sandbox (the
-// reader takes paths). A model read without complaint must hold only
-// indices that lead somewhere, and what the writer makes of it must read back.
+// large-file path). The rest is the OBJ text, a NUL, then the MTL text. Both are memory files named in the
+// sandbox (the reader takes paths). A model read without complaint must hold only indices that lead
+// somewhere, and what the writer makes of it must read back.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +21,9 @@
 #include "obj/OBJModel.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+using kvlfuzz::Check;
 using WavefrontOBJ::OBJFace;
 using WavefrontOBJ::OBJModel;
-using kvlfuzz::Check;
 
 namespace {
 
@@ -34,7 +34,8 @@ void CheckFace(const OBJModel& model, const OBJFace& face) {
   for (std::uint32_t i = 0; i < face.vertexCount; ++i) {
     Check(face.vertexIndex[i] < model.vertices->count, "vertex index out of range");
     sorted[i] = face.vertexIndex[i];
-    if (face.hasTexture) Check(face.textureIndex[i] < model.textureCoords->count, "texture index out of range");
+    if (face.hasTexture)
+      Check(face.textureIndex[i] < model.textureCoords->count, "texture index out of range");
     if (face.hasNormal) Check(face.normalIndex[i] < model.normals->count, "normal index out of range");
   }
   const auto end = sorted.begin() + face.vertexCount;
@@ -62,7 +63,8 @@ void CheckModel(const OBJModel& model) {
   for (const auto& [name, list] : model.groups) {
     for (std::uint32_t f : list.faces) Check(f < model.faces->count, "group face out of range");
   }
-  for (const auto& name : model.groupNames) Check(model.groups.count(name) == 1, "group name without a group");
+  for (const auto& name : model.groupNames)
+    Check(model.groups.count(name) == 1, "group name without a group");
   Check(model.smoothingGroupCount <= WavefrontOBJ::kOBJMaxSmoothingGroups, "too many smoothing groups");
 }
 

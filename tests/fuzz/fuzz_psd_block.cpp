@@ -11,8 +11,8 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
-#include "tests/fuzz/FuzzSupport.h"
 #include "system/SysMemory.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -77,10 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const std::size_t stored = static_cast<std::size_t>(right - left) * (bottom - top) * (bits / 8);
   const auto expected = Reference(bytes, channel.size(), bottom - top, stored);
   ABitMap alpha;
-  const int result = alpha.ReadAlphaFromBuffer(channel.data(), length, width, height, bits, top, left, bottom, right);
+  const int result =
+      alpha.ReadAlphaFromBuffer(channel.data(), length, width, height, bits, top, left, bottom, right);
   kvlfuzz::Check((result == 0) == expected.has_value(), "ReadAlphaFromBuffer disagrees with the reference");
   if (result == 0 && stored > 0) {
-    kvlfuzz::Check(std::equal(expected->begin(), expected->end(), alpha.pixels), "ReadAlphaFromBuffer bytes differ");
+    kvlfuzz::Check(std::equal(expected->begin(), expected->end(), alpha.pixels),
+                   "ReadAlphaFromBuffer bytes differ");
   }
   if (result != 0) kvlfuzz::Check(alpha.pixels == nullptr, "a failed ReadAlphaFromBuffer keeps a buffer");
   alpha.FreeAndClear();
@@ -96,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   if (length == 2) {
     kvlfuzz::Check(rgba == 0, "a bare compression field is refused");
   } else {
-    kvlfuzz::Check((rgba == 0) == channelExpected.has_value(), "ReadRGBAChannelFromBuffer disagrees with the reference");
+    kvlfuzz::Check((rgba == 0) == channelExpected.has_value(),
+                   "ReadRGBAChannelFromBuffer disagrees with the reference");
   }
   if (rgba == 0 && length > 2) {
     static constexpr int kByte[4] = {1, 2, 3, 0};

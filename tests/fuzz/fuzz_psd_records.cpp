@@ -29,7 +29,8 @@ void ParseRecords(std::vector<char>& records, int start) {
     kvlfuzz::Check(next - at == before - remaining, "the position and remaining disagree");
     const std::int64_t whole = 34 + 6 * std::int64_t{record.channelCount} + record.extraDataLength;
     if (next - at != whole) break;
-    kvlfuzz::Check(record.channelCount >= 0 && record.channelCount <= 5, "a whole record with too many channels");
+    kvlfuzz::Check(record.channelCount >= 0 && record.channelCount <= 5,
+                   "a whole record with too many channels");
     kvlfuzz::Check(std::memcmp(record.blendSignature, "8BIM", 4) == 0, "a whole record without 8BIM");
     at = next;
   }
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static char names[kPSDMaxAlphaNames][256];
   std::memset(names, 0x55, sizeof names);
-  const int count = ExtractResourceDataBlockAlphaNames(resources.data(), static_cast<int>(resources.size()), names);
+  const int count =
+      ExtractResourceDataBlockAlphaNames(resources.data(), static_cast<int>(resources.size()), names);
   kvlfuzz::Check(count >= 0 && count <= kPSDMaxAlphaNames, "alpha name count out of range");
   for (int i = 0; i < count; ++i) {
     kvlfuzz::Check(std::memchr(names[i], '\0', 256) != nullptr, "an alpha name without its terminator");

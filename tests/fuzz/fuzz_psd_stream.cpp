@@ -17,9 +17,9 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDFile.h"
-#include "tests/fuzz/FuzzSupport.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -50,12 +50,12 @@ void ReadChannel(void* file, const PSDHeader& header, std::uint8_t selector) {
   const int channels = header.channels;
   const int alphaIndex = selector == 255 ? channels : (channels > 0 ? selector % channels : 0);
   ABitMap map;
-  const int loaded = PSDFileSkipCompChannelsAndGetAlpha(file, static_cast<int>(header.rows),
-                                                        static_cast<int>(header.columns), channels,
-                                                        alphaIndex, map);
+  const int loaded = PSDFileSkipCompChannelsAndGetAlpha(
+      file, static_cast<int>(header.rows), static_cast<int>(header.columns), channels, alphaIndex, map);
   if (loaded == 1) {
     kvlfuzz::Check(map.pixels != nullptr && map.bitsPerPixel == 8 &&
-                       map.width == static_cast<int>(header.columns) && map.height == static_cast<int>(header.rows),
+                       map.width == static_cast<int>(header.columns) &&
+                       map.height == static_cast<int>(header.rows),
                    "a loaded channel has the wrong shape");
     volatile std::uint8_t last = map.pixels[map.BufferBytes() - 1];
     (void)last;
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (PSDFileReadHeader(file, &header) == 1) {
     const bool colourSkipped =
         header.colorModeDataLength == 0 ||
-        (header.colorModeDataLength <= static_cast<std::uint32_t>(Sys_FileGetSize(file) - Sys_FileGetPos(file)) &&
+        (header.colorModeDataLength <=
+             static_cast<std::uint32_t>(Sys_FileGetSize(file) - Sys_FileGetPos(file)) &&
          Sys_FileSeek(file, static_cast<int>(header.colorModeDataLength), true) >= 0);
     if (colourSkipped) {
       ReadResources(file);

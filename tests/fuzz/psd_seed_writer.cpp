@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "bitmap/psd/PSDFile.h"
 
 namespace {
 
@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
   ABitMap thumbnail;
   thumbnail.Allocate(16, 16, 32);
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) StorePixel32(thumbnail.pixels + (y * 16 + x) * 4, 0x00000000u | (x * 16u) << 16 | (y * 16u) << 8 | 0x40u);
+    for (int x = 0; x < 16; ++x)
+      StorePixel32(thumbnail.pixels + (y * 16 + x) * 4,
+                   0x00000000u | (x * 16u) << 16 | (y * 16u) << 8 | 0x40u);
   }
   ok &= Save(thumbnail, folder, "ours-thumbnail-16.psd", false);
   thumbnail.Free();

@@ -26,7 +26,10 @@ TEST(KvlhostScript, RunsAScriptFromStandardInputWithCommentsAndBlankLines) {
 }
 
 TEST(KvlhostScript, RefusesBrokenScriptsBeforeRunningAnyCall) {
-  const struct { const char* script; const char* message; } cases[] = {
+  const struct {
+    const char* script;
+    const char* message;
+  } cases[] = {
       {"Version\nNoSuchCommand\n", "-:2: unknown command \"NoSuchCommand\""},
       {"Version\nSetThumbnail width abc\n", "-:2: value \"abc\" is not a number"},
       {"SetThumbnail \"width 3\n", "-:1: unterminated string"},
@@ -62,8 +65,11 @@ TEST(KvlhostScript, Mem1CarriesTextToAndFromTheCommand) {
   const std::string parts = std::string(KVL_FIXTURES) + "/host/parts.obj";
   const std::string copy = dir + "/copy.obj";
   std::filesystem::copy_file(parts, copy);
-  const std::string script = "SwapVertices \"" + parts + "\" 0 \"" + copy + "\"\n"
-                             "SwapVertices \"" + parts + "\" 0 -\n"
+  const std::string script = "SwapVertices \"" + parts + "\" 0 \"" + copy +
+                             "\"\n"
+                             "SwapVertices \"" +
+                             parts +
+                             "\" 0 -\n"
                              "Version - 0 \"a\\\"b\"\n"
                              "LoadOBJFile \"/nonexistent-kvl/a\\\"b\\\\c.obj\"\n"
                              "LoadOBJFile /nonexistent-kvl/x.obj 0 -\n";

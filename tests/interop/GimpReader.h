@@ -23,17 +23,17 @@ struct GimpLayer {
   std::string name;
   int mode = -1;
   int width = 0, height = 0, x = 0, y = 0;
-  std::vector<int> pixels;   // every pixel's channel values, row by row
+  std::vector<int> pixels;  // every pixel's channel values, row by row
 };
 
 struct GimpView {
-  bool complete = false;     // GIMP got through the file
+  bool complete = false;  // GIMP got through the file
   std::vector<GimpLayer> layers;
 };
 
 struct GimpRun {
   kvltest::CommandOutput run;
-  std::vector<GimpView> views;   // one a file, in the order asked
+  std::vector<GimpView> views;  // one a file, in the order asked
 };
 
 inline std::string SchemeString(const std::string& text) {
@@ -80,17 +80,19 @@ inline GimpRun GimpRead(const std::vector<std::string>& psdPaths, const kvltest:
   std::vector<std::string> outputs;
   for (std::size_t i = 0; i < psdPaths.size(); ++i) {
     outputs.push_back(scratch.File("gimp-facts-" + std::to_string(i) + ".txt"));
-    program << " (kvl-read-layers " << SchemeString(psdPaths[i]) << " " << SchemeString(outputs.back()) << ")";
+    program << " (kvl-read-layers " << SchemeString(psdPaths[i]) << " " << SchemeString(outputs.back())
+            << ")";
   }
   program << ")";
   const std::string home = scratch.File("gimp-home");
-  const std::string env = "HOME=" + kvltest::ShellQuote(home) + " XDG_CONFIG_HOME=" + kvltest::ShellQuote(home + "/config") +
-                          " XDG_CACHE_HOME=" + kvltest::ShellQuote(home + "/cache") +
-                          " XDG_DATA_HOME=" + kvltest::ShellQuote(home + "/data") + " TMPDIR=" + kvltest::ShellQuote(home);
+  const std::string env =
+      "HOME=" + kvltest::ShellQuote(home) + " XDG_CONFIG_HOME=" + kvltest::ShellQuote(home + "/config") +
+      " XDG_CACHE_HOME=" + kvltest::ShellQuote(home + "/cache") +
+      " XDG_DATA_HOME=" + kvltest::ShellQuote(home + "/data") + " TMPDIR=" + kvltest::ShellQuote(home);
   GimpRun result;
-  result.run = kvltest::RunCommand("mkdir -p " + kvltest::ShellQuote(home) + " && env " + env + " " + kGimpConsole +
-                                   " -i -d -f -b " + kvltest::ShellQuote(program.str()) +
-                                   " -b '(gimp-quit 0)' 2>&1");
+  result.run =
+      kvltest::RunCommand("mkdir -p " + kvltest::ShellQuote(home) + " && env " + env + " " + kGimpConsole +
+                          " -i -d -f -b " + kvltest::ShellQuote(program.str()) + " -b '(gimp-quit 0)' 2>&1");
   for (const std::string& output : outputs) result.views.push_back(ReadGimpFacts(output));
   return result;
 }

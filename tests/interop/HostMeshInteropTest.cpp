@@ -2,6 +2,7 @@
 // back by tinyobjloader: the mask as vertex colours, the faces, and the
 // creased edges as line elements.
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -19,16 +20,16 @@ TEST(HostMeshInterop, TinyObjLoaderReadsMaskColoursFacesAndCreaseLines) {
   const std::string model = std::string(KVL_FIXTURES) + "/host/parts.obj";
   const std::string out = dir + "/mesh.obj";
   const HostRun run = RunHost("--mesh '" + model + "' --save-mesh '" + out + "' run -",
-                              "LoadOBJFile \"" + model + "\"\nSetMesh3DInfo maskValue 255\n"
-                              "SetMesh3DFromOBJGroup mask 1\nSetMesh3DFromOBJGroup crease 1\n");
+                              "LoadOBJFile \"" + model +
+                                  "\"\nSetMesh3DInfo maskValue 255\n"
+                                  "SetMesh3DFromOBJGroup mask 1\nSetMesh3DFromOBJGroup crease 1\n");
   ASSERT_EQ(run.exitStatus, 0) << run.err;
 
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
   std::string warn, err;
-  ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, out.c_str(), nullptr,
-                               false))
+  ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, out.c_str(), nullptr, false))
       << err;
   EXPECT_EQ(err, "");
   ASSERT_EQ(attrib.vertices.size(), 7u * 3);

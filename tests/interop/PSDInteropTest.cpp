@@ -10,8 +10,8 @@
 
 #include "Readers.h"
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "bitmap/psd/PSDFile.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "support/TestFiles.h"
@@ -26,7 +26,8 @@ using kvltest::WriteBytes;
 std::vector<std::vector<std::uint8_t>> DistinctPlanes(int channels, int width, int height) {
   std::vector<std::vector<std::uint8_t>> planes(static_cast<std::size_t>(channels));
   for (int c = 0; c < channels; ++c) {
-    for (int i = 0; i < width * height; ++i) planes[c].push_back(static_cast<std::uint8_t>(c * 61 + i * 7 + 3));
+    for (int i = 0; i < width * height; ++i)
+      planes[c].push_back(static_cast<std::uint8_t>(c * 61 + i * 7 + 3));
   }
   return planes;
 }
@@ -63,7 +64,7 @@ TEST(PSDInterop, ResourceSectionInAFileIsListedAndItsThumbnailDecodes) {
   ASSERT_EQ(view.run.status, 0) << "psd-tools could not read the file (is python3-psd-tools installed?)\n"
                                 << view.run.out;
   const std::vector<int> ids = {1005, 1037, 1049, 1011, 1034, 10000, 1013, 1016, 1024,
-                                1032, 1054, 1050, 1041, 1044, 1036, 1057, 1026, 1006};
+                                1032, 1054, 1050, 1041, 1044, 1036,  1057, 1026, 1006};
   EXPECT_EQ(view.resourceIds, ids);
   EXPECT_EQ(view.Fact("resolution"), "4718592 4718592");
   EXPECT_EQ(view.Fact("slices"), "6 1 0 0 2 2");
@@ -121,7 +122,7 @@ void ExpectMagickReadsRGB(const std::string& path, const std::vector<std::vector
 TEST(PSDInterop, CroppedMapWithAlphaIsReadAtFullSize) {
   ABitMap map;
   map.defaultValue = 0x7F203040;
-  map.AllocateCropped(9, 7, 2, 1, 6, 7, 32);   // stored area 6 x 4, margins on every side
+  map.AllocateCropped(9, 7, 2, 1, 6, 7, 32);  // stored area 6 x 4, margins on every side
   for (std::int64_t i = 0; i < map.BufferBytes(); ++i) map.pixels[i] = static_cast<std::uint8_t>(i * 29 + 5);
   kvltest::TempFolder dir{"kvl-interop"};
   const std::string path = dir.File("cropped.psd");
@@ -213,16 +214,16 @@ TEST(PSDInterop, ThumbnailOfAHostTextureIsReadAsWritten) {
 
 // kvlhost's thumbnail recipe from an image to a PSD; what it prints, errors included.
 interop::Output KvlhostThumbnail(const std::string& image, const std::string& psd, const std::string& size) {
-  return kvltest::RunCommand(std::string("'") + KVL_HOST_PATH + "' thumbnail " + kvltest::ShellQuote(image) + " " +
-                             kvltest::ShellQuote(psd) + " " + size + " 2>&1");
+  return kvltest::RunCommand(std::string("'") + KVL_HOST_PATH + "' thumbnail " + kvltest::ShellQuote(image) +
+                             " " + kvltest::ShellQuote(psd) + " " + size + " 2>&1");
 }
 
 // kvlhost turns the bundled PNG into a PSD: the picture framed in black when
 // it is smaller than the target, thinned when it is larger.
 TEST(PSDInterop, KvlhostThumbnailOfAPngIsReadWithThePngsPixels) {
   const std::string png = std::string(KVL_SOURCE_DIR) + "/examples/texture.png";
-  const interop::Output source =
-      kvltest::RunCommand(std::string(interop::kConvert) + " " + kvltest::ShellQuote(png) + " -depth 8 rgb:- 2>&1");
+  const interop::Output source = kvltest::RunCommand(std::string(interop::kConvert) + " " +
+                                                     kvltest::ShellQuote(png) + " -depth 8 rgb:- 2>&1");
   ASSERT_EQ(source.status, 0) << source.out;
   const std::vector<std::uint8_t> sourceRgb = Bytes(source.out);
   ASSERT_EQ(sourceRgb.size(), 200u * 120 * 3);

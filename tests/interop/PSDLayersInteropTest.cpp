@@ -13,8 +13,8 @@
 #include "GimpReader.h"
 #include "Readers.h"
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "bitmap/psd/PSDFile.h"
 #include "support/OwnedMap.h"
 #include "support/TestFiles.h"
 
@@ -30,8 +30,10 @@ constexpr long kThreshold = 120;
 struct OwnedMap : kvltest::OwnedMap {
   OwnedMap(int width, int height, int seed)
       : kvltest::OwnedMap(width, height, [seed](int i) {
-          return (std::uint32_t(i * 53 + seed * 7) & 0xFF) << 24 | (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
-                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 | (std::uint32_t(i * 17 + seed * 90 + 3) & 0xFF);
+          return (std::uint32_t(i * 53 + seed * 7) & 0xFF) << 24 |
+                 (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
+                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 |
+                 (std::uint32_t(i * 17 + seed * 90 + 3) & 0xFF);
         }) {}
 };
 
@@ -48,8 +50,8 @@ struct LayeredCase {
   int width, height;
 
   std::string Label() const {
-    return std::to_string(layers) + (masked ? " masked" : " shading") + " layers of " + std::to_string(width) + "x" +
-           std::to_string(height);
+    return std::to_string(layers) + (masked ? " masked" : " shading") + " layers of " +
+           std::to_string(width) + "x" + std::to_string(height);
   }
 };
 
@@ -97,7 +99,8 @@ std::unique_ptr<WrittenFile> Write(const LayeredCase& c, const kvltest::TempFold
   f->mask = std::make_unique<OwnedMap>(c.width, c.height, 30);
   // Mask values both sides of the threshold, negative ones included.
   for (int p = 0; p < c.width * c.height; ++p) {
-    StorePixel32(f->mask->map.pixels + 4 * p, p % 3 == 0 ? 0xFFFFFF00u + p : static_cast<std::uint32_t>(p * 37 % 256));
+    StorePixel32(f->mask->map.pixels + 4 * p,
+                 p % 3 == 0 ? 0xFFFFFF00u + p : static_cast<std::uint32_t>(p * 37 % 256));
   }
   EXPECT_EQ(SavePSDMultiLayered(("!:" + f->path).c_str(), maps.data(), c.layers, &f->merged->map,
                                 c.masked ? &f->mask->map : nullptr, kThreshold),
@@ -141,8 +144,9 @@ TEST(PSDLayersInterop, PsdToolsReadsLayersNamesModesAndEveryPixel) {
     ASSERT_EQ(run.status, 0) << "psd-tools could not read the file\n" << run.out;
     EXPECT_EQ(Fact(facts, "size"), std::to_string(c.width) + " " + std::to_string(c.height));
     EXPECT_EQ(Fact(facts, "layers"), std::to_string(c.layers));
-    EXPECT_EQ(Fact(facts, "resources"), c.masked ? "" : "1005 1037 1049 1011 1034 10000 1013 1016 1024 1026 1032 "
-                                                        "1054 1050 1041 1044 1036 1057");
+    EXPECT_EQ(Fact(facts, "resources"), c.masked ? ""
+                                                 : "1005 1037 1049 1011 1034 10000 1013 1016 1024 1026 1032 "
+                                                   "1054 1050 1041 1044 1036 1057");
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(FromHex(Fact(facts, "merged", std::to_string(k) + " ")), Plane(f->merged->map, k + 1));
     }
@@ -154,8 +158,8 @@ TEST(PSDLayersInterop, PsdToolsReadsLayersNamesModesAndEveryPixel) {
       EXPECT_EQ(Fact(facts, "record-name", at), f->Name(i).substr(0, 31));
       EXPECT_EQ(Fact(facts, "blend", at), i > 0 && !c.masked ? "HARD_LIGHT" : "NORMAL");
       EXPECT_EQ(Fact(facts, "box", at), "0 0 " + std::to_string(c.width) + " " + std::to_string(c.height));
-      EXPECT_EQ(Fact(facts, "blocks", at), std::string(i == 0 ? "luni lnsr" : "luni") +
-                                               " lyid clbl infx knko lspf lclr fxrp")
+      EXPECT_EQ(Fact(facts, "blocks", at),
+                std::string(i == 0 ? "luni lnsr" : "luni") + " lyid clbl infx knko lspf lclr fxrp")
           << "every tagged block is parsed";
       for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(FromHex(Fact(facts, "channel", at + std::to_string(k) + " ")),
@@ -175,9 +179,9 @@ TEST(PSDLayersInterop, ImageMagickReadsEachLayerAsItsOwnImage) {
   for (const LayeredCase& c : kCases) {
     SCOPED_TRACE(c.Label());
     const auto f = Write(c, dir);
-    const interop::Output scenes = interop::RunCommand(std::string(interop::kIdentify) +
-                                                       " -format '%[scene] %wx%h label=%l\\n' " +
-                                                       interop::ShellQuote(f->path) + " 2>&1");
+    const interop::Output scenes =
+        interop::RunCommand(std::string(interop::kIdentify) + " -format '%[scene] %wx%h label=%l\\n' " +
+                            interop::ShellQuote(f->path) + " 2>&1");
     ASSERT_EQ(scenes.status, 0) << scenes.out;
     std::string expected = "0 " + std::to_string(c.width) + "x" + std::to_string(c.height) + " label=\n";
     for (int i = 0; i < c.layers; ++i) {
@@ -195,9 +199,10 @@ TEST(PSDLayersInterop, ImageMagickReadsEachLayerAsItsOwnImage) {
     EXPECT_EQ(interop::Bytes(merged.out), rgb);
     for (int i = 0; i < c.layers; ++i) {
       SCOPED_TRACE(i);
-      const interop::Output layer = interop::RunCommand(
-          std::string(interop::kConvert) + " " + interop::ShellQuote(f->path + "[" + std::to_string(i + 1) + "]") +
-          " -depth 8 " + (i == 0 ? "rgb:-" : "rgba:-") + " 2>&1");
+      const interop::Output layer =
+          interop::RunCommand(std::string(interop::kConvert) + " " +
+                              interop::ShellQuote(f->path + "[" + std::to_string(i + 1) + "]") +
+                              " -depth 8 " + (i == 0 ? "rgb:-" : "rgba:-") + " 2>&1");
       ASSERT_EQ(layer.status, 0) << layer.out;
       EXPECT_EQ(interop::Bytes(layer.out), f->Interleaved(i));
     }
@@ -266,13 +271,14 @@ namespace {
 struct ToolkitFile {
   static constexpr int kWidth = 6, kHeight = 5;
   OwnedMap base{kWidth, kHeight, 1}, shade{kWidth, kHeight, 2}, merged{kWidth, kHeight, 3};
-  ABitMap cut;    // stored 3 x 2 at (2, 1)
-  ABitMap mask;   // 8-bit, the whole image
+  ABitMap cut;   // stored 3 x 2 at (2, 1)
+  ABitMap mask;  // 8-bit, the whole image
   std::string path;
 
   explicit ToolkitFile(const kvltest::TempFolder& dir) : path(dir.File("toolkit.psd")) {
     cut.AllocateCropped(kWidth, kHeight, 1, 2, 3, 5, 32);
-    for (int i = 0; i < 6; ++i) StorePixel32(cut.pixels + 4 * i, 0x01000000u * (i * 50) + 0x00102030u * (i + 1));
+    for (int i = 0; i < 6; ++i)
+      StorePixel32(cut.pixels + 4 * i, 0x01000000u * (i * 50) + 0x00102030u * (i + 1));
     mask.Allocate(kWidth, kHeight, 8);
     for (int i = 0; i < kWidth * kHeight; ++i) mask.pixels[i] = static_cast<std::uint8_t>(i * 9);
   }
@@ -318,7 +324,8 @@ struct ToolkitFile {
   }
   Bytes CutAlpha() const {
     Bytes alpha;
-    for (int i = 0; i < 6; ++i) alpha.push_back(static_cast<std::int32_t>(LoadPixel32(cut.pixels + 4 * i)) < (100 << 24) ? 255 : 0);
+    for (int i = 0; i < 6; ++i)
+      alpha.push_back(static_cast<std::int32_t>(LoadPixel32(cut.pixels + 4 * i)) < (100 << 24) ? 255 : 0);
     return alpha;
   }
 };
@@ -350,12 +357,13 @@ TEST(PSDLayersInterop, FilesAssembledFromTheToolkitAreReadLayerByLayer) {
   EXPECT_EQ(FromHex(Fact(facts, "channel", "1 -1 ")), t.CutAlpha());
   EXPECT_EQ(FromHex(Fact(facts, "mask", "2 0 0 6 5 ")), Bytes(t.mask.pixels, t.mask.pixels + 30));
 
-  const interop::Output scenes = interop::RunCommand(std::string(interop::kIdentify) +
-                                                     " -format '%[scene] %wx%h%X%Y label=%l\\n' " +
-                                                     interop::ShellQuote(t.path) + " 2>&1");
+  const interop::Output scenes =
+      interop::RunCommand(std::string(interop::kIdentify) + " -format '%[scene] %wx%h%X%Y label=%l\\n' " +
+                          interop::ShellQuote(t.path) + " 2>&1");
   ASSERT_EQ(scenes.status, 0) << scenes.out;
-  EXPECT_EQ(scenes.out, "0 6x5+0+0 label=\n1 6x5+0+0 label=Base\n2 3x2+2+1 label=Cut\n"
-                        "3 6x5+0+0 label=Shade KShading (do not edit)\n");
+  EXPECT_EQ(scenes.out,
+            "0 6x5+0+0 label=\n1 6x5+0+0 label=Base\n2 3x2+2+1 label=Cut\n"
+            "3 6x5+0+0 label=Shade KShading (do not edit)\n");
 
   const interop::GimpRun gimp = interop::GimpRead({t.path}, dir);
   ASSERT_EQ(gimp.views.size(), 1u);
@@ -363,8 +371,9 @@ TEST(PSDLayersInterop, FilesAssembledFromTheToolkitAreReadLayerByLayer) {
   ASSERT_TRUE(view.complete) << gimp.run.out;
   ASSERT_EQ(view.layers.size(), 3u);
   EXPECT_EQ(view.layers[1].name, "Cut");
-  EXPECT_EQ((std::vector<int>{view.layers[1].width, view.layers[1].height, view.layers[1].x, view.layers[1].y}),
-            (std::vector<int>{3, 2, 2, 1}));
+  EXPECT_EQ(
+      (std::vector<int>{view.layers[1].width, view.layers[1].height, view.layers[1].x, view.layers[1].y}),
+      (std::vector<int>{3, 2, 2, 1}));
   EXPECT_EQ(view.layers[2].name, "Shade KShading (do not edit)");
   EXPECT_EQ(view.layers[2].mode, interop::kGimpModeHardLight);
 }

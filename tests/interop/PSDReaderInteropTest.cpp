@@ -25,7 +25,7 @@ struct PsdToolsPixels {
   std::vector<Bytes> merged;
   bool hasLayer = false;
   int left = 0, top = 0, right = 0, bottom = 0;
-  std::map<int, Bytes> layer;   // by channel ID
+  std::map<int, Bytes> layer;  // by channel ID
 };
 
 PsdToolsPixels ReadWithPsdTools(const std::string& path) {
@@ -74,7 +74,8 @@ Bytes Placed(const PsdToolsPixels& p, int id) {
   for (int y = p.top; y < p.bottom; ++y) {
     for (int x = p.left; x < p.right; ++x) {
       if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
-      out[static_cast<std::size_t>(y) * p.width + x] = found->second.at(static_cast<std::size_t>((y - p.top) * w + (x - p.left)));
+      out[static_cast<std::size_t>(y) * p.width + x] =
+          found->second.at(static_cast<std::size_t>((y - p.top) * w + (x - p.left)));
     }
   }
   return out;

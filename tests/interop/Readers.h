@@ -74,12 +74,14 @@ inline Output MagickRGB(const std::string& psdPath) {
 
 // ImageMagick's merged image as 16-bit grey samples, most significant byte first.
 inline Output MagickGray16(const std::string& psdPath) {
-  return RunCommand(std::string(kConvert) + " " + ShellQuote(psdPath + "[0]") + " -endian MSB -depth 16 gray:- 2>&1");
+  return RunCommand(std::string(kConvert) + " " + ShellQuote(psdPath + "[0]") +
+                    " -endian MSB -depth 16 gray:- 2>&1");
 }
 
 // "WxH channels" of the merged image.
 inline Output MagickIdentify(const std::string& psdPath) {
-  return RunCommand(std::string(kIdentify) + " -format '%wx%h %[channels]\\n' " + ShellQuote(psdPath + "[0]") + " 2>&1");
+  return RunCommand(std::string(kIdentify) + " -format '%wx%h %[channels]\\n' " +
+                    ShellQuote(psdPath + "[0]") + " 2>&1");
 }
 
 // The image-resources section as ImageMagick extracts it (without its length field).

@@ -49,7 +49,9 @@ inline float AnyFloat(Random& r) {
     case 0:
       return FromBits(static_cast<std::uint32_t>(r()));
     case 1: {
-      static const float kSpecial[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+      static const float kSpecial[] = {0.0f,
+                                       -0.0f,
+                                       std::numeric_limits<float>::infinity(),
                                        -std::numeric_limits<float>::infinity(),
                                        std::numeric_limits<float>::quiet_NaN(),
                                        -std::numeric_limits<float>::quiet_NaN(),
@@ -109,8 +111,7 @@ inline std::set<std::string> Entries(const std::filesystem::path& folder) {
 class Scratch {
  public:
   Scratch() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kvl-diff-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvl-diff-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~Scratch() {

@@ -48,10 +48,9 @@ TEST(OBJQueries, GroupVertexRanges) {
   };
   // groupNames: span, other, single
   const Case cases[] = {
-      {0, 31, 10},  // indices 10, 11, 40 (and 20..22 inside the span)
-      {1, 3, 20},
-      {2, 0, 7},    // one and the same vertex: no usable span
-      {3, 0, 50},   // one past the last group
+      {0, 31, 10},                     // indices 10, 11, 40 (and 20..22 inside the span)
+      {1, 3, 20},          {2, 0, 7},  // one and the same vertex: no usable span
+      {3, 0, 50},                      // one past the last group
       {UINT32_MAX, 0, 50},
   };
   for (const Case& c : cases) {
@@ -164,11 +163,10 @@ TEST(OBJQueries, LinksWithThirteenFacesOnOneVertex) {
     std::uint32_t face;
   };
   const Case cases[] = {
-      {5, 0, 1, 4},
-      {5, 1, 1, 0},     // k not below the entry's size
-      {5, -1, 1, 0},    // a negative k is out of range
-      {29, 0, 0, 0},    // a vertex no face uses
-      {30, 0, -1, 0},   // beyond the vertices
+      {5, 0, 1, 4},          {5, 1, 1, 0},  // k not below the entry's size
+      {5, -1, 1, 0},                        // a negative k is out of range
+      {29, 0, 0, 0},                        // a vertex no face uses
+      {30, 0, -1, 0},                       // beyond the vertices
       {1ul << 40, 0, -1, 0},
   };
   for (const Case& c : cases) {
@@ -230,7 +228,12 @@ TEST(OBJQueries, ReSizeVertsScalesPositionsOnly) {
 }
 
 TEST(OBJQueries, FlipAxisInvertsTheSignBit) {
-  const float values[] = {0.0f, -0.0f, 1.5f, -3.25f, 1e-42f, std::numeric_limits<float>::infinity(),
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1.5f,
+                          -3.25f,
+                          1e-42f,
+                          std::numeric_limits<float>::infinity(),
                           std::numeric_limits<float>::quiet_NaN()};
   struct Case {
     std::int32_t axis;
@@ -357,8 +360,8 @@ TEST(OBJQueries, InsideTextureOnTheUnitSquare) {
     bool inside;
   };
   const Case cases[] = {
-      {0.5, 0.5, true}, {0, 0.5, true}, {0.5, 0, true},      // left and bottom edges count
-      {1, 0.5, false},  {0.5, 1, false},                     // right and top do not
+      {0.5, 0.5, true},   {0, 0.5, true},    {0.5, 0, true},  // left and bottom edges count
+      {1, 0.5, false},    {0.5, 1, false},                    // right and top do not
       {-0.1, 0.5, false}, {0.5, 1.5, false}, {0.999, 0.999, true},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,6 @@
 // ahead), with the whole model; never with a crash, a leak or a helper
 // thread still running.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -314,7 +313,8 @@ TEST(OBJReadOutOfMemory, LargeFileBeyondTheAddressSpaceLimit) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the read ended with signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the read ended with signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the read succeeded within the limit; 3: no limit";
   const std::string message = objtest::ReadAll(reportPath);
   EXPECT_EQ(message.rfind("Out of memory at (", 0), 0u) << message;

@@ -19,16 +19,16 @@ class ScratchDir {
   std::string file(const std::string& name) const { return folder_.File(name); }
 
   // Writes bytes exactly as given (no line-end translation) and returns the path.
-  std::string write(const std::string& name, const std::string& bytes) const { return folder_.Create(name, bytes); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    return folder_.Create(name, bytes);
+  }
 
  private:
   kvltest::TempFolder folder_{"kvl-obj"};
   std::filesystem::path path_{folder_.path()};
 };
 
-inline std::string Fixture(const std::string& name) {
-  return std::string(KVL_FIXTURES) + "/obj/" + name;
-}
+inline std::string Fixture(const std::string& name) { return std::string(KVL_FIXTURES) + "/obj/" + name; }
 
 inline std::string ReadAll(const std::string& path) { return kvltest::ReadText(path); }
 
@@ -38,8 +38,7 @@ inline void AddVertex(WavefrontOBJ::OBJModel& model, float x, float y, float z) 
 }
 
 // Adds a face over the given 0-based vertices and files it under the groups.
-inline std::uint32_t AddFace(WavefrontOBJ::OBJModel& model,
-                             std::initializer_list<std::uint32_t> corners,
+inline std::uint32_t AddFace(WavefrontOBJ::OBJModel& model, std::initializer_list<std::uint32_t> corners,
                              std::initializer_list<const char*> groupNames = {},
                              std::uint32_t smoothingGroup = 0) {
   WavefrontOBJ::OBJFace face;

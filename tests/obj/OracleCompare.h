@@ -16,8 +16,7 @@ namespace oracle {
 // compared bit for bit, so a NaN equals the same NaN).
 class ModelDiff {
  public:
-  std::string operator()(const WavefrontOBJ::OBJModel& expected,
-                         const WavefrontOBJ::OBJModel& actual) {
+  std::string operator()(const WavefrontOBJ::OBJModel& expected, const WavefrontOBJ::OBJModel& actual) {
     out_.str("");
     Compare(expected, actual);
     return out_.str();
@@ -111,42 +110,34 @@ class ModelDiff {
            Same({at, " hasNormal"}, a.hasNormal, b.hasNormal) &&
            Same({at, " smoothingGroup"}, a.smoothingGroup, b.smoothingGroup) &&
            Same({at, " materialIndex"}, a.materialIndex, b.materialIndex) &&
-           SameVector(at + " normal", a.normal, b.normal) &&
-           SameVector(at + " center", a.center, b.center);
+           SameVector(at + " normal", a.normal, b.normal) && SameVector(at + " center", a.center, b.center);
   }
 
   // The slot after the last face is where a face is built; one that was
   // given up must leave it as the block came: zero.
   bool FreeSlotIsClear(const WavefrontOBJ::OBJFaceArray& faces) {
     if (faces.blockSize == 0 || faces.count % faces.blockSize == 0) return true;
-    const WavefrontOBJ::OBJFace& slot =
-        faces.blocks.back()[faces.count % faces.blockSize];
-    bool clear = slot.vertexCount == 0 && !slot.hasTexture && !slot.hasNormal &&
-                 slot.smoothingGroup == 0 && slot.materialIndex == 0;
+    const WavefrontOBJ::OBJFace& slot = faces.blocks.back()[faces.count % faces.blockSize];
+    bool clear = slot.vertexCount == 0 && !slot.hasTexture && !slot.hasNormal && slot.smoothingGroup == 0 &&
+                 slot.materialIndex == 0;
     for (std::uint32_t c = 0; c < WavefrontOBJ::kOBJMaxFaceVertices; ++c) {
-      clear = clear && slot.vertexIndex[c] == 0 && slot.textureIndex[c] == 0 &&
-              slot.normalIndex[c] == 0;
+      clear = clear && slot.vertexIndex[c] == 0 && slot.textureIndex[c] == 0 && slot.normalIndex[c] == 0;
     }
     if (!clear) out_ << "the free face slot " << faces.count << " holds a given-up face";
     return clear;
   }
 
-  bool SameMaterial(std::size_t i, const WavefrontOBJ::OBJMaterial& a,
-                    const WavefrontOBJ::OBJMaterial& b) {
+  bool SameMaterial(std::size_t i, const WavefrontOBJ::OBJMaterial& a, const WavefrontOBJ::OBJMaterial& b) {
     const std::string at = "material " + std::to_string(i);
     bool same = Same({at, " name"}, a.name, b.name);
     for (int k = 0; k < 3 && same; ++k) {
-      same = Same({at, " Kd"}, a.Kd[k], b.Kd[k]) &&
-             Same({at, " Ka"}, a.Ka[k], b.Ka[k]) &&
+      same = Same({at, " Kd"}, a.Kd[k], b.Kd[k]) && Same({at, " Ka"}, a.Ka[k], b.Ka[k]) &&
              Same({at, " Ks"}, a.Ks[k], b.Ks[k]);
     }
     return same && Same({at, " Ns"}, a.Ns, b.Ns) && Same({at, " d"}, a.d, b.d) &&
-           Same({at, " Ni"}, a.Ni, b.Ni) &&
-           Same({at, " illum"}, a.illum, b.illum) &&
-           Same({at, " mapKd"}, a.mapKd, b.mapKd) &&
-           Same({at, " mapKs"}, a.mapKs, b.mapKs) &&
-           Same({at, " mapKa"}, a.mapKa, b.mapKa) &&
-           Same({at, " mapBump"}, a.mapBump, b.mapBump) &&
+           Same({at, " Ni"}, a.Ni, b.Ni) && Same({at, " illum"}, a.illum, b.illum) &&
+           Same({at, " mapKd"}, a.mapKd, b.mapKd) && Same({at, " mapKs"}, a.mapKs, b.mapKs) &&
+           Same({at, " mapKa"}, a.mapKa, b.mapKa) && Same({at, " mapBump"}, a.mapBump, b.mapBump) &&
            Same({at, " mapD"}, a.mapD, b.mapD);
   }
 
@@ -166,8 +157,7 @@ class ModelDiff {
 
   void Compare(const WavefrontOBJ::OBJModel& a, const WavefrontOBJ::OBJModel& b) {
     if (!Same("message", a.message, b.message)) return;
-    if (!SameVectors("vertices", a.vertices, b.vertices) ||
-        !SameVectors("normals", a.normals, b.normals) ||
+    if (!SameVectors("vertices", a.vertices, b.vertices) || !SameVectors("normals", a.normals, b.normals) ||
         !SameVectors("textureCoords", a.textureCoords, b.textureCoords)) {
       return;
     }

@@ -25,7 +25,8 @@ TEST(ChooserArguments, SeparatorIsFreshAndCannotBeConfusedWithNameBytes) {
   ASSERT_EQ(a.size(), 34u);
   EXPECT_EQ(a.front(), '\x1e');
   EXPECT_EQ(a.back(), '\x1e');
-  EXPECT_TRUE(std::all_of(a.begin() + 1, a.end() - 1, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
+  EXPECT_TRUE(std::all_of(a.begin() + 1, a.end() - 1,
+                          [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
 }
 
 TEST(ChooserArguments, FilterNameHoldsNoBarAndStartFolderEndsInSlash) {
@@ -36,7 +37,11 @@ TEST(ChooserArguments, FilterNameHoldsNoBarAndStartFolderEndsInSlash) {
   r.extensions = {"kvl", "obj"};
   r.startFolder = "/home/u/models";
   r.separator = "#";
-  const Env expected = {"zenity", "--file-selection", "--modal", "--multiple", "--separator=#",
+  const Env expected = {"zenity",
+                        "--file-selection",
+                        "--modal",
+                        "--multiple",
+                        "--separator=#",
                         "--title=Pick | choose",
                         "--file-filter=kvl, obj files | *.[kK][vV][lL] *.[oO][bB][jJ]",
                         "--filename=/home/u/models/"};
@@ -73,7 +78,10 @@ TEST(ChooserEnvironment, CharacterTypeBecomesUTF8AndOtherCategoriesStay) {
 }
 
 TEST(ChosenEntries, SplitsAtTheSeparatorOnly) {
-  const std::string sep = "\x1e" "ab" "\x1e";
+  const std::string sep =
+      "\x1e"
+      "ab"
+      "\x1e";
   EXPECT_EQ(kp::SplitChooserOutput("", sep), Env{});
   EXPECT_EQ(kp::SplitChooserOutput("\n", sep), Env{});
   EXPECT_EQ(kp::SplitChooserOutput("/a|b.obj\n", sep), Env{"/a|b.obj"});

@@ -47,8 +47,10 @@ inline std::string FakeChooserPath() { return std::string(KVL_FIXTURES) + "/plat
 class FakeChooser {
  public:
   explicit FakeChooser(const char* mode = "choose")
-      : display_("DISPLAY", ":kvl-fake"), wayland_("WAYLAND_DISPLAY", nullptr),
-        mode_("FAKE_CHOOSER_MODE", mode), entriesVar_("FAKE_CHOOSER_ENTRIES", entries_.path().c_str()),
+      : display_("DISPLAY", ":kvl-fake"),
+        wayland_("WAYLAND_DISPLAY", nullptr),
+        mode_("FAKE_CHOOSER_MODE", mode),
+        entriesVar_("FAKE_CHOOSER_ENTRIES", entries_.path().c_str()),
         recordVar_("FAKE_CHOOSER_RECORD", record_.path().c_str()) {
     kvl::platform::SetFileChooserProgram(FakeChooserPath());
   }

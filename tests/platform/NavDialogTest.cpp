@@ -1,11 +1,11 @@
 // The open dialog against the fake chooser: what each answer of the chooser
 // becomes, how the chooser is started, and the callback's messages.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <sstream>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/FakeChooserFixture.h"
 #include "platform/NavDialog.h"
@@ -171,7 +171,9 @@ TEST(NavDialog, ChooserIsStartedWithTheDialogsSettings) {
     ASSERT_EQ(kp::NavDialogRun(dialog.ref), kp::kStatusOK);
     const auto args = chooser.Arguments();
     EXPECT_EQ(std::count(args.begin(), args.end(), "--multiple"), 0);
-    EXPECT_EQ(std::count_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--title"); }), 0);
+    EXPECT_EQ(std::count_if(args.begin(), args.end(),
+                            [](const std::string& a) { return a.starts_with("--title"); }),
+              0);
     EXPECT_EQ(args.back(), "--filename=" + std::filesystem::current_path().string() + "/");
   }
   std::filesystem::current_path(oldCwd);
@@ -192,7 +194,8 @@ TEST(NavDialog, ChooserStartsClean) {
   kvltest::FakeChooser chooser("cancel");
   const int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
-  struct sigaction ignore {}, oldPipe {};
+  struct sigaction ignore {
+  }, oldPipe{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &oldPipe);
   sigset_t block, oldMask;
@@ -227,7 +230,8 @@ TEST(NavDialog, ChooserStartsClean) {
 TEST(NavDialog, AnswerIsReadWhenTheExitStatusIsLost) {
   kvltest::TempFolder dir;
   const std::string model = dir.Create("m.kvl");
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGCHLD, &ignore, &old);
   for (const char* mode : {"choose", "cancel"}) {

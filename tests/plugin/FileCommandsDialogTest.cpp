@@ -74,8 +74,8 @@ TEST_F(DialogCommands, ThreeChosenFilesAreHandedOutByNumber) {
   EXPECT_EQ(ChosenPaths(), chosen);  // in the order the chooser gave them
   EXPECT_EQ(FilePath(1.9).Path(), chosen[0]);
   EXPECT_EQ(FilePath(3.99).Path(), chosen[2]);
-  for (double bad : {0.0, 0.5, 4.0, -1.0, -0.5, 1e10, -1e10, std::nan(""),
-                     std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {0.0, 0.5, 4.0, -1.0, -0.5, 1e10, -1e10, std::nan(""), std::numeric_limits<double>::infinity()}) {
     const PathCall call = FilePath(bad);
     EXPECT_NE(call.status, 0.0f) << bad;
     EXPECT_TRUE(call.Untouched()) << bad;
@@ -88,8 +88,9 @@ TEST_F(DialogCommands, ThreeChosenFilesAreHandedOutByNumber) {
 // as it is on disk, never re-encoded.
 TEST_F(DialogCommands, NamesWithSeparatorsAndAnyBytesComeBackUnchanged) {
   const std::vector<std::string> chosen = {
-      dir.Create("bar|in name.obj"), dir.Create("line\nfeed.obj"), dir.Create("rec\x1esep.kvl"),
-      dir.Create("r\xc3\xa9sum\xc3\xa9.obj"), dir.Create("latin1 \xe9\xff.obj"), dir.Create(" lead and trail .kvl"),
+      dir.Create("bar|in name.obj"),     dir.Create("line\nfeed.obj"),
+      dir.Create("rec\x1esep.kvl"),      dir.Create("r\xc3\xa9sum\xc3\xa9.obj"),
+      dir.Create("latin1 \xe9\xff.obj"), dir.Create(" lead and trail .kvl"),
   };
   chooser.Answer(chosen);
   ASSERT_EQ(ShowDialog(), 6.0f);
@@ -210,8 +211,8 @@ TEST_F(DialogCommands, EveryFailingStepReleasesTheDialogAndKeepsTheList) {
       {kp::DialogStep::AppendType, 1, kp::kStatusTypeFilterUnavailable},
       {kp::DialogStep::SetFilter, 0, kInjected},
       {kp::DialogStep::Run, 0, kInjected},
-      {kp::DialogStep::GetReply, 0, kInjected},   // the callback's fetch fails too
-      {kp::DialogStep::GetReply, 1, kInjected},   // only the command's
+      {kp::DialogStep::GetReply, 0, kInjected},  // the callback's fetch fails too
+      {kp::DialogStep::GetReply, 1, kInjected},  // only the command's
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.step) * 10 + c.skip);

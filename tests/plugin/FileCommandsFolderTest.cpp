@@ -35,7 +35,8 @@ std::multiset<std::string> ReadAll(std::vector<float>* tail = nullptr, std::int3
 }
 
 std::size_t OpenDescriptorCount() {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 class FolderCommands : public ::testing::Test {
@@ -74,8 +75,9 @@ TEST_F(FolderCommands, EveryEntryComesBackUnfiltered) {
   fs::create_directory(dir.File("sub"));
   fs::create_symlink("a.obj", dir.File("link"));
   ASSERT_EQ(Call(OpenFolder, dir.path().c_str()), 0.0f);
-  EXPECT_EQ(ReadAll(), (std::multiset<std::string>{".", "..", "a.obj", "notes.txt", ".hidden", "line\nfeed | bar",
-                                                     "r\xc3\xa9sum\xc3\xa9\xff.kvl", "sub", "link"}));
+  EXPECT_EQ(ReadAll(),
+            (std::multiset<std::string>{".", "..", "a.obj", "notes.txt", ".hidden", "line\nfeed | bar",
+                                        "r\xc3\xa9sum\xc3\xa9\xff.kvl", "sub", "link"}));
 }
 
 TEST_F(FolderCommands, FailedOpenLeavesNoFolder) {
@@ -136,7 +138,8 @@ TEST_F(FolderCommands, NameThatDoesNotFitIsPassedOverUncut) {
   }
   EXPECT_EQ(passedOver, 1);
   ASSERT_EQ(Call(OpenFolder, dir.path().c_str()), 0.0f);
-  for (std::int32_t size : {0, -1}) EXPECT_EQ(Call(GetFile, nullptr, small.data(), size), kGetFileNameDoesNotFit);
+  for (std::int32_t size : {0, -1})
+    EXPECT_EQ(Call(GetFile, nullptr, small.data(), size), kGetFileNameDoesNotFit);
   EXPECT_EQ(Call(GetFile, nullptr, nullptr, 256), kGetFileNameDoesNotFit);
   EXPECT_EQ(Call(GetFile, nullptr, nullptr, 256), -3.0f);
 }

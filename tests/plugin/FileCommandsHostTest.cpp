@@ -1,12 +1,12 @@
 // The kvlhost recipes over the file commands: `kvlhost ls FOLDER` and
 // `kvlhost pick`, the latter with the fake chooser found on PATH as zenity.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "platform/FakeChooserFixture.h"
 
@@ -23,7 +23,8 @@ struct HostRun {
 HostRun RunHost(const kvltest::TempFolder& scratch, const std::string& args) {
   const std::string out = scratch.File("host.out");
   const std::string err = scratch.File("host.err");
-  const std::string command = std::string("'") + KVL_HOST_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  const std::string command =
+      std::string("'") + KVL_HOST_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(command.c_str());
   HostRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -41,9 +42,7 @@ std::multiset<std::string> Lines(const std::string& text) {
 
 class HostRecipes : public ::testing::Test {
  protected:
-  HostRecipes() {
-    fs::create_symlink(kvltest::FakeChooserPath(), bin.File("zenity"));
-  }
+  HostRecipes() { fs::create_symlink(kvltest::FakeChooserPath(), bin.File("zenity")); }
   kvltest::TempFolder scratch;
   kvltest::TempFolder bin;
   kvltest::TempFolder models;
@@ -86,7 +85,7 @@ TEST_F(HostRecipes, PickSaysWhyNothingWasChosen) {
   struct Case {
     const char* mode;
     const char* display;
-    const char* path;   // null: PATH with the fake zenity
+    const char* path;  // null: PATH with the fake zenity
     const char* args;
     const char* message;
   };

@@ -29,10 +29,24 @@ TEST(KeywordIs, MatchesOnlyTheWholeKeywordCaseSensitively) {
 }
 
 TEST(IndexFromValue, ClampsThenTruncates) {
-  const struct { double value; std::uint32_t index; } cases[] = {
-      {0.999, 0}, {1.0, 1}, {1.7, 1}, {1.99, 1}, {0.5, 0}, {-3.0, 0}, {-0.0, 0},
-      {4294967295.0, 4294967295u}, {4294967296.5, 4294967295u}, {1e300, 4294967295u},
-      {kInf, 4294967295u}, {-kInf, 0}, {kNaN, 0}, {4294967294.9, 4294967294u},
+  const struct {
+    double value;
+    std::uint32_t index;
+  } cases[] = {
+      {0.999, 0},
+      {1.0, 1},
+      {1.7, 1},
+      {1.99, 1},
+      {0.5, 0},
+      {-3.0, 0},
+      {-0.0, 0},
+      {4294967295.0, 4294967295u},
+      {4294967296.5, 4294967295u},
+      {1e300, 4294967295u},
+      {kInf, 4294967295u},
+      {-kInf, 0},
+      {kNaN, 0},
+      {4294967294.9, 4294967294u},
   };
   for (const auto& c : cases) EXPECT_EQ(kvl::IndexFromValue(c.value), c.index) << c.value;
 }
@@ -128,9 +142,12 @@ TEST_F(SetThumbnailTest, StoresTruncatedSizesUnchecked) {
 }
 
 TEST_F(SetThumbnailTest, RefusesOtherKeywordsAndUnrepresentableSizes) {
-  const struct { const char* text; double value; } cases[] = {
-      {nullptr, 5}, {"Width", 5}, {"width ", 5}, {"wid", 5}, {"HEIGHT", 5}, {"", 5},
-      {"width", kNaN}, {"height", kInf}, {"width", 3e9}, {"height", -3e9},
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {nullptr, 5}, {"Width", 5},    {"width ", 5},    {"wid", 5},     {"HEIGHT", 5},
+      {"", 5},      {"width", kNaN}, {"height", kInf}, {"width", 3e9}, {"height", -3e9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Call(SetThumbnail, c.text, c.value), -1.0f) << (c.text ? c.text : "(null)") << ' ' << c.value;

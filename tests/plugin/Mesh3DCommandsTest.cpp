@@ -12,8 +12,8 @@ namespace {
 
 using kvltest::Call;
 using kvltest::CallMem1;
-using kvltest::Mem1;
 using kvltest::kNaN;
+using kvltest::Mem1;
 using kvltest::TestMesh;
 
 class Mesh3DCommands : public ::testing::Test {
@@ -39,7 +39,10 @@ class Mesh3DCommands : public ::testing::Test {
 };
 
 TEST_F(Mesh3DCommands, MaskValueKeepsTheLowEightBits) {
-  const struct { double value; int stored; } cases[] = {
+  const struct {
+    double value;
+    int stored;
+  } cases[] = {
       {300, 44}, {-1, 255}, {3.9, 3}, {255, 255}, {256, 0}, {-0.5, 0}, {2147483647.0, 255},
   };
   for (const auto& c : cases) {
@@ -95,14 +98,17 @@ TEST_F(Mesh3DCommands, SmoothAllClearsEveryFacesCreases) {
 TEST_F(Mesh3DCommands, GroupNamesAreNumberedFromZero) {
   TestMesh mesh(1, 1, {"torso", "left arm"});
   EXPECT_EQ(Call("GetMesh3DInfo", "groupCount", 0, &mesh.context), 2.0f);
-  const struct { double value; float result; const char* name; } cases[] = {
-      {0, 0, "torso"}, {-0.5, 0, "torso"}, {1.9, 0, "left arm"},
-      {-1, -1, nullptr}, {2, -1, nullptr}, {kNaN, -1, nullptr}, {1e10, -1, nullptr},
+  const struct {
+    double value;
+    float result;
+    const char* name;
+  } cases[] = {
+      {0, 0, "torso"},  {-0.5, 0, "torso"},  {1.9, 0, "left arm"}, {-1, -1, nullptr},
+      {2, -1, nullptr}, {kNaN, -1, nullptr}, {1e10, -1, nullptr},
   };
   for (const auto& c : cases) {
     Mem1 mem1(64);
-    EXPECT_EQ(CallMem1("GetMesh3DInfo", "groupName", c.value, mem1, &mesh.context), c.result)
-        << c.value;
+    EXPECT_EQ(CallMem1("GetMesh3DInfo", "groupName", c.value, mem1, &mesh.context), c.result) << c.value;
     // A refused call leaves the block as it was.
     EXPECT_EQ(mem1.Text(), c.name != nullptr ? c.name : std::string(64, 'x')) << c.value;
   }

@@ -57,7 +57,9 @@ std::int64_t PlainCreaseFace(OBJModel& model, const VertexFaces& lists, std::vec
   return found;
 }
 
-std::int32_t Clamp(std::int64_t found) { return found > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(found); }
+std::int32_t Clamp(std::int64_t found) {
+  return found > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(found);
+}
 
 std::int32_t PlainCreaseGroup(OBJModel& model, std::vector<std::uint8_t>& crease, std::uint32_t g) {
   if (!model.LinkVertsToFaces()) return -1;
@@ -65,7 +67,8 @@ std::int32_t PlainCreaseGroup(OBJModel& model, std::vector<std::uint8_t>& crease
   const std::string& name = model.groupNames[g];
   std::int64_t found = 0;
   for (const std::uint32_t c : model.getGroupElements(name).faces) {
-    found += PlainCreaseFace(model, lists, crease, c, [&](std::uint32_t f) { return !model.IsFaceInGroup(f, name); });
+    found += PlainCreaseFace(model, lists, crease, c,
+                             [&](std::uint32_t f) { return !model.IsFaceInGroup(f, name); });
   }
   return Clamp(found);
 }
@@ -77,7 +80,8 @@ std::int32_t PlainCreaseSmoothing(OBJModel& model, std::vector<std::uint8_t>& cr
   std::int64_t found = 0;
   for (std::uint32_t c = 0; c < model.faces->count; ++c) {
     if ((*model.faces)[c].smoothingGroup != s) continue;
-    found += PlainCreaseFace(model, lists, crease, c, [&](std::uint32_t f) { return (*model.faces)[f].smoothingGroup != s; });
+    found += PlainCreaseFace(model, lists, crease, c,
+                             [&](std::uint32_t f) { return (*model.faces)[f].smoothingGroup != s; });
   }
   return Clamp(found);
 }
@@ -133,9 +137,11 @@ TEST(Mesh3DCreaseDifferential, RandomModelsCreaseAsThePlainTransfer) {
     const auto faceCount = static_cast<std::int32_t>(model->faces->count);
     TestMesh mesh(static_cast<std::int32_t>(model->vertices->count), faceCount);
     std::vector<std::uint8_t> expected(model->faces->count);
-    for (std::uint32_t f = 0; f < model->faces->count; ++f) expected[f] = mesh.Crease(f) = random() % 4 == 0 ? 48 : 0;
+    for (std::uint32_t f = 0; f < model->faces->count; ++f)
+      expected[f] = mesh.Crease(f) = random() % 4 == 0 ? 48 : 0;
     for (std::uint32_t g = 0; g < model->groupNames.size(); ++g) {
-      ASSERT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), g), PlainCreaseGroup(*model, expected, g))
+      ASSERT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), g),
+                PlainCreaseGroup(*model, expected, g))
           << "group " << model->groupNames[g];
     }
     for (std::uint32_t s = 0; s < model->smoothingGroupCount; ++s) {
@@ -143,7 +149,8 @@ TEST(Mesh3DCreaseDifferential, RandomModelsCreaseAsThePlainTransfer) {
                 PlainCreaseSmoothing(*model, expected, s))
           << "smoothing group " << s;
     }
-    for (std::uint32_t f = 0; f < model->faces->count; ++f) ASSERT_EQ(mesh.Crease(f), expected[f]) << "face " << f;
+    for (std::uint32_t f = 0; f < model->faces->count; ++f)
+      ASSERT_EQ(mesh.Crease(f), expected[f]) << "face " << f;
   }
 }
 
@@ -164,7 +171,8 @@ TEST(Mesh3DCreaseDifferential, AFanLinksAndCreasesItsHub) {
   // Every even triangle meets odd ones on both hub edges, except at the ends.
   EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, &model, 0), static_cast<std::int32_t>(kFan - 1));
   ASSERT_EQ(model.GetVertToFaceCount(0), static_cast<std::int32_t>(kFan));
-  for (std::uint32_t i = 0; i < kFan; ++i) ASSERT_EQ(model.GetFaceForVertexIndex(0, static_cast<std::int32_t>(i)), i);
+  for (std::uint32_t i = 0; i < kFan; ++i)
+    ASSERT_EQ(model.GetFaceForVertexIndex(0, static_cast<std::int32_t>(i)), i);
   EXPECT_EQ(mesh.Crease(0), 48);  // edge 2 (2-0) only: edge 0 (0-1) is the fan's open end
   EXPECT_EQ(mesh.Crease(2), 51);
 }
@@ -186,7 +194,8 @@ TEST(Mesh3DCreaseDifferential, CopiesOfOneTriangleCountWithoutWrapping) {
   model.smoothingGroups[0] = 1;
   model.smoothingGroups[1] = 2;
   TestMesh mesh(3, static_cast<std::int32_t>(kCopies));
-  EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, &model, 0), 10 * 3 * static_cast<std::int32_t>(kCopies - 10));
+  EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, &model, 0),
+            10 * 3 * static_cast<std::int32_t>(kCopies - 10));
   EXPECT_EQ(Mesh3D_CreaseSmoothingGroupFromOBJ(&mesh.record, &model, 0), INT32_MAX);
   EXPECT_EQ(mesh.Crease(0), 63);
   EXPECT_EQ(mesh.Crease(kCopies - 1), 0);

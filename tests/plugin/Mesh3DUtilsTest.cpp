@@ -44,8 +44,9 @@ TEST(Mesh3DCrease, MarksOnlyTheSharedEdgeOfTheGroupsFace) {
 }
 
 TEST(Mesh3DCrease, AGroupHoldingEveryFaceHasNoBorder) {
-  auto model = ReadModel("v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\n"
-                         "g all\nf 1 2 5 4\nf 2 3 6 5\n");
+  auto model = ReadModel(
+      "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\n"
+      "g all\nf 1 2 5 4\nf 2 3 6 5\n");
   TestMesh mesh(6, 2);
   EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), 0), 0);
   EXPECT_EQ(mesh.Crease(0) | mesh.Crease(1), 0);
@@ -53,8 +54,9 @@ TEST(Mesh3DCrease, AGroupHoldingEveryFaceHasNoBorder) {
 
 TEST(Mesh3DCrease, AddsToEarlierMarks) {
   // The shared edge 2-5 is edge 0 of the first face.
-  auto model = ReadModel("v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\n"
-                         "g a\nf 2 5 4 1\ng b\nf 2 3 6 5\n");
+  auto model = ReadModel(
+      "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\n"
+      "g a\nf 2 5 4 1\ng b\nf 2 3 6 5\n");
   TestMesh mesh(6, 2);
   mesh.Crease(0) = 48;  // edge 2 creased before
   EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), 0), 1);
@@ -63,8 +65,9 @@ TEST(Mesh3DCrease, AddsToEarlierMarks) {
 
 TEST(Mesh3DCrease, CountsEachOutsideNeighbourOfAnEdge) {
   // Three triangles on the edge 1-2: "a" meets two outside faces there.
-  auto model = ReadModel("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 0 0 1\n"
-                         "g a\nf 1 2 3\ng b\nf 2 4 3\nf 2 5 3\n");
+  auto model = ReadModel(
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 0 0 1\n"
+      "g a\nf 1 2 3\ng b\nf 2 4 3\nf 2 5 3\n");
   TestMesh mesh(5, 3);
   EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), 0), 2);
   EXPECT_EQ(mesh.Crease(0), 12);  // edge 1 (2-3), marked twice with the same bits
@@ -73,8 +76,9 @@ TEST(Mesh3DCrease, CountsEachOutsideNeighbourOfAnEdge) {
 TEST(Mesh3DCrease, CountsACreaseBeyondEdgeThreeWithoutAMark) {
   // A pentagon whose edge 4 (5-1) borders a triangle of another group, and
   // whose edge 0 (1-2) borders a second one.
-  auto model = ReadModel("v 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 2 0\nv -1 1 0\nv 1 -1 0\n"
-                         "g a\nf 1 2 3 4 5\ng b\nf 5 6 1\nf 1 7 2\n");
+  auto model = ReadModel(
+      "v 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 2 0\nv -1 1 0\nv 1 -1 0\n"
+      "g a\nf 1 2 3 4 5\ng b\nf 5 6 1\nf 1 7 2\n");
   TestMesh mesh(7, 3);
   EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), 0), 2);
   EXPECT_EQ(mesh.Crease(0), 3);  // edge 0 only; edge 4 has no bits
@@ -83,8 +87,9 @@ TEST(Mesh3DCrease, CountsACreaseBeyondEdgeThreeWithoutAMark) {
 
 TEST(Mesh3DCrease, FacesWithFewerThanThreeCornersHaveNoEdges) {
   // A point face and a segment face on the triangle's corners.
-  auto model = ReadModel("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
-                         "g tri\nf 1 2 3\ng pt\nf 1\ng seg\nf 1 2\n");
+  auto model = ReadModel(
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+      "g tri\nf 1 2 3\ng pt\nf 1\ng seg\nf 1 2\n");
   TestMesh mesh(3, 3);
   EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), 1), 0);
   EXPECT_EQ(Mesh3D_CreaseGroupsFromOBJ(&mesh.record, model.get(), 2), 0);
@@ -126,8 +131,9 @@ TEST(Mesh3DCrease, RefusesAMeshThatDoesNotMatchBeforeWriting) {
 }
 
 TEST(Mesh3DMask, WritesTheValueForEveryCornerOfTheGroup) {
-  auto model = ReadModel("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 2 2\n"
-                         "g pair\nf 1 2 3\nf 3 2 4\ng other\nf 4 5 3\n");
+  auto model = ReadModel(
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 2 2\n"
+      "g pair\nf 1 2 3\nf 3 2 4\ng other\nf 4 5 3\n");
   TestMesh mesh(5, 3);
   mesh.vertexAttribs.Byte(0, 1) = 7;
   mesh.vertexAttribs.Byte(0, 3) = 9;
@@ -231,9 +237,9 @@ TEST(Mesh3DIsLoaded, FailsOnTheFirstArrayThatIsNotInMemory) {
       {"points B offline", [](TestMesh& m) { m.pointDataB.memory.offlineCount = 0x100; }, false},
       {"points A without a block", [](TestMesh& m) { m.pointDataA.array.memory = nullptr; }, false},
       {"other flag bits", [](TestMesh& m) { m.pointDataA.memory.flags = 0xF7; }, true},
-      {"arrays missing", [](TestMesh& m) {
-         m.record.subdivData = m.record.vertexAttribs = m.record.pointDataB = nullptr;
-       }, true},
+      {"arrays missing",
+       [](TestMesh& m) { m.record.subdivData = m.record.vertexAttribs = m.record.pointDataB = nullptr; },
+       true},
       // Not one of the arrays looked at.
       {"faces offline", [](TestMesh& m) { m.faceAttribs.memory.offlineCount = 1; }, true},
   };

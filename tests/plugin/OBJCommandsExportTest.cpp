@@ -11,9 +11,9 @@
 namespace {
 
 using kvltest::Call;
-using kvltest::OBJCommands;
 using kvltest::kModel;
 using kvltest::kNaN;
+using kvltest::OBJCommands;
 
 TEST_F(OBJCommands, ExportOfGroupZeroOrLessWritesTheWholeModel) {
   ASSERT_EQ(Load(kModel), 3.0f);
@@ -36,8 +36,7 @@ TEST_F(OBJCommands, ExportOfASmoothingGroupWritesItsFaces) {
   ASSERT_EQ(Load(kModel), 3.0f);
   const std::string nine = dir.File("nine.obj");
   EXPECT_EQ(Call("ExportOBJSmoothGroup", nine.c_str(), 2), 0.0f);
-  EXPECT_NE(kvltest::ReadText(nine).find("\ng 9\nf 1 4 3\n"), std::string::npos)
-      << kvltest::ReadText(nine);
+  EXPECT_NE(kvltest::ReadText(nine).find("\ng 9\nf 1 4 3\n"), std::string::npos) << kvltest::ReadText(nine);
   // A value between 0 and 1 selects the faces without a smoothing group.
   const std::string none = dir.File("none.obj");
   EXPECT_EQ(Call("ExportOBJSmoothGroup", none.c_str(), 0.5), 0.0f);

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "obj/lean/LeanOBJ.h"
 #include "obj/OBJModel.h"
+#include "obj/lean/LeanOBJ.h"
 #include "plugin/PluginState.h"
 #include "tests/plugin/OBJCommandsTestSupport.h"
 
@@ -18,10 +18,10 @@ namespace {
 
 using kvltest::Call;
 using kvltest::CallMem1;
-using kvltest::Mem1;
-using kvltest::kNaN;
-using kvltest::OBJCommands;
 using kvltest::kModel;
+using kvltest::kNaN;
+using kvltest::Mem1;
+using kvltest::OBJCommands;
 
 TEST_F(OBJCommands, LoadReportsTheReadersMessageAndLeavesNoModel) {
   ASSERT_EQ(Load(kModel), 3.0f);
@@ -81,20 +81,22 @@ TEST_F(OBJCommands, InfoGivesTheCountsAndZeroForAnythingElse) {
 
 TEST_F(OBJCommands, GroupInfoChecksTheIndexBeforeTheKeyword) {
   ASSERT_EQ(Load(kModel), 3.0f);
-  const struct { const char* text; double value; float result; const char* name; } cases[] = {
-      {"name", 1, 0, "default"}, {"name", 2.7, 0, "body"}, {"name", 3, 0, "arm"},
-      {"name", 0.5, -1, nullptr}, {"name", 4, -1, nullptr}, {"name", 0, -1, nullptr},
-      {"name", -1, -1, nullptr}, {"name", kNaN, -1, nullptr},
-      {"vertexCount", 0.5, 0, nullptr}, {"vertexCount", 2, 5, nullptr},
-      {"vertexCount", 1, 3, nullptr}, {"vertexCount", 4, -1, nullptr},
-      {"Name", 1, -1, nullptr}, {"count", 1, -1, nullptr},
+  const struct {
+    const char* text;
+    double value;
+    float result;
+    const char* name;
+  } cases[] = {
+      {"name", 1, 0, "default"},      {"name", 2.7, 0, "body"},       {"name", 3, 0, "arm"},
+      {"name", 0.5, -1, nullptr},     {"name", 4, -1, nullptr},       {"name", 0, -1, nullptr},
+      {"name", -1, -1, nullptr},      {"name", kNaN, -1, nullptr},    {"vertexCount", 0.5, 0, nullptr},
+      {"vertexCount", 2, 5, nullptr}, {"vertexCount", 1, 3, nullptr}, {"vertexCount", 4, -1, nullptr},
+      {"Name", 1, -1, nullptr},       {"count", 1, -1, nullptr},
   };
   for (const auto& c : cases) {
     Mem1 mem1(32);
-    EXPECT_EQ(CallMem1("GetOBJGroupInfo", c.text, c.value, mem1), c.result)
-        << c.text << " " << c.value;
-    EXPECT_EQ(mem1.Text(), c.name != nullptr ? c.name : std::string(32, 'x'))
-        << c.text << " " << c.value;
+    EXPECT_EQ(CallMem1("GetOBJGroupInfo", c.text, c.value, mem1), c.result) << c.text << " " << c.value;
+    EXPECT_EQ(mem1.Text(), c.name != nullptr ? c.name : std::string(32, 'x')) << c.text << " " << c.value;
   }
   EXPECT_EQ(Call("GetOBJGroupInfo", "name", 1), -2.0f);  // mem1 null
   Mem1 empty(0);
@@ -118,10 +120,13 @@ TEST_F(OBJCommands, GroupVertexCountIsTheSpanOfItsFaces) {
 
 TEST_F(OBJCommands, SmoothGroupInfoGivesTheNumbersInOrderOfAppearance) {
   ASSERT_EQ(Load(kModel), 3.0f);
-  const struct { const char* text; double value; float result; } cases[] = {
-      {"count", 0, 2}, {"count", -7, 2}, {"value", 1, 3}, {"value", 2.5, 9},
-      {"value", 3, -1}, {"value", 0.5, -1}, {"value", 0, -1}, {"value", kNaN, -1},
-      {"Count", 0, -1}, {nullptr, 1, -1},
+  const struct {
+    const char* text;
+    double value;
+    float result;
+  } cases[] = {
+      {"count", 0, 2},    {"count", -7, 2}, {"value", 1, 3},     {"value", 2.5, 9}, {"value", 3, -1},
+      {"value", 0.5, -1}, {"value", 0, -1}, {"value", kNaN, -1}, {"Count", 0, -1},  {nullptr, 1, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Call("GetOBJSmoothGroupInfo", c.text, c.value), c.result)

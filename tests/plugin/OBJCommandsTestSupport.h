@@ -30,8 +30,7 @@ inline KvlCommandFn Command(const char* name) {
 }
 
 // Calls a command without mem1.
-inline float Call(const char* name, const char* text, double value = 0.0,
-                  HostContext* ctx = nullptr) {
+inline float Call(const char* name, const char* text, double value = 0.0, HostContext* ctx = nullptr) {
   KvlCommandFn fn = Command(name);
   EXPECT_NE(fn, nullptr) << name;
   return fn != nullptr ? fn(text, value, nullptr, 0, nullptr, 0, ctx) : -99.0f;
@@ -78,9 +77,7 @@ struct TestArray {
     array.count = count;
     array.elementSize = elementSize;
   }
-  std::uint8_t& Byte(std::size_t element, std::size_t byte) {
-    return bytes.at(element * stride + byte);
-  }
+  std::uint8_t& Byte(std::size_t element, std::size_t byte) { return bytes.at(element * stride + byte); }
 };
 
 // A host mesh in memory: every array present and available, vertices of 8
@@ -88,8 +85,7 @@ struct TestArray {
 struct TestMesh {
   AMash3DDXF record{};
   HostContext context{};
-  TestArray vertexAttribs, faceAttribs, groupTable, pointDataA, pointDataB, subdivData,
-      attribDataB;
+  TestArray vertexAttribs, faceAttribs, groupTable, pointDataA, pointDataB, subdivData, attribDataB;
 
   TestMesh(std::int32_t vertexCount, std::int32_t faceCount,
            const std::vector<std::string>& groupNames = {}) {
@@ -143,13 +139,10 @@ class OBJCommands : public ::testing::Test {
     kvltest::WriteText(path, text);
     return path;
   }
-  float Load(const std::string& text) {
-    return Call("LoadOBJFile", Write("model.obj", text).c_str());
-  }
+  float Load(const std::string& text) { return Call("LoadOBJFile", Write("model.obj", text).c_str()); }
   float Info(const char* keyword) { return Call("GetOBJInfo", keyword); }
 
   kvltest::TempFolder dir{"kvl-objcmd"};
 };
-
 
 }  // namespace kvltest

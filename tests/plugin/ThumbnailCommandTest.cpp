@@ -62,7 +62,8 @@ struct Thumbnail {
 };
 
 std::uint32_t Get32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
 }
 
 Thumbnail ReadThumbnail(const std::string& bangPath) {
@@ -93,7 +94,8 @@ float SaveKeepingNothing(HostContext* ctx, const char* path, double value) {
 
 // The texture halved `halvings` times through the map's own filter, thinned
 // to the target where it is still larger, and framed by the given margins.
-std::vector<std::uint32_t> ExpectedImage(HostTexture& texture, int halvings, int tw, int th, int left, int top) {
+std::vector<std::uint32_t> ExpectedImage(HostTexture& texture, int halvings, int tw, int th, int left,
+                                         int top) {
   ABitMap map;
   EXPECT_EQ(map.CreateFromABMap(&texture.record), 0);
   for (int i = 0; i < halvings; ++i) {
@@ -121,11 +123,13 @@ struct Margins {
 // Black columns and rows at each edge of the file's picture.
 Margins BlackFrame(const Thumbnail& t) {
   const auto columnBlack = [&t](int x) {
-    for (int y = 0; y < t.height; ++y) if (t.Pixel(x, y) != 0) return false;
+    for (int y = 0; y < t.height; ++y)
+      if (t.Pixel(x, y) != 0) return false;
     return true;
   };
   const auto rowBlack = [&t](int y) {
-    for (int x = 0; x < t.width; ++x) if (t.Pixel(x, y) != 0) return false;
+    for (int x = 0; x < t.width; ++x)
+      if (t.Pixel(x, y) != 0) return false;
     return true;
   };
   Margins m;
@@ -147,7 +151,7 @@ TEST_F(SaveTextureThumbnailTest, ReachesTheExactSizeByHalvingFramingAndThinning)
   const struct Case {
     int w, h;
     double value;
-    int defaultW, defaultH;   // SetThumbnail sizes, used when value is not positive
+    int defaultW, defaultH;  // SetThumbnail sizes, used when value is not positive
     int halvings;
     Margins frame;
   } cases[] = {
@@ -155,13 +159,13 @@ TEST_F(SaveTextureThumbnailTest, ReachesTheExactSizeByHalvingFramingAndThinning)
       {1024, 512, 128, 0, 0, 2, {}},                 // 256 x 128, then 128 columns kept
       {1000, 1000, 100, 0, 0, 4, {19, 19, 19, 19}},  // 62 x 62 centred
       {100, 50, 128, 0, 0, 0, {14, 14, 39, 39}},
-      {200, 1000, 128, 0, 0, 1, {14, 14, 0, 0}},     // 100 x 500, rows thinned to 128
+      {200, 1000, 128, 0, 0, 1, {14, 14, 0, 0}},  // 100 x 500, rows thinned to 128
       {129, 129, 64, 0, 0, 1, {}},
-      {90, 90, 128, 0, 0, 0, {19, 19, 19, 19}},      // a shortfall of 38: 19 on each side
-      {101, 51, 128, 0, 0, 0, {13, 14, 38, 39}},     // odd shortfalls: the extra one right, bottom
-      {1000, 1000, 0, 160, 90, 3, {17, 18, 0, 0}},   // 125 x 125: framed across, thinned down
+      {90, 90, 128, 0, 0, 0, {19, 19, 19, 19}},             // a shortfall of 38: 19 on each side
+      {101, 51, 128, 0, 0, 0, {13, 14, 38, 39}},            // odd shortfalls: the extra one right, bottom
+      {1000, 1000, 0, 160, 90, 3, {17, 18, 0, 0}},          // 125 x 125: framed across, thinned down
       {640, 480, std::nan(""), 64, 48, 4, {12, 12, 9, 9}},  // NaN takes the stored sizes too
-      {4, 4, 4.9, 0, 0, 0, {}},                      // the smallest thumbnail, as it is
+      {4, 4, 4.9, 0, 0, 0, {}},                             // the smallest thumbnail, as it is
   };
   const std::string path = dir.NewFile("thumb.psd");
   for (const Case& c : cases) {
@@ -241,7 +245,12 @@ TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothi
   HostTexture negative(8, 8);
   negative.record.storedWidth = -8;
 
-  const struct { const char* what; HostContext* ctx; const char* path; double value; } cases[] = {
+  const struct {
+    const char* what;
+    HostContext* ctx;
+    const char* path;
+    double value;
+  } cases[] = {
       {"no context", nullptr, path.c_str(), 16},
       {"no host bitmap", &noBitmap, path.c_str(), 16},
       {"stored width 0", &emptyWide.ctx, path.c_str(), 16},
@@ -287,9 +296,11 @@ TEST_F(SaveTextureThumbnailTest, RefusesWhatCannotBecomeAThumbnailAndWritesNothi
 // that call still writes the same file; every other one returns -1, keeps no
 // block and leaves no file.
 TEST_F(SaveTextureThumbnailTest, AnAllocationThatFailsAnywhereLeavesNothing) {
-  const struct { int w, h, size; } cases[] = {
-      {256, 128, 32},   // halved twice to 64 x 32, then 32 columns kept
-      {50, 250, 32},    // halved to 25 x 125, framed across, rows thinned
+  const struct {
+    int w, h, size;
+  } cases[] = {
+      {256, 128, 32},  // halved twice to 64 x 32, then 32 columns kept
+      {50, 250, 32},   // halved to 25 x 125, framed across, rows thinned
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -306,7 +317,7 @@ TEST_F(SaveTextureThumbnailTest, AnAllocationThatFailsAnywhereLeavesNothing) {
       const float result = SaveKeepingNothing(&texture.ctx, path.c_str(), c.size);
       const long calls = Sys_MemTestSeamCalls();
       Sys_MemDisarmTestSeam();
-      if (calls < k) {   // every allocation succeeded: the walk is over
+      if (calls < k) {  // every allocation succeeded: the walk is over
         EXPECT_EQ(result, 0.0f);
         fs::remove(path.substr(2));
         break;

@@ -80,15 +80,19 @@ TEST(ThumbnailRecipe, WidthAndHeightGoThroughSetThumbnail) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const Bytes file = ReadBytes(out);
   ASSERT_EQ(file.size(), 40u + 3 * 40 * 16);
-  EXPECT_EQ(file[17], 16);   // rows
-  EXPECT_EQ(file[21], 40);   // columns
+  EXPECT_EQ(file[17], 16);  // rows
+  EXPECT_EQ(file[21], 40);  // columns
 }
 
 TEST(ThumbnailRecipe, ReportsWhatWentWrong) {
   TempFolder dir{"kvl-recipe"};
   const std::string ppm = WritePpm(dir);
   const std::string out = dir.File("x.psd");
-  const struct { std::string args; int status; const char* message; } cases[] = {
+  const struct {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
       {"thumbnail '" + ppm + "'", 2, "give the image and the PSD file"},
       {"thumbnail '" + ppm + "' '" + out + "' --size", 2, "--size takes a whole number"},
       {"thumbnail '" + ppm + "' '" + out + "' --size 8 --width 9 --height 9", 2, "give --size N, or"},
@@ -97,7 +101,8 @@ TEST(ThumbnailRecipe, ReportsWhatWentWrong) {
       {"thumbnail '" + dir.File("missing.png") + "' '" + out + "'", 1, "is not a readable file"},
       {"thumbnail '" + dir.path() + "' '" + out + "'", 1, "is not a readable file"},
       {"thumbnail '" + ppm + "' '" + out + "' --size 3", 1, "SaveTextureThumbnail returned -1"},
-      {"thumbnail '" + ppm + "' '" + dir.File("no/such/folder.psd") + "'", 1, "SaveTextureThumbnail returned -1"},
+      {"thumbnail '" + ppm + "' '" + dir.File("no/such/folder.psd") + "'", 1,
+       "SaveTextureThumbnail returned -1"},
       {"--texture '" + dir.File("missing.png") + "' -e Version", 2, "is not a readable file"},
   };
   const std::string notAnImage = dir.File("text.png");

@@ -37,7 +37,8 @@ struct Cursor {
       ok = false;
       return {};
     }
-    std::string s(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+    std::string s(b.begin() + static_cast<std::ptrdiff_t>(at),
+                  b.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
     return s;
   }
@@ -65,7 +66,7 @@ struct Layer {
   std::string signature, key;
   unsigned opacity = 0, clipping = 0, flags = 0, filler = 0;
   Bytes extra;
-  std::string name;   // the Pascal name inside the extra data
+  std::string name;  // the Pascal name inside the extra data
 };
 
 struct LayeredFile {
@@ -119,7 +120,8 @@ inline LayeredFile ReadLayeredFile(const Bytes& file) {
     l.extra = c.Take(c.U32());
     if (l.extra.size() > 48) {
       const std::size_t length = l.extra[48];
-      if (49 + length <= l.extra.size()) l.name.assign(l.extra.begin() + 49, l.extra.begin() + 49 + static_cast<std::ptrdiff_t>(length));
+      if (49 + length <= l.extra.size())
+        l.name.assign(l.extra.begin() + 49, l.extra.begin() + 49 + static_cast<std::ptrdiff_t>(length));
     }
     f.layers.push_back(l);
   }

@@ -29,7 +29,8 @@ class TempFolder {
  public:
   explicit TempFolder(std::string_view prefix = "kvl-test") {
     std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a folder like " + pattern);
     path_ = pattern;
   }
   ~TempFolder() {
@@ -53,7 +54,8 @@ class TempFolder {
   // The names the folder holds.
   std::set<std::string> Entries() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      names.insert(entry.path().filename());
     return names;
   }
   std::size_t EntryCount() const { return Entries().size(); }
@@ -106,8 +108,8 @@ inline std::string ShellQuote(std::string_view text) {
 }
 
 struct CommandOutput {
-  int status = -1;   // the exit status; -1 when the command did not exit normally
-  std::string out;   // standard output
+  int status = -1;  // the exit status; -1 when the command did not exit normally
+  std::string out;  // standard output
 };
 
 // Runs a shell command and collects its standard output; standard error goes

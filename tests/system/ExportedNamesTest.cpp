@@ -29,10 +29,14 @@ AllowList ReadAllowList(const std::string& path) {
     std::istringstream words(line);
     std::string kind, name;
     if (!(words >> kind >> name) || kind[0] == '#') continue;
-    if (kind == "class") list.classes.push_back(name);
-    else if (kind == "name") list.names.insert(name);
-    else if (kind == "prefix") list.prefixes.push_back(name);
-    else ADD_FAILURE() << "unknown line in " << path << ": " << line;
+    if (kind == "class")
+      list.classes.push_back(name);
+    else if (kind == "name")
+      list.names.insert(name);
+    else if (kind == "prefix")
+      list.prefixes.push_back(name);
+    else
+      ADD_FAILURE() << "unknown line in " << path << ": " << line;
   }
   return list;
 }
@@ -51,7 +55,9 @@ std::string QualifiedName(std::string_view symbol) {
       // The operator's own signs are not brackets: operator<, operator().
       std::size_t end = i + 8;
       if (symbol.substr(end, 2) == "()") end += 2;
-      while (end < symbol.size() && std::string_view("+-*/%^&|~!=<>[],").find(symbol[end]) != std::string_view::npos) ++end;
+      while (end < symbol.size() &&
+             std::string_view("+-*/%^&|~!=<>[],").find(symbol[end]) != std::string_view::npos)
+        ++end;
       head.append(symbol.substr(i, end - i));
       i = end - 1;
       continue;
@@ -69,7 +75,8 @@ std::string QualifiedName(std::string_view symbol) {
   for (std::size_t i = 0; i < head.size(); ++i) {
     if (head[i] == '<') ++depth;
     if (head[i] == '>') --depth;
-    if (head[i] == ' ' && depth == 0 && !(i >= 8 && head.compare(i - 8, 8, "operator") == 0)) nameStart = i + 1;
+    if (head[i] == ' ' && depth == 0 && !(i >= 8 && head.compare(i - 8, 8, "operator") == 0))
+      nameStart = i + 1;
   }
   std::string name = head.substr(nameStart);
   for (std::size_t tag; (tag = name.find("[abi:")) != std::string::npos;) {
@@ -130,10 +137,14 @@ std::vector<std::string> ExportedSymbols() {
 }
 
 TEST(ExportedNames, QualifiedNamesDropReturnTypesParametersAndTags) {
-  const struct { const char* symbol; const char* name; } cases[] = {
+  const struct {
+    const char* symbol;
+    const char* name;
+  } cases[] = {
       {"LoadOBJFile", "LoadOBJFile"},
       {"WavefrontOBJ::OBJModel::read(std::string const&, bool)", "WavefrontOBJ::OBJModel::read"},
-      {"bool WavefrontOBJ::blockarray::AppendBlock<A, B>(A&, B*)", "WavefrontOBJ::blockarray::AppendBlock<A, B>"},
+      {"bool WavefrontOBJ::blockarray::AppendBlock<A, B>(A&, B*)",
+       "WavefrontOBJ::blockarray::AppendBlock<A, B>"},
       {"WavefrontOBJ::OBJModel::GetFaceGroupName[abi:cxx11](unsigned int) const",
        "WavefrontOBJ::OBJModel::GetFaceGroupName"},
       {"ARect::operator<(ARect const&) const", "ARect::operator<"},

@@ -1,7 +1,3 @@
-#include "support/TestFiles.h"
-#include "system/SysMemory.h"
-#include "system/SysReplaceFile.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +9,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include "support/TestFiles.h"
+#include "system/SysMemory.h"
+#include "system/SysReplaceFile.h"
 
 namespace fs = std::filesystem;
 
@@ -88,8 +88,8 @@ TEST_F(ReplaceFileTest, GrowingBufferKeepsBytesAndFlushPoints) {
   std::size_t at = 0, used = 0;
   long flushes = 0;
   for (std::size_t step = 0; at < payload.size(); ++step) {
-    const std::size_t piece = std::min<std::size_t>(step % 3 == 0 ? 70000 : 1 + step * 7919 % 5000,
-                                                    payload.size() - at);
+    const std::size_t piece =
+        std::min<std::size_t>(step % 3 == 0 ? 70000 : 1 + step * 7919 % 5000, payload.size() - at);
     if (step % 2 == 0 && piece <= kSysReplaceMaxRoom) {
       char* room = Sys_ReplaceRoom(out, kSysReplaceMaxRoom);
       ASSERT_NE(room, nullptr);
@@ -184,9 +184,9 @@ TEST_F(ReplaceFileTest, FailureAtAnyWriteOrAtCloseLeavesTargetIntact) {
     }
   }
 
-  for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failClose = true},
-                                        SysReplaceTestSeam{.failClose = true, .noUnnamed = true},
-                                        SysReplaceTestSeam{.failClose = true, .failLink = true}}) {
+  for (const SysReplaceTestSeam seam :
+       {SysReplaceTestSeam{.failClose = true}, SysReplaceTestSeam{.failClose = true, .noUnnamed = true},
+        SysReplaceTestSeam{.failClose = true, .failLink = true}}) {
     for (const std::string& target : {kept, fresh}) {
       Sys_ReplaceArmTestSeam(seam);
       EXPECT_FALSE(Sys_ReplaceFileWithBytes(target.c_str(), payload.data(), payload.size()));

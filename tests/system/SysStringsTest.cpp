@@ -11,17 +11,27 @@ namespace {
 std::string Rest(const char* match) { return match != nullptr ? std::string(match) : "(no match)"; }
 
 TEST(STR_Compare, ExactModeIsAPrefixTest) {
-  const struct { const char* pattern; const char* subject; const char* rest; } cases[] = {
-      {"abc", "abcdef", "def"}, {"abc", "ab", "(no match)"}, {"abc", "abd", "(no match)"},
+  const struct {
+    const char* pattern;
+    const char* subject;
+    const char* rest;
+  } cases[] = {
+      {"abc", "abcdef", "def"}, {"abc", "ab", "(no match)"},        {"abc", "abd", "(no match)"},
       {"", "xyz", "xyz"},       {"file:", "file:/tmp/a", "/tmp/a"}, {"ab", "AB", "(no match)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Rest(STR_Compare(c.pattern, c.subject, false, true)), c.rest) << c.pattern << " / " << c.subject;
+    EXPECT_EQ(Rest(STR_Compare(c.pattern, c.subject, false, true)), c.rest)
+        << c.pattern << " / " << c.subject;
   }
 }
 
 TEST(STR_Compare, LooseModeSkipsBlanksAndOptionallyDigits) {
-  const struct { const char* pattern; const char* subject; bool skipDigits; const char* rest; } cases[] = {
+  const struct {
+    const char* pattern;
+    const char* subject;
+    bool skipDigits;
+    const char* rest;
+  } cases[] = {
       {"a b", "ab", false, ""},
       {"ab", "a  b", false, ""},
       {"ab", "a  bc", false, "c"},
@@ -30,8 +40,11 @@ TEST(STR_Compare, LooseModeSkipsBlanksAndOptionallyDigits) {
       {"ab", "AB", false, "(no match)"},
       {"ab", "a1b", true, ""},
       {"a1b", "ab", true, ""},
-      {"ab  ", "ab", false, ""},          // the pattern's own trailing blanks
-      {"a\tb", "a\x80" "b", false, ""},   // bytes from 128 up count as blanks
+      {"ab  ", "ab", false, ""},  // the pattern's own trailing blanks
+      {"a\tb",
+       "a\x80"
+       "b",
+       false, ""},  // bytes from 128 up count as blanks
       {"abc", "abx", false, "(no match)"},
       {"", "", false, ""},
   };
@@ -49,12 +62,22 @@ TEST(STR_CompareExact, NeedsTheSameLength) {
 }
 
 TEST(STR_LongToString, PadsWithZerosAndNeverShortens) {
-  const struct { std::int32_t number; int width; const char* text; } cases[] = {
-      {42, 5, "00042"}, {42, 0, "42"}, {123456, 3, "123456"}, {-42, 0, "-42"},
-      {0, 4, "0000"},   {7, 1, "7"},   {0, 0, "0"},           {1000000000, 0, "1000000000"},
-      {-42, 5, "-0042"},                       // the sign stays first
+  const struct {
+    std::int32_t number;
+    int width;
+    const char* text;
+  } cases[] = {
+      {42, 5, "00042"},
+      {42, 0, "42"},
+      {123456, 3, "123456"},
+      {-42, 0, "-42"},
+      {0, 4, "0000"},
+      {7, 1, "7"},
+      {0, 0, "0"},
+      {1000000000, 0, "1000000000"},
+      {-42, 5, "-0042"},  // the sign stays first
       {-42, 1, "-42"},
-      {-2147483647 - 1, 0, "-2147483648"},     // no positive counterpart, still written
+      {-2147483647 - 1, 0, "-2147483648"},  // no positive counterpart, still written
       {2147483647, 12, "002147483647"},
   };
   for (const auto& c : cases) {

@@ -23,7 +23,7 @@ enum PSDCompression : std::uint16_t {
 struct PSDChannelDecoder {
   PSDCursor in;
   bool packBits = false;
-  std::uint32_t runLeft = 0;   // bytes of the current run not handed out yet
+  std::uint32_t runLeft = 0;  // bytes of the current run not handed out yet
   bool runRepeats = false;
   std::uint8_t runByte = 0;
 

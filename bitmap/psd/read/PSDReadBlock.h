@@ -17,9 +17,9 @@
 
 struct ABitMap;
 
-inline constexpr int kPSDMaxSide = 30000;     // the format's limit for version-1 files
+inline constexpr int kPSDMaxSide = 30000;  // the format's limit for version-1 files
 inline constexpr int kPSDMaxChannels = 56;
-inline constexpr int kPSDHeaderSize = 26;     // PSDHeader without the colour-mode data length
+inline constexpr int kPSDHeaderSize = 26;  // PSDHeader without the colour-mode data length
 
 // The file cut into its sections; each cursor covers one section's bytes
 // after its length field, and imageData the rest of the file.

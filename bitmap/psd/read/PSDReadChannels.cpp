@@ -17,7 +17,7 @@ bool DecodeStoredChannel(PSDCursor in, std::uint16_t compression, int rows, std:
   if (compression == PSDCompressionRaw) {
     if (in.Left() != count) return false;
   } else if (compression == PSDCompressionPackBits) {
-    in.Skip(std::uint64_t{static_cast<unsigned>(rows)} * 2);   // the counts only locate rows
+    in.Skip(std::uint64_t{static_cast<unsigned>(rows)} * 2);  // the counts only locate rows
     if (!in.ok) return false;
   } else {
     return false;
@@ -48,7 +48,8 @@ int ABitMap::ReadAlphaFromBuffer(char* data, int length, int mapWidth, int mapHe
   }
   PSDCursor in(data, static_cast<std::size_t>(length));
   const std::uint16_t compression = in.Get16();
-  if (!DecodeStoredChannel(in, compression, bufferHeight, pixels, static_cast<std::uint64_t>(BufferBytes()), 1)) {
+  if (!DecodeStoredChannel(in, compression, bufferHeight, pixels, static_cast<std::uint64_t>(BufferBytes()),
+                           1)) {
     Sys_BreakToDebugger();
     FreeAndClear();
     return -1;
@@ -69,7 +70,8 @@ int ABitMap::ReadRGBAChannelFromBuffer(char* data, int length, int fileChannel) 
   static constexpr int kPixelByte[4] = {1, 2, 3, 0};
   const std::size_t stride = static_cast<std::size_t>(bitsPerPixel / 8);
   std::uint8_t* first = pixels == nullptr ? nullptr : pixels + kPixelByte[fileChannel];
-  const std::uint64_t count = std::uint64_t{static_cast<unsigned>(bufferWidth)} * static_cast<unsigned>(bufferHeight);
+  const std::uint64_t count =
+      std::uint64_t{static_cast<unsigned>(bufferWidth)} * static_cast<unsigned>(bufferHeight);
   if (!DecodeStoredChannel(in, compression, bufferHeight, first, count, stride)) {
     Sys_BreakToDebugger();
     return -1;

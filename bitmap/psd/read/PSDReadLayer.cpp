@@ -18,7 +18,7 @@ bool sLoadPSDLayerHeaderRecorded = false;
 
 struct LayerChannel {
   std::int16_t id = 0;
-  std::uint32_t length = 0;   // compression field and data
+  std::uint32_t length = 0;  // compression field and data
 };
 
 // Held in place: reading a file allocates nothing but the map.
@@ -45,8 +45,8 @@ bool ReadRecord(PSDCursor& info, FirstLayer* keep) {
     if (keep != nullptr) layer.channels[i] = {id, length};
   }
   if (!info.Expect4("8BIM")) return false;
-  info.Skip(8);   // blend key, opacity, clipping, flags, filler
-  info.Take(info.Get32());   // extra data
+  info.Skip(8);             // blend key, opacity, clipping, flags, filler
+  info.Take(info.Get32());  // extra data
   if (!info.ok) return false;
   if (keep != nullptr) *keep = layer;
   return true;
@@ -62,7 +62,8 @@ int PixelByteOf(std::int16_t id, bool withAlpha) {
 // inside the image.
 bool PlaceChannel(PSDCursor channel, const FirstLayer& layer, int pixelByte, ABitMap& map) {
   const std::uint16_t compression = channel.Get16();
-  if (!channel.ok || (compression != PSDCompressionRaw && compression != PSDCompressionPackBits)) return false;
+  if (!channel.ok || (compression != PSDCompressionRaw && compression != PSDCompressionPackBits))
+    return false;
   const std::int64_t rows = std::int64_t{layer.bottom} - layer.top;
   const std::int64_t columns = std::int64_t{layer.right} - layer.left;
   if (rows == 0 || columns == 0) return true;
@@ -74,7 +75,8 @@ bool PlaceChannel(PSDCursor channel, const FirstLayer& layer, int pixelByte, ABi
     }
   }
   const std::int64_t keepFrom = std::clamp<std::int64_t>(-std::int64_t{layer.left}, 0, columns);
-  const std::int64_t keepTo = std::clamp<std::int64_t>(std::int64_t{map.width} - layer.left, keepFrom, columns);
+  const std::int64_t keepTo =
+      std::clamp<std::int64_t>(std::int64_t{map.width} - layer.left, keepFrom, columns);
   PSDChannelDecoder decoder(channel, compression == PSDCompressionPackBits);
   for (std::int64_t r = 0; r < rows; ++r) {
     const std::int64_t y = layer.top + r;

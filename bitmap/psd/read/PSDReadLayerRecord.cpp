@@ -10,8 +10,8 @@
 namespace {
 
 constexpr int kMaxRecordChannels = 5;
-constexpr std::uint32_t kFullMaskData = 20;   // rectangle, colour, flags, filler
-constexpr std::uint32_t kMaskDataHead = 18;   // rectangle, colour, flags
+constexpr std::uint32_t kFullMaskData = 20;  // rectangle, colour, flags, filler
+constexpr std::uint32_t kMaskDataHead = 18;  // rectangle, colour, flags
 
 // n = 10 n + d for every decimal digit of the name, held at the ends of int.
 void AddNameDigits(const unsigned char* name, int length, int& number) {
@@ -74,7 +74,7 @@ bool ReadName(PSDCursor& extra, PSDLayerRecord& record, int* layerNumber) {
   if (!extra.Has(1)) return extra.Fail();
   const std::uint8_t length = *extra.at;
   const std::uint32_t padded = (std::uint32_t{length} + 1 + 3) / 4 * 4;
-  if (padded > 255) Sys_BreakToDebugger();   // the padding reaches past the 256-byte field
+  if (padded > 255) Sys_BreakToDebugger();  // the padding reaches past the 256-byte field
   if (!extra.Has(padded)) return extra.Fail();
   std::memcpy(record.name, extra.at, std::size_t{length} + 1);
   extra.Skip(padded);

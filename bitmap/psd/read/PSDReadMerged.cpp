@@ -1,7 +1,7 @@
 // ABitMap::LoadPSD: the merged image of a PSD file into an uncropped 32-bit
 // map, file channels 0, 1, 2, 3 into pixel channels 1, 2, 3, 0.
-#include <cstring>
 #include <array>
+#include <cstring>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/read/PSDChannelDecoder.h"
@@ -55,7 +55,7 @@ bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, ABitMap
   if (planes < 4) std::memset(map.pixels, 0, plane * 4);
   for (int c = 0; c < header.channels; ++c) {
     PSDCursor channel = data.Take(channelBytes[c]);
-    if (!data.ok) return false;   // the file ends inside the image data
+    if (!data.ok) return false;  // the file ends inside the image data
     if (c >= planes) continue;
     PSDChannelDecoder decoder(channel, true);
     if (!decoder.Put(map.pixels + kPSDPixelByteOfFileChannel[c], plane, 4) || !decoder.EndsCleanly()) {

@@ -20,7 +20,7 @@ int CopyAlphaNames(PSDCursor data, char names[][256]) {
   int stored = 0;
   while (stored < kPSDMaxAlphaNames && data.Left() > 0) {
     const std::uint8_t n = data.Get8();
-    if (!data.Has(n)) break;   // a name cut off by the end of the resource
+    if (!data.Has(n)) break;  // a name cut off by the end of the resource
     std::memcpy(names[stored], data.at, n);
     names[stored][n] = '\0';
     data.Skip(n);

@@ -57,7 +57,8 @@ bool PSDImageDataCanHoldTheImage(const PSDFileSections& sections) {
   const std::uint64_t samples = std::uint64_t{sections.header.rows} * sections.header.columns;
   if (!data.ok) return false;
   if (compression == 0) return data.Has(channels * samples);
-  if (compression == 1) return data.Has(channels * (std::uint64_t{sections.header.rows} * 2 + (samples + 127) / 128 * 2));
+  if (compression == 1)
+    return data.Has(channels * (std::uint64_t{sections.header.rows} * 2 + (samples + 127) / 128 * 2));
   return false;
 }
 
@@ -97,7 +98,8 @@ int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha,
   int size = 0;
   char* block = LoadFromFile(path, &size);
   if (block == nullptr) return PSDRefuse(map);
-  const int result = fromBlock(map, reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(size), withAlpha);
+  const int result =
+      fromBlock(map, reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(size), withAlpha);
   MY_MEM_FREE(block);
   return result;
 }

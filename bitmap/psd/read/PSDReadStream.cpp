@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/read/PSDChannelDecoder.h"
 #include "bitmap/psd/PSDCursor.h"
 #include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/read/PSDChannelDecoder.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
@@ -38,9 +38,7 @@ bool ReadBig16(void* file, std::uint16_t& value) {
   return true;
 }
 
-std::int64_t BytesLeft(void* file) {
-  return std::int64_t{Sys_FileGetSize(file)} - Sys_FileGetPos(file);
-}
+std::int64_t BytesLeft(void* file) { return std::int64_t{Sys_FileGetSize(file)} - Sys_FileGetPos(file); }
 
 // Moves forward count bytes when they are all in the file.
 bool SkipForward(void* file, std::int64_t count) {
@@ -50,9 +48,9 @@ bool SkipForward(void* file, std::int64_t count) {
 }
 
 bool ShapeIsReadable(int rows, int columns, int channelCount, int alphaIndex) {
-  return rows >= 1 && rows <= kPSDMaxSide && columns >= 1 && columns <= kPSDMaxSide &&
-         channelCount >= 1 && channelCount <= kPSDMaxChannels && alphaIndex >= 0 &&
-         alphaIndex < channelCount && std::int64_t{rows} * columns <= INT_MAX;
+  return rows >= 1 && rows <= kPSDMaxSide && columns >= 1 && columns <= kPSDMaxSide && channelCount >= 1 &&
+         channelCount <= kPSDMaxChannels && alphaIndex >= 0 && alphaIndex < channelCount &&
+         std::int64_t{rows} * columns <= INT_MAX;
 }
 
 bool LoadRawAlpha(void* file, int rows, int columns, int alphaIndex, ABitMap& map) {
@@ -88,7 +86,8 @@ bool LoadPackBitsAlpha(void* file, int rows, int columns, int channelCount, int 
   ok = ok && length > 0 && skip + length <= BytesLeft(file) && SkipForward(file, skip);
   const std::int64_t bufferBytes = 2 + tableBytes + length;
   std::uint8_t* buffer = nullptr;
-  if (ok) buffer = static_cast<std::uint8_t*>(MY_MEM_MALLOC(static_cast<int>(bufferBytes), "AlphaChannelLoad"));
+  if (ok)
+    buffer = static_cast<std::uint8_t*>(MY_MEM_MALLOC(static_cast<int>(bufferBytes), "AlphaChannelLoad"));
   ok = buffer != nullptr;
   if (ok) {
     buffer[0] = 0;

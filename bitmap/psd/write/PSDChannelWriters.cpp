@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/PSDPut.h"
 #include "bitmap/Pixel32.h"
+#include "bitmap/psd/PSDPut.h"
 
 using namespace psd_put;
 
@@ -90,7 +90,8 @@ bool IsBelow(std::uint32_t value, long threshold) { return static_cast<std::int3
 
 char* ABitMap::WriteRGBToBuffer(char* destination, int unused, bool withAlpha, bool singleHeader) const {
   (void)unused;
-  if ((bitsPerPixel != 24 && bitsPerPixel != 32) || (bitsPerPixel == 24 && withAlpha) || !GeometryIsSound(*this)) {
+  if ((bitsPerPixel != 24 && bitsPerPixel != 32) || (bitsPerPixel == 24 && withAlpha) ||
+      !GeometryIsSound(*this)) {
     return destination;
   }
   const std::int64_t pixels = std::int64_t{bufferWidth} * bufferHeight;
@@ -117,7 +118,8 @@ char* ABitMap::Write8ToBuffer(char* destination, unsigned char fill, bool fullSi
                      [this](int row, int x) { return pixels[std::int64_t{row} * bufferWidth + x]; });
 }
 
-char* ABitMap::WriteAlphaToBuffer(char* destination, long threshold, char fill, int depth, bool fullSize) const {
+char* ABitMap::WriteAlphaToBuffer(char* destination, long threshold, char fill, int depth,
+                                  bool fullSize) const {
   if (bitsPerPixel != 32 || !GeometryIsSound(*this)) return destination;
   char* d = PSDPut16(destination, 0);
   if (depth != 8) return d;

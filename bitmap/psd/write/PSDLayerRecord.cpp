@@ -9,8 +9,8 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDFile.h"
-#include "bitmap/psd/write/PSDLayerTemplates.h"
 #include "bitmap/psd/PSDPut.h"
+#include "bitmap/psd/write/PSDLayerTemplates.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
 
@@ -19,10 +19,10 @@ using namespace psd_put;
 namespace {
 
 constexpr int kMaxChannels = 5;
-constexpr int kRecordFixedSize = 34;        // rectangle to extra-data length
+constexpr int kRecordFixedSize = 34;  // rectangle to extra-data length
 constexpr int kChannelEntrySize = 6;
 constexpr int kMaskDataSize = 20;
-constexpr int kBlendingRangesLength = 40;   // source and destination ranges of gray and four channels
+constexpr int kBlendingRangesLength = 40;  // source and destination ranges of gray and four channels
 // The extra data besides mask data, blending ranges and name: the two length
 // fields and the additional layer information.
 constexpr int kExtraDataFixedSize = 8 + kAdjLayerInfoSize;
@@ -30,9 +30,7 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr std::string_view kShadingSuffix = " KShading (do not edit)";
 constexpr std::string_view kShadingName = "KShading (do not edit)";
 
-int ClampedChannelCount(const PSDLayerRecord& r) {
-  return r.channelCount < 0 ? 0 : r.channelCount;
-}
+int ClampedChannelCount(const PSDLayerRecord& r) { return r.channelCount < 0 ? 0 : r.channelCount; }
 
 // Bytes of a Pascal name in the record: length byte and characters, padded to 4.
 std::uint32_t PaddedNameSize(const unsigned char* name) {
@@ -145,7 +143,7 @@ char* PSDLayerRecord::WriteToBuffer(char* destination) const {
   if (maskDataLength != 0) d = PutMaskData(d, *this);
   d = PSDPut32(d, blendingRangesLength);
   d = PutBlendingRanges(d, blendingRangesLength);
-  d = PSDPutBytes(d, name, PaddedNameSize(name));   // zero bytes after the characters
+  d = PSDPutBytes(d, name, PaddedNameSize(name));  // zero bytes after the characters
   d = PutAdjLayerInfo(d, *this);
   if (d - extra != std::int64_t{extraDataLength} || (d - destination) % 2 != 0) Sys_BreakToDebugger();
   return d;
@@ -187,7 +185,7 @@ int PSDLayerMaskInfo::InitLayerInfo(int index, int layerId, short channelCount, 
   if (index < 0 || index >= layerCount || records == nullptr || depth <= 7) return 0;
   const int entries = channelCount + (mask != nullptr ? 1 : 0);
   if (channelCount < 0 || entries > kMaxChannels) {
-    Sys_BreakToDebugger();   // the record has room for five channel entries
+    Sys_BreakToDebugger();  // the record has room for five channel entries
     return 0;
   }
   // Channel lengths are 32-bit fields of the file.
@@ -242,7 +240,7 @@ std::int64_t PSDLayerMaskInfo::GetLayerImageSize(int index, bool withMask) const
 std::int64_t PSDLayerMaskInfo::ComputeHeaderFileDataSize() {
   std::int64_t size = 2;
   for (int i = 0; i < layerCount; ++i) size += records[i].ComputeFileDataSize();
-  if (size > UINT32_MAX) {   // the section's lengths are 32-bit fields
+  if (size > UINT32_MAX) {  // the section's lengths are 32-bit fields
     recordsSize = 0;
     return -1;
   }

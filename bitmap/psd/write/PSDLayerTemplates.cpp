@@ -27,7 +27,8 @@ constexpr void PutLayerIdBlock(TemplateBuilder<N>& b, std::uint32_t layerId) {
 template <std::size_t N>
 constexpr void PutLayerSettingBlocks(TemplateBuilder<N>& b, std::uint32_t protection) {
   b.BeginBlock("clbl");
-  b.Put8(1); b.PutZeros(3);
+  b.Put8(1);
+  b.PutZeros(3);
   b.EndBlock();
   b.BeginBlock("infx");
   b.Put32(0);
@@ -42,7 +43,7 @@ constexpr void PutLayerSettingBlocks(TemplateBuilder<N>& b, std::uint32_t protec
   b.PutZeros(8);
   b.EndBlock();
   b.BeginBlock("fxrp");
-  b.PutZeros(16);   // two 64-bit zeros
+  b.PutZeros(16);  // two 64-bit zeros
   b.EndBlock();
 }
 
@@ -57,11 +58,11 @@ constexpr std::array<std::uint8_t, kAdjLayerInfoSize> BuildAdjLayerInfo() {
 // Layer extra data
 
 struct LayerKind {
-  std::string_view pascalName;    // the record's own name, at most 31 characters
-  std::string_view unicodeName;   // the full name, "luni"
+  std::string_view pascalName;   // the record's own name, at most 31 characters
+  std::string_view unicodeName;  // the full name, "luni"
   std::uint32_t layerId;
   std::uint32_t protection;
-  bool background;                // "lnsr" with the key bgnd
+  bool background;  // "lnsr" with the key bgnd
 };
 
 constexpr LayerKind kBackground = {"Background", "Background", 1, 5, true};
@@ -72,9 +73,14 @@ constexpr LayerKind kMasked = {"Kalvor Masked Layer", "Kalvor Masked Layer", 3, 
 template <std::size_t N>
 constexpr std::array<std::uint8_t, N> BuildLayerExtraData(const LayerKind& kind) {
   TemplateBuilder<N> b;
-  b.Put32(0);                                       // no layer mask
-  b.Put32(40);                                      // blending ranges: composite gray, then R, G, B
-  for (int i = 0; i < 10; ++i) { b.Put8(0); b.Put8(0); b.Put8(255); b.Put8(255); }
+  b.Put32(0);   // no layer mask
+  b.Put32(40);  // blending ranges: composite gray, then R, G, B
+  for (int i = 0; i < 10; ++i) {
+    b.Put8(0);
+    b.Put8(0);
+    b.Put8(255);
+    b.Put8(255);
+  }
   b.PutPascalName(kind.pascalName, 4);
   b.BeginBlock("luni");
   b.PutUnicode(kind.unicodeName);
@@ -105,7 +111,8 @@ constexpr LayeredResources BuildLayeredResources() {
   PutLayerStateResource(b, marks, 0);
   PutLayerGroupsHead(b);
   b.OpenLength();
-  b.Put16(0); b.Put16(0);                           // two layers, both in group 0
+  b.Put16(0);
+  b.Put16(0);  // two layers, both in group 0
   b.End();
   PutDocumentResources(b, marks);
   PutLayerIdBaseResource(b, marks, 2);
@@ -128,7 +135,8 @@ constexpr bool Matches(const std::array<std::uint8_t, N>& t, std::size_t at, std
 
 // The length a tagged block of a fixed size must state; 0 for another key.
 constexpr std::size_t FixedBlockLength(std::string_view key) {
-  if (key == "lyid" || key == "clbl" || key == "infx" || key == "knko" || key == "lspf" || key == "lnsr") return 4;
+  if (key == "lyid" || key == "clbl" || key == "infx" || key == "knko" || key == "lspf" || key == "lnsr")
+    return 4;
   if (key == "lclr") return 8;
   if (key == "fxrp") return 16;
   return 0;
@@ -138,7 +146,7 @@ template <std::size_t N>
 constexpr bool UnicodeNameIs(const std::array<std::uint8_t, N>& t, std::size_t at, std::size_t length,
                              std::string_view name) {
   if (Read32(t, at) != name.size()) return false;
-  if (length != (4 + 2 * name.size() + 3) / 4 * 4) return false;   // padding to 4 counted
+  if (length != (4 + 2 * name.size() + 3) / 4 * 4) return false;  // padding to 4 counted
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (t[at + 4 + 2 * i] != 0 || t[at + 5 + 2 * i] != static_cast<unsigned char>(name[i])) return false;
   }
@@ -179,14 +187,16 @@ constexpr bool LayerExtraDataIsValid(const std::array<std::uint8_t, N>& t, const
     if (Read32(t, i) != 0x0000FFFFu) return false;
   }
   const std::size_t nameLength = t[48];
-  if (nameLength != kind.pascalName.size() || nameLength > 31 || !Matches(t, 49, kind.pascalName)) return false;
+  if (nameLength != kind.pascalName.size() || nameLength > 31 || !Matches(t, 49, kind.pascalName))
+    return false;
   const std::size_t blocksAt = 48 + (nameLength + 1 + 3) / 4 * 4;
   if (kind.background) {
     constexpr std::array<std::string_view, 9> keys = {"luni", "lnsr", "lyid", "clbl", "infx",
                                                       "knko", "lspf", "lclr", "fxrp"};
     return TaggedBlocksAreValid(t, blocksAt, keys, kind.unicodeName, kind.layerId, kind.protection);
   }
-  constexpr std::array<std::string_view, 8> keys = {"luni", "lyid", "clbl", "infx", "knko", "lspf", "lclr", "fxrp"};
+  constexpr std::array<std::string_view, 8> keys = {"luni", "lyid", "clbl", "infx",
+                                                    "knko", "lspf", "lclr", "fxrp"};
   return TaggedBlocksAreValid(t, blocksAt, keys, kind.unicodeName, kind.layerId, kind.protection);
 }
 
@@ -209,8 +219,8 @@ constexpr bool ResourcesAreValid(const std::array<std::uint8_t, N>& t, const std
 }
 
 constexpr LayeredResources kLayeredResources = BuildLayeredResources();
-constexpr std::array<unsigned, 17> kLayeredResourceIds = {1005, 1037, 1049, 1011, 1034, 10000, 1013, 1016, 1024,
-                                                          1026, 1032, 1054, 1050, 1041, 1044, 1036, 1057};
+constexpr std::array<unsigned, 17> kLayeredResourceIds = {
+    1005, 1037, 1049, 1011, 1034, 10000, 1013, 1016, 1024, 1026, 1032, 1054, 1050, 1041, 1044, 1036, 1057};
 
 }  // namespace
 
@@ -224,8 +234,8 @@ constexpr std::array<std::uint8_t, layer2extraDataLenght> layer2extraData =
 constexpr std::array<std::uint8_t, resourceDataLength> resourceData = kLayeredResources.bytes;
 
 static_assert(TaggedBlocksAreValid(sAdjLayerInfo, 0,
-                                   std::array<std::string_view, 7>{"lyid", "clbl", "infx", "knko", "lspf", "lclr",
-                                                                   "fxrp"},
+                                   std::array<std::string_view, 7>{"lyid", "clbl", "infx", "knko", "lspf",
+                                                                   "lclr", "fxrp"},
                                    "", 0, 0),
               "the additional layer information is the seven blocks, 128 bytes");
 static_assert(Matches(sAdjLayerInfo, kAdjLayerIdLowByteAt - 11, "lyid") &&
@@ -234,5 +244,6 @@ static_assert(Matches(sAdjLayerInfo, kAdjLayerIdLowByteAt - 11, "lyid") &&
 static_assert(LayerExtraDataIsValid(layer0extraData, kBackground), "background layer template");
 static_assert(LayerExtraDataIsValid(layer1extraData, kShading), "shading layer template");
 static_assert(LayerExtraDataIsValid(layer2extraData, kMasked), "masked layer template");
-static_assert(kLayeredResources.size == resourceDataLength, "the layered resources fill the template exactly");
+static_assert(kLayeredResources.size == resourceDataLength,
+              "the layered resources fill the template exactly");
 static_assert(ResourcesAreValid(resourceData, kLayeredResourceIds), "the layered resources, in order");

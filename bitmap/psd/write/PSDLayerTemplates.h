@@ -21,9 +21,9 @@ inline constexpr int kAdjProtectionLowByteAt = 79;
 // follows a layer record's extra-data length field: mask data length 0,
 // blending ranges, the name as a Pascal string padded to 4 bytes, then the
 // tagged blocks with the Unicode name first.
-inline constexpr int layer0extraDataLenght = 240;   // "Background"
-inline constexpr int layer1extraDataLenght = 292;   // the shading layer
-inline constexpr int layer2extraDataLenght = 252;   // "Kalvor Masked Layer"
+inline constexpr int layer0extraDataLenght = 240;  // "Background"
+inline constexpr int layer1extraDataLenght = 292;  // the shading layer
+inline constexpr int layer2extraDataLenght = 252;  // "Kalvor Masked Layer"
 KVL_EXPORT extern const std::array<std::uint8_t, layer0extraDataLenght> layer0extraData;
 KVL_EXPORT extern const std::array<std::uint8_t, layer1extraDataLenght> layer1extraData;
 KVL_EXPORT extern const std::array<std::uint8_t, layer2extraDataLenght> layer2extraData;

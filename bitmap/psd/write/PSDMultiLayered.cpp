@@ -7,8 +7,8 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDFile.h"
-#include "bitmap/psd/write/PSDLayerTemplates.h"
 #include "bitmap/psd/PSDPut.h"
+#include "bitmap/psd/write/PSDLayerTemplates.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
 
@@ -16,17 +16,17 @@ using namespace psd_put;
 
 namespace {
 
-constexpr int kBackgroundRecordSize = 52;   // fixed part and three channel entries
-constexpr int kLayerRecordSize = 58;        // fixed part and four channel entries
+constexpr int kBackgroundRecordSize = 52;  // fixed part and three channel entries
+constexpr int kLayerRecordSize = 58;       // fixed part and four channel entries
 constexpr std::uint8_t kBackgroundFlags = 41;
 
 // The byte counts of a file, all in 64 bits so that no size can wrap.
 struct LayeredFileSizes {
-  std::int64_t pixels = 0;        // P = W x H
+  std::int64_t pixels = 0;  // P = W x H
   std::int64_t channelData = 0;
   std::int64_t records = 0;
-  std::int64_t layerInfo = 0;     // D: layer count, records and channel data
-  std::int64_t resources = 0;     // R
+  std::int64_t layerInfo = 0;  // D: layer count, records and channel data
+  std::int64_t resources = 0;  // R
   std::int64_t file = 0;
 };
 
@@ -79,7 +79,8 @@ char* PutHeader(char* d, int width, int height) {
 // The background layer, the masked layers, or the shading layers.
 std::span<const std::uint8_t> LayerTemplate(int layer, bool masked) {
   if (layer == 0) return layer0extraData;
-  return masked ? std::span<const std::uint8_t>(layer2extraData) : std::span<const std::uint8_t>(layer1extraData);
+  return masked ? std::span<const std::uint8_t>(layer2extraData)
+                : std::span<const std::uint8_t>(layer1extraData);
 }
 
 char* PutLayerRecord(char* d, int layer, int width, int height, std::uint32_t channelLength, bool masked) {
@@ -89,14 +90,14 @@ char* PutLayerRecord(char* d, int layer, int width, int height, std::uint32_t ch
   d = PSDPut32(d, static_cast<std::uint32_t>(height));
   d = PSDPut32(d, static_cast<std::uint32_t>(width));
   d = PSDPut16(d, background ? 3 : 4);
-  if (!background) d = PSDPut32(PSDPut16(d, 0xFFFFu), channelLength);   // transparency, ID -1
+  if (!background) d = PSDPut32(PSDPut16(d, 0xFFFFu), channelLength);  // transparency, ID -1
   for (unsigned id = 0; id < 3; ++id) d = PSDPut32(PSDPut16(d, id), channelLength);
   d = PSDPutBytes(d, "8BIM", 4);
   d = PSDPutBytes(d, background || masked ? "norm" : "hLit", 4);
-  d = PSDPut8(d, 255);                                    // opacity
-  d = PSDPut8(d, 0);                                      // clipping
+  d = PSDPut8(d, 255);  // opacity
+  d = PSDPut8(d, 0);    // clipping
   d = PSDPut8(d, background ? kBackgroundFlags : 0);
-  d = PSDPut8(d, 0);                                      // filler
+  d = PSDPut8(d, 0);  // filler
   const std::span<const std::uint8_t> extra = LayerTemplate(layer, masked);
   d = PSDPut32(d, static_cast<std::uint32_t>(extra.size()));
   return PSDPutBytes(d, extra.data(), extra.size());

@@ -1,5 +1,3 @@
-#include "bitmap/psd/PSDFile.h"
-
 #include <unistd.h>
 
 #include <array>
@@ -11,9 +9,10 @@
 #include <string_view>
 
 #include "bitmap/BitMap.h"
+#include "bitmap/Pixel32.h"
+#include "bitmap/psd/PSDFile.h"
 #include "bitmap/psd/PSDPut.h"
 #include "bitmap/psd/write/PSDResourceParts.h"
-#include "bitmap/Pixel32.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
@@ -75,7 +74,7 @@ static_assert(kBuiltResources.bytes[kHorizontalResolutionAt + 1] == 0x48 &&
 constinit std::array<std::uint8_t, kResourceTemplateSize> sResourceData = kBuiltResources.bytes;
 
 constexpr int kMaxPascalLength = 255;
-constexpr int kAlphaNamesResourceHead = 12;   // 8BIM, ID, empty name, data size
+constexpr int kAlphaNamesResourceHead = 12;  // 8BIM, ID, empty name, data size
 constexpr unsigned kAlphaNamesResourceId = 1006;
 
 int PascalLength(const char* name) {
@@ -133,12 +132,17 @@ void PatchResourceTemplate(int lastLayerId, int targetLayer, float resolution) {
 // ---------------------------------------------------------------------------
 // Header
 
-void PSDHeaderInit(PSDHeader* header, int width, int height, int depth, short channels,
-                   PSDFileMode mode) {
+void PSDHeaderInit(PSDHeader* header, int width, int height, int depth, short channels, PSDFileMode mode) {
   if (header == nullptr) return;
-  *header = PSDHeader{{'8', 'B', 'P', 'S'}, 1, {}, static_cast<std::uint16_t>(channels),
-                      static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(width),
-                      static_cast<std::uint16_t>(depth), mode, 0};
+  *header = PSDHeader{{'8', 'B', 'P', 'S'},
+                      1,
+                      {},
+                      static_cast<std::uint16_t>(channels),
+                      static_cast<std::uint32_t>(height),
+                      static_cast<std::uint32_t>(width),
+                      static_cast<std::uint16_t>(depth),
+                      mode,
+                      0};
 }
 
 char* PSDBufferWriteHeader(char* destination, const PSDHeader* header) {
@@ -161,9 +165,8 @@ int ResourceDataBlockSize(int layerCount, char** alphaNames, int alphaCount) {
   return size <= 0x7FFFFFFF ? static_cast<int>(size) : -1;
 }
 
-char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId,
-                             int targetLayer, char** alphaNames, int alphaCount,
-                             float resolution) {
+char* WriteResourceDataBlock(char* destination, int layerCount, int lastLayerId, int targetLayer,
+                             char** alphaNames, int alphaCount, float resolution) {
   const std::int64_t d = AlphaNamesDataSize(alphaNames, alphaCount);
   PatchResourceTemplate(lastLayerId, targetLayer, resolution);
 
@@ -197,9 +200,8 @@ namespace {
 // A plane walks the map's margins and buffer as its fields describe them; they
 // must agree with each other or the walk would leave the buffer.
 bool PlaneGeometryIsSound(const ABitMap& map) {
-  if (map.width < 0 || map.height < 0 || map.bufferWidth < 0 || map.bufferHeight < 0 ||
-      map.leftMargin < 0 || map.rightMargin < 0 || map.topMargin < 0 || map.bottomMargin < 0 ||
-      map.bitsPerPixel < 8) {
+  if (map.width < 0 || map.height < 0 || map.bufferWidth < 0 || map.bufferHeight < 0 || map.leftMargin < 0 ||
+      map.rightMargin < 0 || map.topMargin < 0 || map.bottomMargin < 0 || map.bitsPerPixel < 8) {
     return false;
   }
   const std::int64_t w = std::int64_t{map.leftMargin} + map.bufferWidth + map.rightMargin;
@@ -236,10 +238,14 @@ char* GatherChannel(const std::uint8_t* pixel, char* d, std::int64_t count) {
   for (; left >= 8; left -= 8, pixel += 8 * Stride, d += 8) {
     std::uint8_t b[8 * Stride];
     std::memcpy(b, pixel, sizeof b);
-    const char picked[8] = {static_cast<char>(b[Channel]),          static_cast<char>(b[Stride + Channel]),
-                            static_cast<char>(b[2 * Stride + Channel]), static_cast<char>(b[3 * Stride + Channel]),
-                            static_cast<char>(b[4 * Stride + Channel]), static_cast<char>(b[5 * Stride + Channel]),
-                            static_cast<char>(b[6 * Stride + Channel]), static_cast<char>(b[7 * Stride + Channel])};
+    const char picked[8] = {static_cast<char>(b[Channel]),
+                            static_cast<char>(b[Stride + Channel]),
+                            static_cast<char>(b[2 * Stride + Channel]),
+                            static_cast<char>(b[3 * Stride + Channel]),
+                            static_cast<char>(b[4 * Stride + Channel]),
+                            static_cast<char>(b[5 * Stride + Channel]),
+                            static_cast<char>(b[6 * Stride + Channel]),
+                            static_cast<char>(b[7 * Stride + Channel])};
     std::memcpy(d, picked, sizeof picked);
   }
   return GatherStridedBytes(pixel + Channel, Stride, d, left);
@@ -247,20 +253,28 @@ char* GatherChannel(const std::uint8_t* pixel, char* d, std::int64_t count) {
 
 // The pixel depths maps have (one, three and four bytes) take the fixed
 // forms; any other takes the plain walk. channel < stride.
-char* GatherPlaneBytes(const std::uint8_t* pixel, std::int64_t stride, int channel, char* d, std::int64_t count) {
+char* GatherPlaneBytes(const std::uint8_t* pixel, std::int64_t stride, int channel, char* d,
+                       std::int64_t count) {
   if (stride == 4) {
     switch (channel) {
-      case 0: return GatherChannel<4, 0>(pixel, d, count);
-      case 1: return GatherChannel<4, 1>(pixel, d, count);
-      case 2: return GatherChannel<4, 2>(pixel, d, count);
-      default: return GatherChannel<4, 3>(pixel, d, count);
+      case 0:
+        return GatherChannel<4, 0>(pixel, d, count);
+      case 1:
+        return GatherChannel<4, 1>(pixel, d, count);
+      case 2:
+        return GatherChannel<4, 2>(pixel, d, count);
+      default:
+        return GatherChannel<4, 3>(pixel, d, count);
     }
   }
   if (stride == 3) {
     switch (channel) {
-      case 0: return GatherChannel<3, 0>(pixel, d, count);
-      case 1: return GatherChannel<3, 1>(pixel, d, count);
-      default: return GatherChannel<3, 2>(pixel, d, count);
+      case 0:
+        return GatherChannel<3, 0>(pixel, d, count);
+      case 1:
+        return GatherChannel<3, 1>(pixel, d, count);
+      default:
+        return GatherChannel<3, 2>(pixel, d, count);
     }
   }
   if (stride == 1) return GatherChannel<1, 0>(pixel, d, count);
@@ -277,7 +291,8 @@ char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
   d += topBytes;
   // Rows that follow each other in the buffer with nothing between them in
   // the plane (no side margins): one run over all of them.
-  const bool rowsAdjoin = map.leftMargin == 0 && map.rightMargin == 0 && map.RowBytes() == map.bufferWidth * stride;
+  const bool rowsAdjoin =
+      map.leftMargin == 0 && map.rightMargin == 0 && map.RowBytes() == map.bufferWidth * stride;
   if (rowsAdjoin && map.bufferWidth > 0 && map.bufferHeight > 0) {
     d = GatherPlaneBytes(map.pixels, stride, channel, d, std::int64_t{map.bufferWidth} * map.bufferHeight);
   }
@@ -371,9 +386,9 @@ int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitM
     if (map == nullptr || map->width != width || map->height != height || !PlaneGeometryIsSound(*map)) {
       return -1;
     }
-    imageBytes += reinterpret_cast<std::uintptr_t>(map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr,
-                                                                                  channels[i], false));
-    if (imageBytes > INT_MAX) return -1;   // no block of the allocator holds it
+    imageBytes += reinterpret_cast<std::uintptr_t>(
+        map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr, channels[i], false));
+    if (imageBytes > INT_MAX) return -1;  // no block of the allocator holds it
   }
   const std::int64_t fileBytes = kPSDFlatHeadSize + imageBytes;
   if (fileBytes > INT_MAX) return -1;
@@ -388,9 +403,9 @@ int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitM
   std::memcpy(header.signature, _psdHeaderTamplate.signature, 4);
   header.version = _psdHeaderTamplate.version;
   char* d = PSDBufferWriteHeader(block, &header);
-  d = PSDPut32(d, 0);   // image resources
-  d = PSDPut32(d, 0);   // layers and masks
-  d = PSDPut16(d, 0);   // raw data
+  d = PSDPut32(d, 0);  // image resources
+  d = PSDPut32(d, 0);  // layers and masks
+  d = PSDPut16(d, 0);  // raw data
 
   for (int i = 0; i < channelCount; ++i) {
     const std::int64_t expected = PlaneBytes(*maps[i], depth);

@@ -14,14 +14,24 @@ template <std::size_t N>
 struct TemplateBuilder {
   std::array<std::uint8_t, N> bytes{};
   std::size_t size = 0;
-  std::size_t sizeFieldAt = 0;   // length field of the open resource or block
-  std::size_t dataAt = 0;        // first data byte of the open resource or block
+  std::size_t sizeFieldAt = 0;  // length field of the open resource or block
+  std::size_t dataAt = 0;       // first data byte of the open resource or block
 
   constexpr void Put8(unsigned v) { bytes[size++] = static_cast<std::uint8_t>(v & 0xFFu); }
-  constexpr void Put16(unsigned v) { Put8(v >> 8); Put8(v); }
-  constexpr void Put32(std::uint32_t v) { Put16(v >> 16); Put16(v & 0xFFFFu); }
-  constexpr void PutZeros(std::size_t n) { for (std::size_t i = 0; i < n; ++i) Put8(0); }
-  constexpr void PutText(std::string_view text) { for (char c : text) Put8(static_cast<unsigned char>(c)); }
+  constexpr void Put16(unsigned v) {
+    Put8(v >> 8);
+    Put8(v);
+  }
+  constexpr void Put32(std::uint32_t v) {
+    Put16(v >> 16);
+    Put16(v & 0xFFFFu);
+  }
+  constexpr void PutZeros(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) Put8(0);
+  }
+  constexpr void PutText(std::string_view text) {
+    for (char c : text) Put8(static_cast<unsigned char>(c));
+  }
 
   // Pascal string padded with zeros to a multiple of `multiple` bytes, its
   // length byte included (resource names pad to 2, layer names to 4).

@@ -87,7 +87,8 @@ inline Bytes ImageData(const std::vector<Bytes>& planes, int w, int h, bool pack
 }
 
 // A flat file: header, empty colour data, resources and layer section.
-inline Bytes FlatFile(const Header& h, const std::vector<Bytes>& planes, bool packBits, const Bytes& resources = {}) {
+inline Bytes FlatFile(const Header& h, const std::vector<Bytes>& planes, bool packBits,
+                      const Bytes& resources = {}) {
   Bytes b = HeaderBytes(h);
   Append(b, Section({}));
   Append(b, Section(resources));
@@ -108,7 +109,7 @@ inline Bytes FlatFile(int channels, int w, int h, bool packBits) {
 
 struct Channel {
   int id;
-  Bytes data;   // compression field and data
+  Bytes data;  // compression field and data
 };
 
 // One channel's stored data for a layer of w x h pixels.
@@ -148,8 +149,8 @@ inline Bytes RecordBytes(const Layer& l) {
   for (char c : std::string("8BIMnorm")) b.push_back(static_cast<std::uint8_t>(c));
   b.insert(b.end(), {255, 0, 0, 0});
   Bytes extra;
-  Put32(extra, 0);   // mask data
-  Put32(extra, 0);   // blending ranges
+  Put32(extra, 0);  // mask data
+  Put32(extra, 0);  // blending ranges
   extra.push_back(static_cast<std::uint8_t>(l.name.size()));
   extra.insert(extra.end(), l.name.begin(), l.name.end());
   while (extra.size() % 4 != 0) extra.push_back(0);

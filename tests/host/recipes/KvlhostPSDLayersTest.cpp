@@ -26,7 +26,8 @@ constexpr int kW = 4, kH = 3;
 // differ, `seed` telling images apart.
 Bytes Samples(int width, int height, int channels, int seed) {
   Bytes s;
-  for (int i = 0; i < width * height * channels; ++i) s.push_back(static_cast<std::uint8_t>(seed * 61 + i * 19 + 7));
+  for (int i = 0; i < width * height * channels; ++i)
+    s.push_back(static_cast<std::uint8_t>(seed * 61 + i * 19 + 7));
   return s;
 }
 
@@ -58,12 +59,12 @@ TEST(PSDLayersRecipe, ImagesBecomeLayersShownWhereTheMaskIsDarkerThanTheThreshol
   for (long threshold : {100L, -1L, 0L, 256L}) {
     SCOPED_TRACE(threshold);
     const std::string out = dir.File("out.psd");
-    const HostRun run = PsdLayers(ShellQuote(out) + " " + ShellQuote(a) + " " + ShellQuote(b) + " " + ShellQuote(c) +
-                                  " --merged " + ShellQuote(merged) + " --mask " + ShellQuote(mask) +
-                                  " --threshold " + std::to_string(threshold));
+    const HostRun run = PsdLayers(ShellQuote(out) + " " + ShellQuote(a) + " " + ShellQuote(b) + " " +
+                                  ShellQuote(c) + " --merged " + ShellQuote(merged) + " --mask " +
+                                  ShellQuote(mask) + " --threshold " + std::to_string(threshold));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, "3 layers of 4 x 3 written to " + out + ", shown where the red of " + mask + " is below " +
-                           std::to_string(threshold) + "\n");
+    EXPECT_EQ(run.out, "3 layers of 4 x 3 written to " + out + ", shown where the red of " + mask +
+                           " is below " + std::to_string(threshold) + "\n");
     const LayeredFile f = layeredtest::ReadLayeredFile(ReadBytes(out));
     ASSERT_TRUE(f.ok);
     ASSERT_EQ(f.layerCount, 3);
@@ -100,7 +101,8 @@ TEST(PSDLayersRecipe, WithoutAMaskLayersAreShadingAndTheBaseIsTheMergedImage) {
   EXPECT_EQ(f.layers[1].channels[0].data, Bytes(kW * kH, 255));
   for (int k = 0; k < 3; ++k) EXPECT_EQ(f.mergedPlanes[k], PlaneOf(1, k));
 
-  const HostRun single = PsdLayers(ShellQuote(out) + " " + ShellQuote(std::string(KVL_SOURCE_DIR) + "/examples/texture.png"));
+  const HostRun single =
+      PsdLayers(ShellQuote(out) + " " + ShellQuote(std::string(KVL_SOURCE_DIR) + "/examples/texture.png"));
   ASSERT_EQ(single.exitStatus, 0) << single.err;
   EXPECT_EQ(single.out, "1 layer of 200 x 120 written to " + out + "\n");
   EXPECT_TRUE(layeredtest::ReadLayeredFile(ReadBytes(out)).ok);
@@ -118,11 +120,14 @@ TEST(PSDLayersRecipe, BadArgumentsAndImagesWriteNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {out + " " + a + " " + ShellQuote(small), 1, small + " is 2 x 2 pixels, not 4 x 3 as " + dir.File("a.ppm")},
+      {out + " " + a + " " + ShellQuote(small), 1,
+       small + " is 2 x 2 pixels, not 4 x 3 as " + dir.File("a.ppm")},
       {out + " " + a + " --merged " + ShellQuote(small), 1, small + " is 2 x 2 pixels"},
-      {out + " " + a + " " + a + " --mask " + ShellQuote(tall) + " --threshold 9", 1, tall + " is 4 x 5 pixels"},
+      {out + " " + a + " " + a + " --mask " + ShellQuote(tall) + " --threshold 9", 1,
+       tall + " is 4 x 5 pixels"},
       {out + " " + a + " " + ShellQuote(dir.File("missing.png")), 1, dir.File("missing.png")},
-      {ShellQuote(dir.File("no-folder/out.psd")) + " " + a, 1, "no file written to " + dir.File("no-folder/out.psd")},
+      {ShellQuote(dir.File("no-folder/out.psd")) + " " + a, 1,
+       "no file written to " + dir.File("no-folder/out.psd")},
       {out, 2, "give the PSD file to write and at least the base image"},
       {out + " " + a + " --mask " + a, 2, "give --mask IMAGE together with --threshold T"},
       {out + " " + a + " --threshold 5", 2, "give --mask IMAGE together with --threshold T"},

@@ -10,9 +10,9 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
-#include "host/HostRun.h"
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDFile.h"
+#include "host/HostRun.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -73,12 +73,15 @@ TEST(KvlhostPSD, RefusedFilesGiveTheReasonAndStatusOne) {
   struct Case {
     std::string args, message;
   };
-  for (const Case& c : {Case{"psd-info " + ShellQuote(dir.File("deep.psd")), "depth 16"},
-                        Case{"psd-export " + ShellQuote(dir.File("deep.psd")) + " " + ShellQuote(dir.File("o.png")), "depth 16"},
-                        Case{"psd-info " + ShellQuote(text), "no 8BPS signature"},
-                        Case{"psd-export " + ShellQuote(dir.File("missing.psd")) + " " + ShellQuote(dir.File("o.png")),
-                             "not a PSD file"},
-                        Case{"thumbnail " + ShellQuote(dir.File("deep.psd")) + " " + ShellQuote(dir.File("t.psd")), "depth 16"}}) {
+  for (const Case& c :
+       {Case{"psd-info " + ShellQuote(dir.File("deep.psd")), "depth 16"},
+        Case{"psd-export " + ShellQuote(dir.File("deep.psd")) + " " + ShellQuote(dir.File("o.png")),
+             "depth 16"},
+        Case{"psd-info " + ShellQuote(text), "no 8BPS signature"},
+        Case{"psd-export " + ShellQuote(dir.File("missing.psd")) + " " + ShellQuote(dir.File("o.png")),
+             "not a PSD file"},
+        Case{"thumbnail " + ShellQuote(dir.File("deep.psd")) + " " + ShellQuote(dir.File("t.psd")),
+             "depth 16"}}) {
     SCOPED_TRACE(c.args);
     const HostRun run = RunHost(c.args);
     EXPECT_EQ(run.exitStatus, 1);

@@ -35,7 +35,10 @@ TEST(KvlhostRecipes, SplitGroupsNamesEachFileSafelyAfterItsGroup) {
   kvltest::TempFolder dir{"kvl-recipes"};
   const HostRun run = RunHost("split-groups " + ShellQuote(kParts) + " " + ShellQuote(dir.File("out")));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const struct { const char* file; const char* group; } files[] = {
+  const struct {
+    const char* file;
+    const char* group;
+  } files[] = {
       {"arm_left.obj", "g arm/left\nf 1 2 5 4\n"},
       {"arm_left-2.obj", "g arm_left\nf 1 2 5 4\n"},
       {"__.obj", "g ..\nf 1 2 4\n"},
@@ -81,8 +84,8 @@ TEST(KvlhostRecipes, ScaleSwapAndMirrorRewriteFiles) {
 TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
   kvltest::TempFolder dir{"kvl-recipes"};
   const std::string out = dir.File("mask.obj");
-  const HostRun run = RunHost("mask " + ShellQuote(kParts) + " --group 1 --value 128 --save-mesh " +
-                              ShellQuote(out));
+  const HostRun run =
+      RunHost("mask " + ShellQuote(kParts) + " --group 1 --value 128 --save-mesh " + ShellQuote(out));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "mask group 1: 4 corners written\nmasked vertices: 4, creased edges: 0\n");
   const std::string text = ReadText(out);
@@ -94,8 +97,8 @@ TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
   EXPECT_TRUE(Contains(text, "\nf 1 2 5 4\nf 2 3 6 5\nf 4 5 7\n")) << text;
 
   // The default value is 255; --smooth takes a smoothing-group position.
-  const HostRun smooth = RunHost("mask " + ShellQuote(kParts) + " --group 2 --smooth --save-mesh " +
-                                 ShellQuote(out));
+  const HostRun smooth =
+      RunHost("mask " + ShellQuote(kParts) + " --group 2 --smooth --save-mesh " + ShellQuote(out));
   ASSERT_EQ(smooth.exitStatus, 0) << smooth.err;
   EXPECT_TRUE(Contains(smooth.out, "masked vertices: 6, creased edges: 0\n")) << smooth.out;
   EXPECT_TRUE(Contains(ReadText(out), "v 1 2 0 1 1 1\n"));
@@ -115,10 +118,11 @@ TEST(KvlhostRecipes, AScriptRunsOnTheMeshOfMeshAndSavesIt) {
   kvltest::TempFolder dir{"kvl-recipes"};
   const std::string out = dir.File("session.obj");
   const std::string script =
-      "LoadOBJFile \"" + kParts + "\"\nSetMesh3DInfo maskValue 255\nSetMesh3DFromOBJGroup mask 3\n"
+      "LoadOBJFile \"" + kParts +
+      "\"\nSetMesh3DInfo maskValue 255\nSetMesh3DFromOBJGroup mask 3\n"
       "SetMesh3DFromOBJSmoothGroup crease 1\nGetMesh3DInfo groupName 2\nFreeOBJModel\n";
-  const HostRun run = RunHost("--mesh " + ShellQuote(kParts) + " --save-mesh " + ShellQuote(out) + " run -",
-                              script);
+  const HostRun run =
+      RunHost("--mesh " + ShellQuote(kParts) + " --save-mesh " + ShellQuote(out) + " run -", script);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out,
             "LoadOBJFile -> 3\nSetMesh3DInfo -> 0\nSetMesh3DFromOBJGroup -> 3\n"
@@ -136,21 +140,21 @@ TEST(KvlhostRecipes, AScriptRunsOnTheMeshOfMeshAndSavesIt) {
 
 TEST(KvlhostRecipes, AFailedCommandIsNamedWithItsStatusAndMeaning) {
   kvltest::TempFolder dir{"kvl-recipes"};
-  const struct { std::string args; std::string message; } cases[] = {
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
       {"info " + ShellQuote(dir.File("none.obj")),
        "LoadOBJFile returned -1: the OBJ file could not be read (OBJ file not found: "},
       {"mask " + ShellQuote(kParts) + " --group 4", "SetMesh3DFromOBJGroup returned -1: "},
-      {"crease " + ShellQuote(kParts) + " --group 3 --smooth",
-       "SetMesh3DFromOBJSmoothGroup returned -1: "},
+      {"crease " + ShellQuote(kParts) + " --group 3 --smooth", "SetMesh3DFromOBJSmoothGroup returned -1: "},
       {"--mesh " + ShellQuote(kPartsMore) + " mask " + ShellQuote(kParts) + " --group 1",
        "SetMesh3DFromOBJGroup returned -3: the host mesh and the model have different vertex "
        "counts"},
-      {"swap-verts " + ShellQuote(kPartsMore) + " " + ShellQuote(kParts),
-       "SwapVertices returned -1: "},
+      {"swap-verts " + ShellQuote(kPartsMore) + " " + ShellQuote(kParts), "SwapVertices returned -1: "},
       {"scale " + ShellQuote(dir.File("none.obj")) + " " + ShellQuote(dir.File("o.obj")) + " 2",
        "ScaleOBJModel returned -1: the input file cannot be read"},
-      {"split-groups " + ShellQuote(kParts) + " " + ShellQuote(kParts),
-       "cannot create the folder"},
+      {"split-groups " + ShellQuote(kParts) + " " + ShellQuote(kParts), "cannot create the folder"},
   };
   for (const auto& c : cases) {
     const HostRun run = RunHost(c.args);
@@ -162,8 +166,13 @@ TEST(KvlhostRecipes, AFailedCommandIsNamedWithItsStatusAndMeaning) {
 
 TEST(KvlhostRecipes, AWronglyCalledRecipeShowsItsUsage) {
   const char* cases[] = {
-      "info", "scale a.obj b.obj two", "mask x.obj", "mask x.obj --group 1 --value 256",
-      "crease x.obj --group 1 --value 3", "mirror a.obj", "split-groups a.obj",
+      "info",
+      "scale a.obj b.obj two",
+      "mask x.obj",
+      "mask x.obj --group 1 --value 256",
+      "crease x.obj --group 1 --value 3",
+      "mirror a.obj",
+      "split-groups a.obj",
   };
   for (const char* args : cases) {
     const HostRun run = RunHost(args);

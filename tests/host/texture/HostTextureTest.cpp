@@ -19,7 +19,7 @@ using kvltest::ReadBytes;
 using kvltest::ShellQuote;
 using kvltest::TempFolder;
 
-constexpr int kW = 37, kH = 23;   // odd sides: rows of every filter type and odd lengths
+constexpr int kW = 37, kH = 23;  // odd sides: rows of every filter type and odd lengths
 
 // Samples that differ from pixel to pixel and channel to channel, with no
 // run long enough for a PNG encoder to make every row alike.
@@ -39,7 +39,8 @@ std::string PpmHeader(int w, int h, int maxval) {
   return "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::to_string(maxval) + "\n";
 }
 
-std::string WritePpm(const TempFolder& dir, const std::string& name, const std::string& header, const Bytes& data) {
+std::string WritePpm(const TempFolder& dir, const std::string& name, const std::string& header,
+                     const Bytes& data) {
   Bytes file(header.begin(), header.end());
   file.insert(file.end(), data.begin(), data.end());
   kvltest::WriteBytes(dir.File(name), file);
@@ -68,7 +69,10 @@ TEST(HostTexture, PngFilesOfEveryKindGiveThePixelsOfTheirPpm) {
   std::string err;
   const Bytes expected = ThumbnailOf(dir, ppm, err);
   ASSERT_EQ(expected.size(), 3u * 64 * 64) << err;
-  const struct { const char* name; const char* options; } kinds[] = {
+  const struct {
+    const char* name;
+    const char* options;
+  } kinds[] = {
       {"rgb.png", "-define png:color-type=2"},
       {"rgba.png", "-alpha set -define png:color-type=6"},
       {"interlaced.png", "-interlace PNG -define png:color-type=2"},
@@ -82,7 +86,10 @@ TEST(HostTexture, PngFilesOfEveryKindGiveThePixelsOfTheirPpm) {
   }
   // Grey and palette images (made with fewer colours) give what
   // ImageMagick reads from them, the grey level in all three planes.
-  const struct { const char* name; const char* options; } reduced[] = {
+  const struct {
+    const char* name;
+    const char* options;
+  } reduced[] = {
       {"grey.png", "-colorspace Gray -define png:color-type=0"},
       {"grey-alpha.png", "-colorspace Gray -alpha set -define png:color-type=4"},
       {"palette.png", "-colors 60 -define png:color-type=3"},
@@ -104,7 +111,8 @@ TEST(HostTexture, JpegFilesGiveThePixelsAnotherDecoderReads) {
   for (const char* sampling : {"4:4:4", "4:2:0"}) {
     SCOPED_TRACE(sampling);
     const std::string jpeg = dir.File("in.jpg"), decoded = dir.File("decoded.ppm");
-    ASSERT_TRUE(Convert(ShellQuote(ppm) + " -quality 90 -sampling-factor " + sampling + " " + ShellQuote(jpeg)));
+    ASSERT_TRUE(
+        Convert(ShellQuote(ppm) + " -quality 90 -sampling-factor " + sampling + " " + ShellQuote(jpeg)));
     ASSERT_TRUE(Convert(ShellQuote(jpeg) + " " + ShellQuote("ppm:" + decoded)));
     std::string err;
     const Bytes ours = ThumbnailOf(dir, jpeg, err);
@@ -124,20 +132,26 @@ TEST(HostTexture, PpmAndPgmHeadersAndSampleSizesAreReadAsTheFormatSays) {
   Bytes spaced = rgb;
   spaced[0] = ' ';
   const Bytes spacedExpected = ThumbnailOf(dir, WritePpm(dir, "a.ppm", PpmHeader(kW, kH, 255), spaced), err);
-  EXPECT_EQ(ThumbnailOf(dir, WritePpm(dir, "b.ppm", "P6 # made by hand\n" + std::to_string(kW) + "\t" +
-                                                       std::to_string(kH) + " #\n#\n255\n", spaced), err),
-            spacedExpected) << err;
+  EXPECT_EQ(ThumbnailOf(dir,
+                        WritePpm(dir, "b.ppm",
+                                 "P6 # made by hand\n" + std::to_string(kW) + "\t" + std::to_string(kH) +
+                                     " #\n#\n255\n",
+                                 spaced),
+                        err),
+            spacedExpected)
+      << err;
 
   // Two bytes a sample, most significant first: v * 257 of maxval 65535 is v.
   Bytes wide;
   for (std::uint8_t v : rgb) wide.insert(wide.end(), {v, v});
-  EXPECT_EQ(ThumbnailOf(dir, WritePpm(dir, "wide.ppm", PpmHeader(kW, kH, 65535), wide), err), expected) << err;
+  EXPECT_EQ(ThumbnailOf(dir, WritePpm(dir, "wide.ppm", PpmHeader(kW, kH, 65535), wide), err), expected)
+      << err;
 
   // Other maxvals are scaled to 0 .. 255, rounded; samples above maxval count as maxval.
   const std::string pgm = WritePpm(dir, "grey.pgm", "P5 4 1 15\n", Bytes{0, 7, 15, 200});
   const Bytes grey = ThumbnailOf(dir, pgm, err);
   ASSERT_EQ(grey.size(), 3u * 64 * 64) << err;
-  const std::size_t row = 31 * 64 + 30;   // a 4 x 1 picture sits at (30, 31) of the 64 x 64 frame
+  const std::size_t row = 31 * 64 + 30;  // a 4 x 1 picture sits at (30, 31) of the 64 x 64 frame
   for (int plane = 0; plane < 3; ++plane) {
     const std::size_t at = plane * 64 * 64 + row;
     EXPECT_EQ((Bytes{grey[at], grey[at + 1], grey[at + 2], grey[at + 3]}), (Bytes{0, 119, 255, 255}));
@@ -162,19 +176,26 @@ TEST(HostTexture, DamagedFilesAreRefusedWithAMessageAndNoThumbnail) {
     if (at < b.size()) b[at] = static_cast<std::uint8_t>(b[at] ^ 0x5A);
     return b;
   };
-  const struct { const char* name; Bytes bytes; const char* message; } cases[] = {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
       {"header-only.png", cut(pngBytes, 8), "PNG: "},
       {"truncated.png", cut(pngBytes, pngBytes.size() / 2), "PNG: "},
       {"bad-image-data.png", flipped(pngBytes, inImageData), "PNG: "},
       {"bad-header-crc.png", flipped(pngBytes, 30), "PNG: "},
-      {"too-wide.png", flipped(pngBytes, 17), "the image is 5898277 x 23 pixels; the host bitmap holds at most"},
+      {"too-wide.png", flipped(pngBytes, 17),
+       "the image is 5898277 x 23 pixels; the host bitmap holds at most"},
       {"truncated.jpg", cut(jpegBytes, jpegBytes.size() / 2), "JPEG: "},
       {"header-cut.jpg", cut(jpegBytes, 200), "JPEG: "},
       {"truncated.ppm", cut(ReadBytes(ppm), 200), "PNM: the file ends inside its pixels"},
       {"no-size.ppm", Bytes{'P', '6', '\n', 'x'}, "PNM: the header's width, height and maxval"},
-      {"huge-maxval.ppm", Bytes{'P', '6', ' ', '1', ' ', '1', ' ', '7', '0', '0', '0', '0', ' ', 0, 0, 0, 0, 0, 0},
+      {"huge-maxval.ppm",
+       Bytes{'P', '6', ' ', '1', ' ', '1', ' ', '7', '0', '0', '0', '0', ' ', 0, 0, 0, 0, 0, 0},
        "PNM: maxval 70000 is not 1 to 65535"},
-      {"zero-width.ppm", Bytes{'P', '6', ' ', '0', ' ', '1', ' ', '2', '5', '5', ' '}, "the image is 0 x 1 pixels"},
+      {"zero-width.ppm", Bytes{'P', '6', ' ', '0', ' ', '1', ' ', '2', '5', '5', ' '},
+       "the image is 0 x 1 pixels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

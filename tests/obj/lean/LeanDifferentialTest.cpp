@@ -30,9 +30,9 @@ std::string NumberText(Random& r) {
     case 0:
       return "+" + s;
     case 1: {
-      static const char* const kOdd[] = {"inf", "-inf", "nan", "-nan", "infinity", "1e400",
-                                         "-1e400", "1e-400", "-0", "+.5", ".5", "5.",
-                                         "-", "+", "1e", "0x10", "1,5", "--1", "1e+", "١"};
+      static const char* const kOdd[] = {"inf",    "-inf", "nan", "-nan", "infinity", "1e400", "-1e400",
+                                         "1e-400", "-0",   "+.5", ".5",   "5.",       "-",     "+",
+                                         "1e",     "0x10", "1,5", "--1",  "1e+",      "١"};
       return kOdd[Below(r, std::size(kOdd))];
     }
     case 2:
@@ -70,8 +70,8 @@ std::string AnyLine(Random& r) {
     case 8:
       return "";
     case 9: {
-      static const char* const kNear[] = {"v", " v 1 2 3", "v\t1 2 3", "V 1 2 3", "vv 1 2 3",
-                                          "g group", "usemtl m", "s off", "mtllib a.mtl", "v  "};
+      static const char* const kNear[] = {"v",       " v 1 2 3", "v\t1 2 3", "V 1 2 3",      "vv 1 2 3",
+                                          "g group", "usemtl m", "s off",    "mtllib a.mtl", "v  "};
       return kNear[Below(r, std::size(kNear))];
     }
     case 10: {
@@ -97,7 +97,7 @@ std::string AnyFile(Random& r) {
     text += crlf || OneIn(r, 30) ? "\r\n" : "\n";
   }
   if (OneIn(r, 20)) text += std::string(2 * 1024 * 1024 + Below(r, 1000), 'L');  // spans chunks
-  if (OneIn(r, 3)) text += AnyLine(r);  // no final line feed
+  if (OneIn(r, 3)) text += AnyLine(r);                                           // no final line feed
   return text;
 }
 
@@ -156,8 +156,8 @@ TEST_F(LeanDifferential, DenseNumbersRescaleTheSame) {
   char line[160];
   for (int i = 0; i < 30000; ++i) {
     const float a = AnyFloat(r), b = AnyFloat(r), c = AnyFloat(r);
-    std::snprintf(line, sizeof line, "v %.9g %f %e\n", static_cast<double>(a),
-                  static_cast<double>(b), static_cast<double>(c));
+    std::snprintf(line, sizeof line, "v %.9g %f %e\n", static_cast<double>(a), static_cast<double>(b),
+                  static_cast<double>(c));
     text += line;
   }
   // Digit strings around 2^24, the point anywhere in them.

@@ -1,8 +1,3 @@
-#include "obj/lean/LeanOBJ.h"
-
-#include "support/TestFiles.h"
-#include "system/SysReplaceFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +13,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "obj/lean/LeanOBJ.h"
+#include "support/TestFiles.h"
+#include "system/SysReplaceFile.h"
 
 namespace fs = std::filesystem;
 
@@ -251,8 +250,8 @@ TEST_F(LeanOBJTest, FailedSwapWriteLeavesDestinationUntouched) {
   WriteText(source, "v 5 5 5\nv 6 6 6\n");
   const std::string old = "# a\nv 0 0 0\ng x\nv 1 1 1\nf 1 2\n";
   WriteText(destination, old);
-  for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failWrite = 2, .bufferSize = 8},
-                                        SysReplaceTestSeam{.failClose = true}}) {
+  for (const SysReplaceTestSeam seam :
+       {SysReplaceTestSeam{.failWrite = 2, .bufferSize = 8}, SysReplaceTestSeam{.failClose = true}}) {
     Sys_ReplaceArmTestSeam(seam);
     EXPECT_FALSE(LeanSwapVerts(source.c_str(), destination.c_str()));
     EXPECT_EQ(ReadText(destination), old);

@@ -1,9 +1,5 @@
 // The lean line functions in their plain form: files read with getline, one
 // string per line. The reference for the differential tests.
-#include "tests/obj/write/OracleWriter.h"
-
-#include "system/SysReplaceFile.h"
-
 #include <sys/stat.h>
 
 #include <charconv>
@@ -12,6 +8,9 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
+
+#include "system/SysReplaceFile.h"
+#include "tests/obj/write/OracleWriter.h"
 
 namespace objoracle {
 
@@ -25,9 +24,7 @@ constexpr std::string_view kSwappedComment = "# written by Marrowgate plugin for
 // The blanks of the "C" locale, whatever locale the host process set.
 constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
-bool IsVertexLine(std::string_view line) {
-  return line.size() >= 2 && line[0] == 'v' && line[1] == ' ';
-}
+bool IsVertexLine(std::string_view line) { return line.size() >= 2 && line[0] == 'v' && line[1] == ' '; }
 
 // Every line of the file at path, without its line feed, read the plain way.
 // A last line without a line feed counts; an empty tail after the last line

@@ -2,14 +2,13 @@
 // line building they replace: float scanning against sscanf (in every
 // rounding mode), and line cutting at every chunk size against a reader
 // that takes one byte at a time.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cfenv>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -27,9 +26,7 @@ using namespace WavefrontOBJ;
 namespace {
 
 std::string RandomNumber(std::mt19937& random) {
-  const auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   char text[96];
   const double magnitude = std::pow(10.0, pick(-45, 45));
   const double value = std::uniform_real_distribution<double>(-1, 1)(random) * magnitude;
@@ -53,15 +50,14 @@ std::string RandomNumber(std::mt19937& random) {
     }
     case 4:
       // Mantissas around the 2^24 border.
-      std::snprintf(text, sizeof text, "%d.%0*d", pick(16777000, 16777300) / 1000, 3,
-                    pick(0, 999));
+      std::snprintf(text, sizeof text, "%d.%0*d", pick(16777000, 16777300) / 1000, 3, pick(0, 999));
       break;
     case 5:
       std::snprintf(text, sizeof text, "%de%d", pick(0, 20000000), pick(-12, 12));
       break;
     default: {
-      static const char* kOdd[] = {"inf", "nan", "0x1A", "1e", "1e+", ".", "-", "+.5", "1.",
-                                   ".e1", "1e99999", "1e-99999", "-0", "0e0", "1,5", "2x"};
+      static const char* kOdd[] = {"inf", "nan", "0x1A",    "1e",       "1e+", ".",   "-",   "+.5",
+                                   "1.",  ".e1", "1e99999", "1e-99999", "-0",  "0e0", "1,5", "2x"};
       return kOdd[pick(0, 15)];
     }
   }
@@ -97,8 +93,8 @@ void ExpectLikeScanf(std::mt19937& random, int lines, bool roundToNearest) {
         OBJScanFloats3(followed.data(), followed.data() + line.size(), actual, roundToNearest);
     ASSERT_EQ(expectedCount, actualCount) << "\"" << line << "\"";
     ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0)
-        << "\"" << line << "\": " << expected[0] << " " << expected[1] << " " << expected[2]
-        << " against " << actual[0] << " " << actual[1] << " " << actual[2];
+        << "\"" << line << "\": " << expected[0] << " " << expected[1] << " " << expected[2] << " against "
+        << actual[0] << " " << actual[1] << " " << actual[2];
   }
 }
 
@@ -198,8 +194,7 @@ std::string Describe(const OBJParsedLine& line, const std::vector<OBJParsedCorne
   if (line.kind == OBJLineKind::Position || line.kind == OBJLineKind::Normal ||
       line.kind == OBJLineKind::Texture) {
     char values[96];
-    std::snprintf(values, sizeof values, "|%a %a %a", line.values[0], line.values[1],
-                  line.values[2]);
+    std::snprintf(values, sizeof values, "|%a %a %a", line.values[0], line.values[1], line.values[2]);
     text += values;
   }
   if (line.kind == OBJLineKind::Face) {
@@ -221,8 +216,9 @@ TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
   for (int round = 0; round < 40; ++round) {
     std::string bytes;
     for (int i = static_cast<int>(random() % 400); i > 0; --i) {
-      static const char* kLines[] = {"v 1 2 3", "vt 0.5 0.25", "VN 0 0 1", "f 1/2/3 4/5/6 7/8/9",
-                                     "f 1 2", "g Body", "# x", "", "s 1", "F 1//2 3//4 x"};
+      static const char* kLines[] = {"v 1 2 3", "vt 0.5 0.25",  "VN 0 0 1", "f 1/2/3 4/5/6 7/8/9",
+                                     "f 1 2",   "g Body",       "# x",      "",
+                                     "s 1",     "F 1//2 3//4 x"};
       std::string line = kLines[random() % 10];
       // Now and then a long line, to cross chunk and piece borders.
       if (random() % 25 == 0) line += std::string(900 + random() % 2500, random() % 2 ? ' ' : '7');
@@ -260,21 +256,20 @@ TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
               for (const OBJParsedLine& line : parsed->lines) {
                 actual.push_back(Describe(line, parsed->corners));
               }
-              chunks.push_back(std::to_string(parsed->sequence) + "@" +
-                               std::to_string(parsed->offset) + "+" + std::to_string(parsed->bytes) +
-                               (parsed->last ? " last " : " ") + std::to_string(parsed->counts[0]) +
-                               "," + std::to_string(parsed->counts[1]) + "," +
-                               std::to_string(parsed->counts[2]) + "," +
+              chunks.push_back(std::to_string(parsed->sequence) + "@" + std::to_string(parsed->offset) + "+" +
+                               std::to_string(parsed->bytes) + (parsed->last ? " last " : " ") +
+                               std::to_string(parsed->counts[0]) + "," + std::to_string(parsed->counts[1]) +
+                               "," + std::to_string(parsed->counts[2]) + "," +
                                std::to_string(parsed->counts[3]));
             }
             EXPECT_FALSE(pipeline.Failed());
           }
           ::close(fd);
-          ASSERT_EQ(actual, expected) << "round " << round << ", chunk " << chunk << ", helpers "
-                                      << helpers << ", slots " << slots;
+          ASSERT_EQ(actual, expected)
+              << "round " << round << ", chunk " << chunk << ", helpers " << helpers << ", slots " << slots;
           if (firstChunks.empty()) firstChunks = chunks;
-          ASSERT_EQ(chunks, firstChunks) << "round " << round << ", chunk " << chunk
-                                         << ", helpers " << helpers << ", slots " << slots;
+          ASSERT_EQ(chunks, firstChunks)
+              << "round " << round << ", chunk " << chunk << ", helpers " << helpers << ", slots " << slots;
         }
       }
     }

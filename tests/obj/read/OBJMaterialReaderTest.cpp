@@ -1,6 +1,5 @@
 // Reading MTL libraries and looking materials up.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <stdexcept>
@@ -22,9 +21,7 @@ struct LibraryRead {
   std::vector<OBJMaterial*> list;
   bool ok = false;
 
-  LibraryRead(const std::string& path, bool strict) {
-    ok = model.readMaterialFile(path, list, strict);
-  }
+  LibraryRead(const std::string& path, bool strict) { ok = model.readMaterialFile(path, list, strict); }
   ~LibraryRead() {
     for (OBJMaterial* m : list) delete m;
   }
@@ -170,8 +167,8 @@ TEST(OBJMaterialReader, MissingOrBadValuesKeepWhatWasThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const std::string path = dir.write(
-        "values.mtl", std::string("newmtl m\nkd 7 7 7\nd 0.25\nmap_kd old.png\n") + c.line + "\n");
+    const std::string path =
+        dir.write("values.mtl", std::string("newmtl m\nkd 7 7 7\nd 0.25\nmap_kd old.png\n") + c.line + "\n");
     LibraryRead read(path, true);
     ASSERT_TRUE(read.ok) << read.model.message;
     ASSERT_EQ(read.list.size(), 1u);
@@ -195,9 +192,9 @@ TEST(OBJMaterialReader, LongLinesAndOddBytesStayBounded) {
   ScratchDir dir;
   const std::string longPath(5000, 'p');
   std::string text = "newmtl m\nmap_kd " + longPath + "\n";
-  text += "\xC4KD 1 1 1\n";                 // a byte above 127 in the keyword
+  text += "\xC4KD 1 1 1\n";                   // a byte above 127 in the keyword
   text += std::string("kd 0.5\0 9 9\n", 12);  // a NUL ends the number list
-  text += "# " + std::string(3 << 20, 'x');  // 3 MB without a line feed
+  text += "# " + std::string(3 << 20, 'x');   // 3 MB without a line feed
   const std::string path = dir.write("odd.mtl", text);
   LibraryRead read(path, false);
   EXPECT_NE(read.model.message.find("\"\xC4KD 1 1 1\" in "), std::string::npos);

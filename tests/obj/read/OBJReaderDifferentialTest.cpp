@@ -7,9 +7,8 @@
 // KVL_ORACLE_ROUNDS sets how many random files to try (default 1500) and
 // KVL_ORACLE_SEED the first seed (default 1); a failure names the seed of
 // the file that differed.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -21,8 +20,8 @@
 #include <memory>
 #include <random>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "obj/OBJBlockArray.h"
@@ -63,8 +62,8 @@ class InFolder {
 struct Preparation {
   std::uint32_t vectorBlock = 0;  // 0: the model's own sizes
   std::uint32_t faceBlock = 0;
-  std::string earlier;            // read first, into both models, when not empty
-  int allocations = -1;           // -1: no limit
+  std::string earlier;   // read first, into both models, when not empty
+  int allocations = -1;  // -1: no limit
 };
 
 int sAllocationsLeft = -1;
@@ -97,8 +96,8 @@ struct Outcome {
   std::string log;
 };
 
-Outcome ReadWith(const std::function<bool(OBJModel&, const std::string&, bool)>& read,
-                 const ScratchDir& dir, const std::string& path, bool strict, const Preparation& setup) {
+Outcome ReadWith(const std::function<bool(OBJModel&, const std::string&, bool)>& read, const ScratchDir& dir,
+                 const std::string& path, bool strict, const Preparation& setup) {
   Outcome outcome;
   outcome.model = Prepared(setup);
   const InFolder here(dir.path());
@@ -116,9 +115,7 @@ Outcome ReadWith(const std::function<bool(OBJModel&, const std::string&, bool)>&
   return outcome;
 }
 
-bool FastRead(OBJModel& model, const std::string& path, bool strict) {
-  return model.read(path, strict);
-}
+bool FastRead(OBJModel& model, const std::string& path, bool strict) { return model.read(path, strict); }
 
 // The path of large files on any file: parsed in chunks of a few line
 // pieces by two helpers, blocks prepared ahead by one.
@@ -237,16 +234,51 @@ class LineMaker {
         std::snprintf(text, sizeof text, "%d", Pick(-100, 100));
         return text;
       case 4:
-        std::snprintf(text, sizeof text, "%.*f", Pick(0, 12), std::uniform_real_distribution<double>(-1e4, 1e4)(random_));
+        std::snprintf(text, sizeof text, "%.*f", Pick(0, 12),
+                      std::uniform_real_distribution<double>(-1e4, 1e4)(random_));
         return text;
       default: {
-        static const std::vector<std::string> kOdd = {
-            "+1.5", "-.5", ".5", "1.", ".", "-", "+", "1e", "1e+", "1e5", "1E-3", "2.5e+07", "1e400",
-            "-1e400", "1e-50", "1e-40", "0x10", "0x1p3", "inf", "-inf", "nan", "NaN", "infinity",
-            "00000000000000000000000000000001.25", "3.14159265358979323846264338327950288",
-            "0.000000000000000000000000000000000000000000001", "16777217", "16777216.5",
-            "0.1234567", "1.5,2", "1..2", "--1", "+-1", "1.5abc", "4294967296", "1e5x", "0",
-            "-0", "-0.0", "0.000000", "123456789012345678901234567890"};
+        static const std::vector<std::string> kOdd = {"+1.5",
+                                                      "-.5",
+                                                      ".5",
+                                                      "1.",
+                                                      ".",
+                                                      "-",
+                                                      "+",
+                                                      "1e",
+                                                      "1e+",
+                                                      "1e5",
+                                                      "1E-3",
+                                                      "2.5e+07",
+                                                      "1e400",
+                                                      "-1e400",
+                                                      "1e-50",
+                                                      "1e-40",
+                                                      "0x10",
+                                                      "0x1p3",
+                                                      "inf",
+                                                      "-inf",
+                                                      "nan",
+                                                      "NaN",
+                                                      "infinity",
+                                                      "00000000000000000000000000000001.25",
+                                                      "3.14159265358979323846264338327950288",
+                                                      "0.000000000000000000000000000000000000000000001",
+                                                      "16777217",
+                                                      "16777216.5",
+                                                      "0.1234567",
+                                                      "1.5,2",
+                                                      "1..2",
+                                                      "--1",
+                                                      "+-1",
+                                                      "1.5abc",
+                                                      "4294967296",
+                                                      "1e5x",
+                                                      "0",
+                                                      "-0",
+                                                      "-0.0",
+                                                      "0.000000",
+                                                      "123456789012345678901234567890"};
         return OneOf(kOdd);
       }
     }
@@ -269,10 +301,28 @@ class LineMaker {
         std::snprintf(text, sizeof text, "%d", -Pick(1, count + 2));
         return text;
       case 2: {
-        static const std::vector<std::string> kOdd = {
-            "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296", "4294967297",
-            "99999999999999999999", "+1", "+-1", "++1", "-", "+", "", "0001", "-0", "00000000000000000000002",
-            "1x", "a", "1.5", "1e2", "\x80", std::string("1\0", 2)};
+        static const std::vector<std::string> kOdd = {"2147483647",
+                                                      "2147483648",
+                                                      "-2147483648",
+                                                      "-2147483649",
+                                                      "4294967296",
+                                                      "4294967297",
+                                                      "99999999999999999999",
+                                                      "+1",
+                                                      "+-1",
+                                                      "++1",
+                                                      "-",
+                                                      "+",
+                                                      "",
+                                                      "0001",
+                                                      "-0",
+                                                      "00000000000000000000002",
+                                                      "1x",
+                                                      "a",
+                                                      "1.5",
+                                                      "1e2",
+                                                      "\x80",
+                                                      std::string("1\0", 2)};
         return OneOf(kOdd);
       }
       default:
@@ -284,7 +334,8 @@ class LineMaker {
   std::string Corner(int form) {
     // 0: v, 1: v/t, 2: v/t/n, 3: v//n; now and then another form or separator.
     if (Chance(1, 12)) form = Pick(0, 3);
-    const std::string slash = Chance(1, 20) ? OneOf(std::vector<std::string>{"x", "-", "\\", "//", "/ "}) : "/";
+    const std::string slash =
+        Chance(1, 20) ? OneOf(std::vector<std::string>{"x", "-", "\\", "//", "/ "}) : "/";
     switch (form) {
       case 0:
         return Index(8);
@@ -310,9 +361,18 @@ class LineMaker {
   }
 
   std::string Name() {
-    static const std::vector<std::string> kNames = {
-        "body", "arm", "Body", "arm", "a", "b", "default", "name\r", "\xc3\x84rmel", std::string("nu\0l", 4),
-        "x_1", "long_name_long_name_long_name_long_name_long_name"};
+    static const std::vector<std::string> kNames = {"body",
+                                                    "arm",
+                                                    "Body",
+                                                    "arm",
+                                                    "a",
+                                                    "b",
+                                                    "default",
+                                                    "name\r",
+                                                    "\xc3\x84rmel",
+                                                    std::string("nu\0l", 4),
+                                                    "x_1",
+                                                    "long_name_long_name_long_name_long_name_long_name"};
     return OneOf(kNames);
   }
 
@@ -326,28 +386,65 @@ class LineMaker {
 
   std::string Smoothing() {
     static const std::vector<std::string> kWords = {
-        "off", "OFF", "Off", "0", "1", "2", "3", "17", "-1", "+2", "99999999999", "4294967295",
-        "4294967296", "abc", "1x", "", "offf", std::string("1\0", 2)};
+        "off", "OFF",         "Off",        "0",          "1",   "2",  "3", "17",   "-1",
+        "+2",  "99999999999", "4294967295", "4294967296", "abc", "1x", "",  "offf", std::string("1\0", 2)};
     std::string line = Chance(1, 8) ? "S" : "s";
     if (Chance(1, 3)) return line + Blank() + std::to_string(Pick(0, 400));
     return line + (Chance(1, 10) ? "" : Blank()) + OneOf(kWords) + (Chance(1, 5) ? Blank() + "x" : "");
   }
 
   std::string Material() {
-    static const std::vector<std::string> kLines = {
-        "mtllib lib.mtl", "mtllib other.mtl", "mtllib bad.mtl", "mtllib orphan.mtl",
-        "mtllib missing.mtl", "mtllib", "mtllib ", "mtlliblib.mtl", "MTLLIB lib.mtl",
-        "mtllib lib.mtl other.mtl", "mtllib\tlib.mtl", "mtl lib.mtl", "usemtl skin",
-        "usemtl cloth", "usemtl metal", "usemtl late", "usemtl nothere", "usemtl",
-        "usemtl ", "USEMTL skin", "usemtlskin", "usemtl Skin", "use skin"};
+    static const std::vector<std::string> kLines = {"mtllib lib.mtl",
+                                                    "mtllib other.mtl",
+                                                    "mtllib bad.mtl",
+                                                    "mtllib orphan.mtl",
+                                                    "mtllib missing.mtl",
+                                                    "mtllib",
+                                                    "mtllib ",
+                                                    "mtlliblib.mtl",
+                                                    "MTLLIB lib.mtl",
+                                                    "mtllib lib.mtl other.mtl",
+                                                    "mtllib\tlib.mtl",
+                                                    "mtl lib.mtl",
+                                                    "usemtl skin",
+                                                    "usemtl cloth",
+                                                    "usemtl metal",
+                                                    "usemtl late",
+                                                    "usemtl nothere",
+                                                    "usemtl",
+                                                    "usemtl ",
+                                                    "USEMTL skin",
+                                                    "usemtlskin",
+                                                    "usemtl Skin",
+                                                    "use skin"};
     return OneOf(kLines);
   }
 
   std::string Other() {
-    static const std::vector<std::string> kLines = {
-        "", "# comment", "#", "o object", "O thing", " v 1 2 3", "\tv 1 2 3", "x junk", "\xef\xbb\xbfv 1 2 3",
-        "\r", "vp 1 2", "l 1 2", "p 1", "curv 1", std::string("v 1\0 2 3", 8), std::string("f 1 2\0 3", 8),
-        std::string("\0", 1), "\x80\xff", "s", "g", "f", "v", "vt", "vn"};
+    static const std::vector<std::string> kLines = {"",
+                                                    "# comment",
+                                                    "#",
+                                                    "o object",
+                                                    "O thing",
+                                                    " v 1 2 3",
+                                                    "\tv 1 2 3",
+                                                    "x junk",
+                                                    "\xef\xbb\xbfv 1 2 3",
+                                                    "\r",
+                                                    "vp 1 2",
+                                                    "l 1 2",
+                                                    "p 1",
+                                                    "curv 1",
+                                                    std::string("v 1\0 2 3", 8),
+                                                    std::string("f 1 2\0 3", 8),
+                                                    std::string("\0", 1),
+                                                    "\x80\xff",
+                                                    "s",
+                                                    "g",
+                                                    "f",
+                                                    "v",
+                                                    "vt",
+                                                    "vn"};
     return OneOf(kLines);
   }
 
@@ -378,17 +475,27 @@ class LineMaker {
 
   std::string Line() {
     switch (Pick(0, 19)) {
-      case 0: case 1: case 2:
+      case 0:
+      case 1:
+      case 2:
         return Vector(OneOf(std::vector<std::string>{"v", "vt", "vn", "V", "VT", "Vn"}));
-      case 3: case 4: case 5: case 6: case 7:
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+      case 7:
         return Face();
-      case 8: case 9:
+      case 8:
+      case 9:
         return Group();
-      case 10: case 11:
+      case 10:
+      case 11:
         return Smoothing();
-      case 12: case 13:
+      case 12:
+      case 13:
         return Material();
-      case 14: case 15:
+      case 14:
+      case 15:
         return Other();
       case 16:
         return Long();
@@ -406,9 +513,7 @@ class LineMaker {
 
 Preparation RandomSetup(std::mt19937& random, const std::string& earlier) {
   Preparation setup;
-  const auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   if (pick(0, 2) != 0) {
     static const std::uint32_t kSizes[] = {1, 2, 3, 5, 7};
     setup.vectorBlock = kSizes[pick(0, 4)];
@@ -480,8 +585,9 @@ TEST(OBJReaderDifferential, ChosenBadInputs) {
       {"faces before vertices", "f 1 2 3\nv 0 0 0\n"},
       {"texture index without coordinates", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n"},
       {"normal index 0", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//0 2//1 3//1\n"},
-      {"libraries", "mtllib lib.mtl\nusemtl cloth\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
-                    "mtllib bad.mtl\nusemtl stone\nf 3 2 1\nusemtl nothere\nf 1 3 2\n"},
+      {"libraries",
+       "mtllib lib.mtl\nusemtl cloth\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+       "mtllib bad.mtl\nusemtl stone\nf 3 2 1\nusemtl nothere\nf 1 3 2\n"},
       {"library before its newmtl", "mtllib orphan.mtl\nv 0 0 0\n"},
   };
   for (const Case& c : cases) {
@@ -498,8 +604,8 @@ TEST(OBJReaderDifferential, EveryBlockAllocationFailing) {
   for (int i = 0; i < 12; ++i) text += "v " + std::to_string(i) + " 1 2\nvt 0.5 0.5\nvn 0 0 1\n";
   text += "g a b\n";
   for (int i = 1; i <= 10; ++i) {
-    text += "f " + std::to_string(i) + "/1/1 " + std::to_string(i + 1) + "/2/2 " +
-            std::to_string(i + 2) + "/3/3\n";
+    text += "f " + std::to_string(i) + "/1/1 " + std::to_string(i + 1) + "/2/2 " + std::to_string(i + 2) +
+            "/3/3\n";
     if (i % 4 == 0) text += "f 1 2 x\n";  // a face given up in lenient mode
   }
   for (int allowed = 0; allowed < 40; ++allowed) {
@@ -550,8 +656,8 @@ std::string Grid(int n, bool full) {
     for (int i = 0; i < n; ++i) {
       const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
       if (full) {
-        std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b,
-                      c, c, c, d, d, d);
+        std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c,
+                      d, d, d);
       } else {
         std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, b, c, d);
       }
@@ -624,8 +730,7 @@ TEST(OBJReaderDifferential, GeneratedGridWhileMemoryRunsOut) {
 // Compiles a comma-decimal locale into a scratch folder; empty when the
 // machine lacks the tools or the locale sources.
 std::string BuildCommaLocale(const ScratchDir& dir) {
-  const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0 &&
       !std::filesystem::exists(dir.path() / "de_DE.UTF-8" / "LC_NUMERIC")) {
     return {};
@@ -689,8 +794,8 @@ TEST(OBJReaderDifferential, GeneratedGridWithBadLinesAmongTheFaces) {
 
 // A corner read by a "C"-locale string stream, the rules both the reference
 // reader's cursor and the library's parser follow.
-bool StreamReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
-                          std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
+bool StreamReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                          std::int32_t& texture, std::int32_t& normal) {
   std::istringstream in(token);
   in.imbue(std::locale::classic());
   char separator = 0;
@@ -716,7 +821,8 @@ TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
     for (int i = static_cast<int>(random() % 14); i > 0; --i) {
       token += alphabet[random() % alphabet.size()];
     }
-    if (round % 3 == 0) token = std::to_string(static_cast<std::int64_t>(random()) - 2147483648LL) + "/" + token;
+    if (round % 3 == 0)
+      token = std::to_string(static_cast<std::int64_t>(random()) - 2147483648LL) + "/" + token;
     for (int form = 0; form < 4; ++form) {
       const bool hasTexture = form == 1 || form == 2, hasNormal = form >= 2;
       std::int32_t ev = -7, et = -7, en = -7, av = -7, at = -7, an = -7;

@@ -1,7 +1,6 @@
 // Reading OBJ files: line building, dispatch, faces, groups, smoothing
 // groups, materials and every message text.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +47,7 @@ struct ReadResult {
     const OBJFace& f = face(i);
     return std::vector<std::uint32_t>(f.vertexIndex, f.vertexIndex + f.vertexCount);
   }
-  std::vector<std::uint32_t> group(const std::string& name) {
-    return model->getGroupElements(name).faces;
-  }
+  std::vector<std::uint32_t> group(const std::string& name) { return model->getGroupElements(name).faces; }
 };
 
 using Indices = std::vector<std::uint32_t>;
@@ -143,8 +140,7 @@ TEST(OBJReader, UnreadablePathsAreNotFound) {
   const std::string fifo = dir.file("pipe.obj");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path :
-       {dir.file("missing.obj"), dir.path().string(), fifo, std::string("/dev/zero"),
-        std::string()}) {
+       {dir.file("missing.obj"), dir.path().string(), fifo, std::string("/dev/zero"), std::string()}) {
     SCOPED_TRACE(path);
     OBJModel model(true);
     model.message = "earlier text";
@@ -176,12 +172,12 @@ TEST(OBJReader, VectorLines) {
   const float inf = INFINITY;
   const Case cases[] = {
       {"v 1 2 3", 'v', 1, 2, 3},
-      {"V 1 2 3", 'v', 1, 2, 3},        // keywords in any case
-      {"v 1 2 3 4", 'v', 1, 2, 3},      // a fourth number is not w
-      {"v", 'v', 0, 0, 0},              // missing components are 0
+      {"V 1 2 3", 'v', 1, 2, 3},    // keywords in any case
+      {"v 1 2 3 4", 'v', 1, 2, 3},  // a fourth number is not w
+      {"v", 'v', 0, 0, 0},          // missing components are 0
       {"v 1", 'v', 1, 0, 0},
       {"v 1e400 -1e400 2", 'v', inf, -inf, 2},
-      {"v1.5 2 3", 'v', 1.5f, 2, 3},    // no space needed after the keyword
+      {"v1.5 2 3", 'v', 1.5f, 2, 3},  // no space needed after the keyword
       {"vt 0.5 0.25", 't', 0.5f, 0.25f, 0},
       {"vt 0.5 0.25 0.75", 't', 0.5f, 0.25f, 0.75f},
       {"vt", 't', 0, 0, 0},
@@ -218,7 +214,7 @@ TEST(OBJReader, IgnoredAndUnusableLines) {
       {"# comment", true, ""},
       {"", true, ""},
       {"o object name", true, ""},
-      {" v 1 2 3", true, ""},  // an indented line is ignored...
+      {" v 1 2 3", true, ""},             // an indented line is ignored...
       {"\tv 1 2 3", false, "\tv 1 2 3"},  // ...unless a tab indents it
       {"xyz 1 2", false, "xyz 1 2"},
       {"MAP_KD skin.png", false, "map_kd skin.png"},  // lower-cased up to the first space
@@ -233,21 +229,22 @@ TEST(OBJReader, IgnoredAndUnusableLines) {
     EXPECT_TRUE(lenient.ok);
     EXPECT_EQ(lenient->vertices->count, 0u);
     const std::string expected =
-        c.usable ? std::string() : "Line \"" + std::string(c.quoted) + "\" in " + lenient.path + " has error.";
+        c.usable ? std::string()
+                 : "Line \"" + std::string(c.quoted) + "\" in " + lenient.path + " has error.";
     EXPECT_EQ(lenient->message, expected);
     ReadResult strict(text, true);
     EXPECT_EQ(strict.ok, c.usable);
-    EXPECT_EQ(strict->message, c.usable ? std::string() : "Line \"" + std::string(c.quoted) +
-                                                              "\" in " + strict.path + " has error.");
+    EXPECT_EQ(strict->message,
+              c.usable ? std::string()
+                       : "Line \"" + std::string(c.quoted) + "\" in " + strict.path + " has error.");
   }
 }
 
 TEST(OBJReader, LenientModeCollectsEveryProblemInOrder) {
   ReadResult r(std::string(kTriangle) + "vt 0 0\njunk 1\nf 1/1 2 3\nmore\nf 1 2 3\n", false);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r->message, "Line \"junk 1\" in " + r.path + " has error." +
-                            "Error for vertex at (f 1/1 2 3)\n" + "Line \"more\" in " + r.path +
-                            " has error.");
+  EXPECT_EQ(r->message, "Line \"junk 1\" in " + r.path + " has error." + "Error for vertex at (f 1/1 2 3)\n" +
+                            "Line \"more\" in " + r.path + " has error.");
   EXPECT_EQ(r->faces->count, 1u);
 }
 
@@ -258,7 +255,7 @@ TEST(OBJReader, LinesSplitAfter1024Bytes) {
     std::size_t commentLength;  // bytes of the physical comment line
     const char* tail;           // what follows the comment on the same physical line
     std::uint32_t vertices;
-    std::string message;        // with @ for the path
+    std::string message;  // with @ for the path
   };
   const Case cases[] = {
       {1023, "", 0, ""},
@@ -352,9 +349,9 @@ TEST(OBJReader, FaceCornerForms) {
 TEST(OBJReader, FaceErrors) {
   struct Case {
     const char* line;
-    const char* text;   // the message starts with this, then the line
-    bool withPath;      // ") in " + path + "\n" follows; else ")\n"
-    bool lenientOk;     // unreadable corners only drop the face
+    const char* text;  // the message starts with this, then the line
+    bool withPath;     // ") in " + path + "\n" follows; else ")\n"
+    bool lenientOk;    // unreadable corners only drop the face
   };
   const Case cases[] = {
       {"f 1/1 2/2 3", "Error for vertex at (", false, true},
@@ -382,8 +379,8 @@ TEST(OBJReader, FaceErrors) {
     SCOPED_TRACE(c.line);
     const std::string text = head + c.line + "\nf 3 2 1\n";
     ReadResult strict(text, true);
-    const std::string expected = std::string(c.text) + c.line +
-                                 (c.withPath ? ") in " + strict.path + "\n" : std::string(")\n"));
+    const std::string expected =
+        std::string(c.text) + c.line + (c.withPath ? ") in " + strict.path + "\n" : std::string(")\n"));
     EXPECT_FALSE(strict.ok);
     EXPECT_EQ(strict->message, expected);
     EXPECT_EQ(strict->faces->count, 0u);
@@ -504,10 +501,10 @@ TEST(OBJReader, Groups) {
       {"g a\nf 1 2 3\n", {"a"}, {{0}}},
       {"g a b\nf 1 2 3\ng b\nf 1 2 3\n", {"a", "b"}, {{0}, {0, 1}}},
       {"g b a\nf 1 2 3\n", {"b", "a"}, {{0}, {0}}},
-      {"g a a\nf 1 2 3\n", {"a"}, {{0, 0}}},                          // a name twice
-      {"g a\nf 1 2 3\ng\nf 1 2 3\n", {"a", "default"}, {{0}, {1}}},   // no name: default
-      {"g a \nf 1 2 3\ng a\t\nf 1 2 3\n", {"a"}, {{0, 1}}},           // trailing blanks
-      {"g unused\ng a\nf 1 2 3\n", {"a"}, {{0}}},                     // no face, no group
+      {"g a a\nf 1 2 3\n", {"a"}, {{0, 0}}},                         // a name twice
+      {"g a\nf 1 2 3\ng\nf 1 2 3\n", {"a", "default"}, {{0}, {1}}},  // no name: default
+      {"g a \nf 1 2 3\ng a\t\nf 1 2 3\n", {"a"}, {{0, 1}}},          // trailing blanks
+      {"g unused\ng a\nf 1 2 3\n", {"a"}, {{0}}},                    // no face, no group
       {"f 1 2 3\ng Case\nf 1 2 3\ng case\nf 1 2 3\n", {"default", "Case", "case"}, {{0}, {1}, {2}}},
   };
   for (const Case& c : cases) {
@@ -526,9 +523,9 @@ TEST(OBJReader, ManyAndLongGroupNames) {
   const std::string longName(1000, 'q');
   // The "g" line with 5000 names is split at 1024 bytes; the rest is ignored
   // because it begins with a space.
-  ReadResult r(std::string(kTriangle) + "g" + names + "\nf 1 2 3\ng " + longName.substr(0, 1000) +
-                   "\nf 1 2 3\n",
-               false);
+  ReadResult r(
+      std::string(kTriangle) + "g" + names + "\nf 1 2 3\ng " + longName.substr(0, 1000) + "\nf 1 2 3\n",
+      false);
   EXPECT_TRUE(r.ok);
   ASSERT_GT(r->groupNames.size(), 100u);
   EXPECT_EQ(r->groupNames.front(), "n0");
@@ -548,10 +545,10 @@ TEST(OBJReader, SmoothingGroups) {
       {"s 1\nf 1 2 3\n", {1}, {1}},
       {"s 2\nf 1 2 3\ns 2\nf 1 2 3\n", {2}, {2, 2}},
       {"s 3\nS OFF\nf 1 2 3\n", {3}, {0}},
-      {"s 0\nf 1 2 3\n", {0}, {0}},            // the number 0 is stored, "off" is not
-      {"s 4\ns\nf 1 2 3\n", {4}, {4}},         // no word: unchanged
+      {"s 0\nf 1 2 3\n", {0}, {0}},     // the number 0 is stored, "off" is not
+      {"s 4\ns\nf 1 2 3\n", {4}, {4}},  // no word: unchanged
       {"s 4294967295\nf 1 2 3\n", {4294967295u}, {4294967295u}},
-      {"s 7 8\nf 1 2 3\n", {7}, {7}},          // only the first word counts
+      {"s 7 8\nf 1 2 3\n", {7}, {7}},  // only the first word counts
       {"s1\nf 1 2 3\n", {1}, {1}},
   };
   for (const Case& c : cases) {
@@ -566,9 +563,12 @@ TEST(OBJReader, SmoothingGroups) {
 }
 
 TEST(OBJReader, SmoothingNumbersAreReadAsUnsignedIntegers) {
-  const struct { const char* line; std::uint32_t number; } readable[] = {
+  const struct {
+    const char* line;
+    std::uint32_t number;
+  } readable[] = {
       {"s 12abc", 12}, {"s 1.5", 1}, {"s +7", 7}, {"s -1", 4294967295u}, {"s 4294967295", 4294967295u},
-      {"s 007", 7}, {"s -0", 0},
+      {"s 007", 7},    {"s -0", 0},
   };
   for (const auto& c : readable) {
     SCOPED_TRACE(c.line);
@@ -633,8 +633,8 @@ TEST(OBJReader, MaterialSelection) {
   };
   const Case cases[] = {
       {"usemtl bone\n", 1},
-      {"USEMTL Skin\n", 0},          // the name keeps its case...
-      {"usemtl skin\n", -1},         // ...and must match exactly
+      {"USEMTL Skin\n", 0},           // the name keeps its case...
+      {"usemtl skin\n", -1},          // ...and must match exactly
       {"usemtl bone\nusemtl\n", -1},  // no name: no material
       {"usemtl bone\nusemtl Skin extra\n", 0},
   };
@@ -718,8 +718,7 @@ namespace {
 // Compiles a comma-decimal locale into a scratch folder; empty when the
 // machine lacks the tools or the locale sources.
 std::string BuildCommaLocale(const ScratchDir& dir) {
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") +
-                              "' >/dev/null 2>&1";
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0 &&
       !std::filesystem::exists(dir.path() / "de_DE.UTF-8" / "LC_NUMERIC")) {
     return {};
@@ -797,7 +796,9 @@ TEST(OBJReader, ElementsThatCannotBeStoredLeaveNoTrace) {
 
 TEST(OBJReader, ArbitraryBytesNeverBreakTheModel) {
   std::mt19937 random(20240611);
-  static const char kBytes[] = "vtnfgsou/ -+0123456789.e#\n\r\t\0\x80\xff" "mtllibusemtl";
+  static const char kBytes[] =
+      "vtnfgsou/ -+0123456789.e#\n\r\t\0\x80\xff"
+      "mtllibusemtl";
   const std::string alphabet(kBytes, sizeof kBytes - 1);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
@@ -805,8 +806,7 @@ TEST(OBJReader, ArbitraryBytesNeverBreakTheModel) {
     const std::size_t size = 200 + random() % 4000;
     for (std::size_t i = 0; i < size; ++i) {
       // Mostly OBJ-like bytes, now and then anything at all.
-      text += (random() % 8 == 0) ? static_cast<char>(random() % 256)
-                                  : alphabet[random() % alphabet.size()];
+      text += (random() % 8 == 0) ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
     }
     for (const bool strict : {true, false}) {
       ReadResult r(text, strict);

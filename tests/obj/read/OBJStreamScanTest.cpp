@@ -17,11 +17,41 @@ namespace {
 
 // Bytes that make numbers, break them, or sit between them.
 std::string RandomLine(std::mt19937& random) {
-  static const char* const kPieces[] = {
-      "0", "1", "7", "00", "000123", "9999999999999999999999", ".", "e", "E", "+", "-", " ",
-      "\t", "\v", "\f", "\r", "x", "inf", "nan", "0x1p3", "1e400", "1e-400", "2.5e-310",
-      "4.9406564584124654e-324", "1.7976931348623157e308", "1.7976931348623159e308",
-      "0.1", "ka", "#", std::string("\0", 1).c_str(), ",", "e+", "e-", "..", "\x80"};
+  static const char* const kPieces[] = {"0",
+                                        "1",
+                                        "7",
+                                        "00",
+                                        "000123",
+                                        "9999999999999999999999",
+                                        ".",
+                                        "e",
+                                        "E",
+                                        "+",
+                                        "-",
+                                        " ",
+                                        "\t",
+                                        "\v",
+                                        "\f",
+                                        "\r",
+                                        "x",
+                                        "inf",
+                                        "nan",
+                                        "0x1p3",
+                                        "1e400",
+                                        "1e-400",
+                                        "2.5e-310",
+                                        "4.9406564584124654e-324",
+                                        "1.7976931348623157e308",
+                                        "1.7976931348623159e308",
+                                        "0.1",
+                                        "ka",
+                                        "#",
+                                        std::string("\0", 1).c_str(),
+                                        ",",
+                                        "e+",
+                                        "e-",
+                                        "..",
+                                        "\x80"};
   std::string line;
   for (int i = static_cast<int>(random() % 12); i > 0; --i) {
     const std::size_t k = random() % (sizeof kPieces / sizeof kPieces[0]);

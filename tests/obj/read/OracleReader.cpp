@@ -17,20 +17,21 @@
 //
 // It takes the file one byte at a time and reads words and numbers with a
 // plain cursor that follows the rules of a "C"-locale input stream.
+#include "tests/obj/read/OracleReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "obj/OBJModel.h"
 #include "obj/read/OBJReadSupport.h"
-#include "tests/obj/read/OracleReader.h"
 
 using namespace WavefrontOBJ;
 
@@ -67,9 +68,7 @@ struct ReadState {
 
 // The bytes the "C" locale counts as white space, the ones that separate
 // words.
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -148,8 +147,7 @@ struct TextCursor {
 
 bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
                     std::int32_t& texture, std::int32_t& normal);
-bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool hasTexture,
-             bool hasNormal);
+bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool hasTexture, bool hasNormal);
 void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face);
 
 // The words of text, into words (emptied first).
@@ -176,8 +174,11 @@ std::string OutOfMemoryText(const ReadState& state) {
 
 // Unusable line: reported; fatal only in strict mode.
 bool UnusableLine(ReadState& state) {
-  state.model.message.append("Line \"").append(state.line).append("\" in ").append(state.path).append(
-      " has error.");
+  state.model.message.append("Line \"")
+      .append(state.line)
+      .append("\" in ")
+      .append(state.path)
+      .append(" has error.");
   return !state.strict;
 }
 
@@ -219,8 +220,8 @@ IndexCheck ResolveIndex(std::int32_t index, std::uint32_t available, std::uint32
 std::uint32_t CountOf(const OBJVectorArray* array) { return array == nullptr ? 0 : array->count; }
 
 // Checks one index against its array; appends the matching text on failure.
-bool CheckIndex(ReadState& state, std::int32_t index, const OBJVectorArray* array,
-                const char* zeroText, const char* missingText, std::uint32_t& resolved) {
+bool CheckIndex(ReadState& state, std::int32_t index, const OBJVectorArray* array, const char* zeroText,
+                const char* missingText, std::uint32_t& resolved) {
   switch (ResolveIndex(index, CountOf(array), resolved)) {
     case IndexCheck::Ok:
       return true;
@@ -258,8 +259,7 @@ OBJVector PlainNormal(const std::vector<OBJVector>& p) {
   const float ny = az * bx - ax * bz;
   const float nz = ax * by - ay * bx;
   const float inverse = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz);
-  return OBJVector{OneNaN(nx * inverse), OneNaN(ny * inverse), OneNaN(nz * inverse),
-                   OneNaN(inverse)};
+  return OBJVector{OneNaN(nx * inverse), OneNaN(ny * inverse), OneNaN(nz * inverse), OneNaN(inverse)};
 }
 
 // The mean of the corner positions, w = 1.
@@ -298,19 +298,16 @@ bool HandleFace(ReadState& state, const std::string& text) {
                     corner.vertex)) {
       return false;
     }
-    if (hasTexture &&
-        !CheckIndex(state, t, model.textureCoords, "Coordinate of texture 0 invalid at (",
-                    "Coordinate of texture invalid at (", corner.texture)) {
+    if (hasTexture && !CheckIndex(state, t, model.textureCoords, "Coordinate of texture 0 invalid at (",
+                                  "Coordinate of texture invalid at (", corner.texture)) {
       return false;
     }
-    if (hasNormal &&
-        !CheckIndex(state, n, model.normals, "Normal of vertex 0 invalid at ",
-                    "Usage of non valid normal for vertex at (", corner.normal)) {
+    if (hasNormal && !CheckIndex(state, n, model.normals, "Normal of vertex 0 invalid at ",
+                                 "Usage of non valid normal for vertex at (", corner.normal)) {
       return false;
     }
-    const bool seen = std::any_of(corners.begin(), corners.end(), [&](const StoredCorner& c) {
-      return c.vertex == corner.vertex;
-    });
+    const bool seen = std::any_of(corners.begin(), corners.end(),
+                                  [&](const StoredCorner& c) { return c.vertex == corner.vertex; });
     if (seen) continue;
     if (corners.size() == kOBJMaxFaceVertices) {
       // The limit is 88 corners; the text has always said 8.
@@ -385,9 +382,9 @@ bool ParseSmoothingNumber(const std::string& word, std::uint32_t& number) {
 // The two lines of the log, appended in one write; nothing when the log
 // cannot be opened.
 void LogSmoothingOverflow(const ReadState& state) {
-  const std::string text = "ERROR: _smoothingGroupCount = " +
-                           std::to_string(state.model.smoothingGroupCount) + "\nline = " +
-                           state.line + "\n";
+  const std::string text =
+      "ERROR: _smoothingGroupCount = " + std::to_string(state.model.smoothingGroupCount) +
+      "\nline = " + state.line + "\n";
   std::ofstream log(kSmoothingLogName, std::ios::binary | std::ios::app);
   if (log) log.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
@@ -426,8 +423,7 @@ bool StartsWith(const char* line, std::size_t length, const char* keyword) {
 }
 
 // The line after its keyword, in the state's room for it.
-const std::string& After(ReadState& state, const char* line, std::size_t length,
-                         std::size_t keywordLength) {
+const std::string& After(ReadState& state, const char* line, std::size_t length, std::size_t keywordLength) {
   state.rest.assign(line + keywordLength, length - keywordLength);
   return state.rest;
 }
@@ -447,7 +443,8 @@ bool HandleLine(ReadState& state, const char* line, std::size_t length) {
     case 'f':
       return HandleFace(state, After(state, line, length, 1));
     case 'm':
-      if (StartsWith(line, length, "mtllib")) return HandleMaterialLibrary(state, After(state, line, length, 6));
+      if (StartsWith(line, length, "mtllib"))
+        return HandleMaterialLibrary(state, After(state, line, length, 6));
       return UnusableLine(state);
     case 'u':
       if (StartsWith(line, length, "usemtl")) return HandleMaterialUse(state, After(state, line, length, 6));
@@ -522,8 +519,7 @@ bool ReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, s
 
 // Stores the face with the state's smoothing group and material, and lists
 // it under that material.
-bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool hasTexture,
-             bool hasNormal) {
+bool AddFace(ReadState& state, const std::vector<StoredCorner>& corners, bool hasTexture, bool hasNormal) {
   OBJModel& model = state.model;
   if (model.faces == nullptr || model.vertices == nullptr) return false;
   OBJFace face;
@@ -578,7 +574,7 @@ bool OracleRead(OBJModel& model, const std::string& path, bool strict) {
   }
 }
 
-bool OracleReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
-                          std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal) {
+bool OracleReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                          std::int32_t& texture, std::int32_t& normal) {
   return ReadVertexInfo(token, hasTexture, hasNormal, vertex, texture, normal);
 }

@@ -11,5 +11,5 @@
 bool OracleRead(WavefrontOBJ::OBJModel& model, const std::string& path, bool strict);
 
 // One face corner, parsed through a string stream.
-bool OracleReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal,
-                          std::int32_t& vertex, std::int32_t& texture, std::int32_t& normal);
+bool OracleReadVertexInfo(const std::string& token, bool hasTexture, bool hasNormal, std::int32_t& vertex,
+                          std::int32_t& texture, std::int32_t& normal);

@@ -1,10 +1,3 @@
-#include "obj/lean/LeanOBJ.h"
-#include "obj/OBJBlockArray.h"
-#include "obj/OBJModel.h"
-#include "obj/write/OBJSliceWriter.h"
-#include "support/TestFiles.h"
-#include "system/SysReplaceFile.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +14,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "obj/OBJBlockArray.h"
+#include "obj/OBJModel.h"
+#include "obj/lean/LeanOBJ.h"
+#include "obj/write/OBJSliceWriter.h"
+#include "support/TestFiles.h"
+#include "system/SysReplaceFile.h"
 
 namespace fs = std::filesystem;
 using WavefrontOBJ::OBJFace;
@@ -271,9 +271,9 @@ TEST_F(OBJWriterTest, HeaderCountsAndMaterialLibrary) {
   for (const char* none : {static_cast<const char*>(nullptr), ""}) {
     std::ostringstream bare;
     model->WriteHeader(bare, none, 31, 7);
-    EXPECT_EQ(Lines(bare.str()), (std::vector<std::string>{"# File Created by Vintrel for Kalvor",
-                                                           "# https://vintrel.example", "#Vertex Count 31",
-                                                           "#Face Count 7", "#Material Count 2"}));
+    EXPECT_EQ(Lines(bare.str()),
+              (std::vector<std::string>{"# File Created by Vintrel for Kalvor", "# https://vintrel.example",
+                                        "#Vertex Count 31", "#Face Count 7", "#Material Count 2"}));
   }
 }
 
@@ -373,8 +373,8 @@ TEST_F(OBJWriterTest, FailedWritesLeaveTheOldFileIntact) {
   };
   for (const auto& writer : writers) {
     EXPECT_FALSE(writer(*model, folder.File("missing/model.obj").c_str()));
-    for (const SysReplaceTestSeam seam : {SysReplaceTestSeam{.failWrite = 3, .bufferSize = 100},
-                                          SysReplaceTestSeam{.failClose = true}}) {
+    for (const SysReplaceTestSeam seam :
+         {SysReplaceTestSeam{.failWrite = 3, .bufferSize = 100}, SysReplaceTestSeam{.failClose = true}}) {
       Sys_ReplaceArmTestSeam(seam);
       EXPECT_FALSE(writer(*model, path.c_str()));
       EXPECT_GE(Sys_ReplaceTestSeamWrites(), seam.failWrite);
@@ -399,7 +399,8 @@ TEST_F(OBJWriterTest, LinesLongerThanTheReaderTakesAreRefused) {
   };
   auto wideFace = VerticesOnly({0.0f});
   OBJFace wide;
-  for (std::uint32_t c = 0; c < 32; ++c) wide.addVertex(1000000000u + c, 1000000000u, 1000000000u, true, true);
+  for (std::uint32_t c = 0; c < 32; ++c)
+    wide.addVertex(1000000000u + c, 1000000000u, 1000000000u, true, true);
   ASSERT_TRUE(wideFace->faces->push_back(wide));  // "f", then 32 corners of 33 bytes
 
   const std::string old = "# the user's own model\n";

@@ -2,6 +2,8 @@
 // standard conversions, faces visited by index. The reference the
 // differential tests hold the library's writer to. Entry points take the
 // model as an argument instead of being members.
+#include "tests/obj/write/OracleWriter.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,7 +18,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tests/obj/write/OracleWriter.h"
 #include "obj/OBJModel.h"
 #include "system/SysReplaceFile.h"
 
@@ -49,14 +50,12 @@ int ExponentOf(std::string_view form) {
 std::string CoordinateText(float value) {
   const double v = value;
   char text[400];
-  const auto scientific =
-      std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 5).ptr;
+  const auto scientific = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 5).ptr;
   if (!std::isfinite(v)) return std::string(text, scientific);  // "inf", "-nan", ...
   const std::string_view form(text, static_cast<std::size_t>(scientific - text));
   const int exponent = ExponentOf(form);
   if (exponent < -4 || exponent >= 6) return std::string(form);
-  const auto fixed =
-      std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 5 - exponent).ptr;
+  const auto fixed = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 5 - exponent).ptr;
   std::string result(text, fixed);
   if (exponent == 5) result += '.';
   return result;
@@ -68,9 +67,7 @@ bool PutText(SysReplaceFile& out, std::string_view text) {
   return Sys_ReplaceWrite(out, text.data(), text.size());
 }
 
-bool PutLine(SysReplaceFile& out, std::string_view text) {
-  return PutText(out, text) && PutText(out, "\n");
-}
+bool PutLine(SysReplaceFile& out, std::string_view text) { return PutText(out, text) && PutText(out, "\n"); }
 
 bool PutKeywordLine(SysReplaceFile& out, std::string_view keyword, std::string_view text) {
   return PutText(out, keyword) && PutText(out, " ") && PutLine(out, text);
@@ -107,8 +104,10 @@ bool PutFaceLine(SysReplaceFile& out, const OBJFace& face, Corners form, unsigne
       continue;
     }
     line += std::to_string(std::uint64_t{face.vertexIndex[c]} + 1);
-    if (face.hasTexture) line += "/" + std::to_string(std::uint64_t{face.textureIndex[c]} + 1);
-    else if (face.hasNormal) line += "/";
+    if (face.hasTexture)
+      line += "/" + std::to_string(std::uint64_t{face.textureIndex[c]} + 1);
+    else if (face.hasNormal)
+      line += "/";
     if (face.hasNormal) line += "/" + std::to_string(std::uint64_t{face.normalIndex[c]} + 1);
   }
   return PutText(out, line + "\n");
@@ -122,8 +121,7 @@ std::string MaterialSwitch(const OBJModel& model, std::int32_t& inForce, std::in
   if (material == inForce) return "";
   inForce = material;
   const bool known = material >= 0 && material < static_cast<std::int64_t>(model.materials.size());
-  return known ? "usemtl " + model.materials.at(static_cast<std::size_t>(material)).name + "\n"
-               : "usemtl\n";
+  return known ? "usemtl " + model.materials.at(static_cast<std::size_t>(material)).name + "\n" : "usemtl\n";
 }
 
 // One run of face lines: each face after the material switch it needs.
@@ -142,13 +140,14 @@ struct FaceRun {
 
 // The five comment lines and the optional "mtllib" line every file starts
 // with; a count of 0 stands for the whole model's.
-std::string HeaderText(const OBJModel& model, const char* materialLibrary,
-                       unsigned long vertexCount, unsigned long faceCount) {
+std::string HeaderText(const OBJModel& model, const char* materialLibrary, unsigned long vertexCount,
+                       unsigned long faceCount) {
   const unsigned long vertices =
       vertexCount != 0 ? vertexCount : (model.vertices ? model.vertices->count : 0);
   const unsigned long faces = faceCount != 0 ? faceCount : (model.faces ? model.faces->count : 0);
   std::ostringstream text;
-  text << kCreatedBy << '\n' << kMakerAddress << '\n'
+  text << kCreatedBy << '\n'
+       << kMakerAddress << '\n'
        << "#Vertex Count " << vertices << '\n'
        << "#Face Count " << faces << '\n'
        << "#Material Count " << model.materials.size() << '\n';
@@ -158,9 +157,7 @@ std::string HeaderText(const OBJModel& model, const char* materialLibrary,
   return text.str();
 }
 
-std::uint32_t FaceCount(const OBJModel& model) {
-  return model.faces == nullptr ? 0 : model.faces->count;
-}
+std::uint32_t FaceCount(const OBJModel& model) { return model.faces == nullptr ? 0 : model.faces->count; }
 
 // Every group's faces as a set, to ask whether a face belongs to a group.
 using GroupMembers = std::unordered_map<std::string, std::unordered_set<std::uint32_t>>;
@@ -219,8 +216,7 @@ bool Write(const OBJModel& model, const char* path, bool faceOrder, const char* 
     SysReplaceFile out;
     if (!Sys_ReplaceOpen(out, path)) return false;
     const bool written = PutText(out, HeaderText(model, materialLibrary, 0, 0)) &&
-                         PutVectors(out, "v", model.vertices) &&
-                         PutVectors(out, "vt", model.textureCoords) &&
+                         PutVectors(out, "v", model.vertices) && PutVectors(out, "vt", model.textureCoords) &&
                          PutVectors(out, "vn", model.normals) &&
                          (faceOrder ? PutFacesInOrder(model, out) : PutFacesByGroups(model, out));
     return written && Sys_ReplaceCommit(out);
@@ -229,8 +225,7 @@ bool Write(const OBJModel& model, const char* path, bool faceOrder, const char* 
   }
 }
 
-bool WriteGroup(const OBJModel& model, const char* path, std::uint32_t group,
-                const char* materialLibrary) {
+bool WriteGroup(const OBJModel& model, const char* path, std::uint32_t group, const char* materialLibrary) {
   unsigned long first = 0;
   const unsigned long count = model.GetGroupVertexRange(group, first);
   if (count == 0) return false;

@@ -14,8 +14,8 @@ bool Write(const WavefrontOBJ::OBJModel& model, const char* path, bool faceOrder
            const char* materialLibrary);
 bool WriteGroup(const WavefrontOBJ::OBJModel& model, const char* path, std::uint32_t group,
                 const char* materialLibrary);
-bool WriteSmoothingGroup(const WavefrontOBJ::OBJModel& model, const char* path,
-                         std::uint32_t smoothingGroup, const char* materialLibrary);
+bool WriteSmoothingGroup(const WavefrontOBJ::OBJModel& model, const char* path, std::uint32_t smoothingGroup,
+                         const char* materialLibrary);
 
 // The lean functions over their own line list.
 extern std::vector<std::string> leanLines;

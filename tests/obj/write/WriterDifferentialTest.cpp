@@ -14,12 +14,12 @@
 #include "tests/obj/DifferentialSupport.h"
 #include "tests/obj/write/OracleWriter.h"
 
+using WavefrontOBJ::kOBJMaxFaceVertices;
 using WavefrontOBJ::OBJFace;
 using WavefrontOBJ::OBJMaterial;
 using WavefrontOBJ::OBJModel;
 using WavefrontOBJ::OBJSliceTestSeam;
 using WavefrontOBJ::OBJVector;
-using WavefrontOBJ::kOBJMaxFaceVertices;
 using namespace difftest;
 
 namespace {
@@ -49,8 +49,8 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
   std::vector<std::uint32_t> lateFaces;
   for (std::uint32_t f = 0; f < faceCount; ++f) {
     OBJFace face;
-    face.vertexCount = static_cast<std::uint32_t>(
-        OneIn(r, 40) ? Below(r, kOBJMaxFaceVertices + 1) : Below(r, 6));
+    face.vertexCount =
+        static_cast<std::uint32_t>(OneIn(r, 40) ? Below(r, kOBJMaxFaceVertices + 1) : Below(r, 6));
     face.hasTexture = textureCount > 0 && OneIn(r, 2);
     face.hasNormal = normalCount > 0 && OneIn(r, 2);
     for (std::uint32_t c = 0; c < face.vertexCount; ++c) {
@@ -76,8 +76,7 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
   }
   // Group names without faces, or without any list, anywhere in the order.
   if (OneIn(r, 4)) {
-    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1),
-                             "no list");
+    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1), "no list");
   }
   if (OneIn(r, 4)) {
     model->groups.emplace("empty list", WavefrontOBJ::OBJElementList());
@@ -97,7 +96,8 @@ std::unique_ptr<OBJModel> ManyGroupsModel(Random& r) {
   const std::uint32_t faceCount = 5000;
   for (std::uint32_t f = 0; f < faceCount; ++f) {
     OBJFace face;
-    for (std::uint32_t c = 0; c < 3; ++c) face.addVertex(static_cast<std::uint32_t>(Below(r, 40)), 0, 0, false, false);
+    for (std::uint32_t c = 0; c < 3; ++c)
+      face.addVertex(static_cast<std::uint32_t>(Below(r, 40)), 0, 0, false, false);
     model->addFace(face);
   }
   for (std::uint32_t f = 0; f < faceCount; ++f) {
@@ -107,7 +107,8 @@ std::unique_ptr<OBJModel> ManyGroupsModel(Random& r) {
     if (OneIn(r, 40)) model->addFaceToGroup("default", f);
   }
   for (int i = 0; i < 30; ++i) {
-    model->addFaceToGroup("g" + std::to_string(Below(r, 3000)), static_cast<std::uint32_t>(Below(r, faceCount)));
+    model->addFaceToGroup("g" + std::to_string(Below(r, 3000)),
+                          static_cast<std::uint32_t>(Below(r, faceCount)));
   }
   model->addFaceToGroup("g7", faceCount + 3);
   model->groupNames.insert(model->groupNames.begin() + 1000, model->groupNames[2000]);
@@ -143,8 +144,8 @@ std::string GridText(int n) {
     text += y % 2 == 0 ? "usemtl red\n" : "usemtl blue\n";
     for (int x = 0; x < n; ++x) {
       const int a = y * w + x + 1, b = a + 1, c = a + w + 1, d = a + w;
-      std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b,
-                    c, c, c, d, d, d);
+      std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c,
+                    d, d, d);
       text += line;
     }
   }
@@ -178,8 +179,7 @@ void ExpectSameWrites(const OBJModel& model, const Scratch& dir) {
     }
     for (std::uint32_t g = 0; g <= model.groupNames.size(); ++g) {
       ExpectSameWrite(
-          dir, "WriteGroup " + std::to_string(g),
-          [&](const char* p) { return model.WriteGroup(p, g, mtl); },
+          dir, "WriteGroup " + std::to_string(g), [&](const char* p) { return model.WriteGroup(p, g, mtl); },
           [&](const char* p) { return objoracle::WriteGroup(model, p, g, mtl); });
     }
     for (std::uint32_t s = 0; s <= 4; ++s) {

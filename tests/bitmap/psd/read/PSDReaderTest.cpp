@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/PSDFile.h"
-#include "bitmap/psd/read/PSDReadBlock.h"
-#include "bitmap/psd/PSDTestFiles.h"
 #include "bitmap/Pixel32.h"
+#include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/PSDTestFiles.h"
+#include "bitmap/psd/read/PSDReadBlock.h"
 #include "support/TestFiles.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
@@ -91,7 +91,8 @@ TEST_F(PSDReader, CroppedMapSavedAtFullSizeReadsBackWithItsMargins) {
   back.result = back.map.LoadPSD(path.c_str(), true, nullptr);
   ASSERT_EQ(back.result, 0);
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(LoadPixel32(back.map.pixels + 4 * (y * 6 + x)), source.ReadValue32(x, y));
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(LoadPixel32(back.map.pixels + 4 * (y * 6 + x)), source.ReadValue32(x, y));
   }
   source.Free();
 }
@@ -138,10 +139,12 @@ TEST_F(PSDReader, FileChannelsFillThePixelChannelsInOrder) {
   };
   // One channel gives red only; a run-length table of 4 channels is skipped
   // whole when 3 are asked for.
-  for (const Case& c : {Case{1, false, true}, Case{1, true, true}, Case{3, false, true}, Case{4, true, false},
-                        Case{4, true, true}, Case{4, false, true}, Case{5, true, true}, Case{2, true, false}}) {
-    SCOPED_TRACE(std::to_string(c.channels) + (c.packBits ? " run-length" : " raw") + (c.withAlpha ? " alpha" : ""));
-    const int w = 150, h = 3;   // rows longer than one literal run
+  for (const Case& c :
+       {Case{1, false, true}, Case{1, true, true}, Case{3, false, true}, Case{4, true, false},
+        Case{4, true, true}, Case{4, false, true}, Case{5, true, true}, Case{2, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.channels) + (c.packBits ? " run-length" : " raw") +
+                 (c.withAlpha ? " alpha" : ""));
+    const int w = 150, h = 3;  // rows longer than one literal run
     Loaded l;
     Merged(l, psdtest::FlatFile(c.channels, w, h, c.packBits), c.withAlpha);
     ASSERT_EQ(l.result, 0);
@@ -157,7 +160,7 @@ TEST_F(PSDReader, RunHeadersCopyRepeatAndSkip) {
   struct Case {
     const char* what;
     Bytes runs;
-    Bytes pixels;   // empty: refused
+    Bytes pixels;  // empty: refused
   };
   const Case cases[] = {
       {"0 copies one byte", {0x00, 7, 0x00, 8, 0x00, 9, 0x00, 10}, {7, 8, 9, 10}},
@@ -242,8 +245,9 @@ TEST_F(PSDReader, FirstLayerPlacedByChannelIdsAtItsClippedRectangle) {
     const char* what;
     std::int32_t top, left, bottom, right;
   };
-  for (const Case& c : {Case{"covering", 0, 0, 4, 6}, Case{"inside", 1, 2, 3, 5}, Case{"over the edges", -1, -2, 2, 8},
-                        Case{"outside", 10, 10, 12, 13}, Case{"empty", 2, 2, 2, 2}}) {
+  for (const Case& c :
+       {Case{"covering", 0, 0, 4, 6}, Case{"inside", 1, 2, 3, 5}, Case{"over the edges", -1, -2, 2, 8},
+        Case{"outside", 10, 10, 12, 13}, Case{"empty", 2, 2, 2, 2}}) {
     for (bool packBits : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (packBits ? " run-length" : " raw"));
       const LayerFixture f(c.top, c.left, c.bottom, c.right, packBits);
@@ -258,7 +262,9 @@ TEST_F(PSDReader, FirstLayerPlacedByChannelIdsAtItsClippedRectangle) {
           for (int x = 0; x < 6; ++x) {
             const bool inside = y >= c.top && y < c.bottom && x >= c.left && x < c.right;
             const int at = inside ? (y - c.top) * w + (x - c.left) : 0;
-            const auto sample = [&](int id) { return inside ? psdtest::Plane(id + 3, w, c.bottom - c.top)[at] : 0; };
+            const auto sample = [&](int id) {
+              return inside ? psdtest::Plane(id + 3, w, c.bottom - c.top)[at] : 0;
+            };
             const std::uint8_t* p = l.map.pixels + 4 * (y * 6 + x);
             EXPECT_EQ(p[1], sample(0));
             EXPECT_EQ(p[2], sample(1));
@@ -304,7 +310,7 @@ TEST_F(PSDReader, TwentyFiveAlphaNamesGiveTwentyOne) {
   for (const char* other : {"\x03\xED", "\x03\xEE"}) {
     resources.insert(resources.end(), {'8', 'B', 'I', 'M'});
     resources.insert(resources.end(), other, other + 2);
-    resources.insert(resources.end(), {3, 'a', 'b', 'c'});   // a named resource
+    resources.insert(resources.end(), {3, 'a', 'b', 'c'});  // a named resource
     const Bytes& body = other[1] == '\xEE' ? data : Bytes{1, 2, 3};
     Put32(resources, static_cast<std::uint32_t>(body.size()));
     psdtest::Append(resources, body);
@@ -344,7 +350,8 @@ TEST_F(PSDReader, AlphaNamesStayInsideTheirResource) {
     SCOPED_TRACE(c.what);
     std::vector<char> exact(c.resources.begin(), c.resources.end());
     static char names[kPSDMaxAlphaNames][256];
-    EXPECT_EQ(ExtractResourceDataBlockAlphaNames(exact.data(), static_cast<int>(exact.size()), names), c.count);
+    EXPECT_EQ(ExtractResourceDataBlockAlphaNames(exact.data(), static_cast<int>(exact.size()), names),
+              c.count);
     if (std::string(c.what) == "a 255-character name") {
       EXPECT_EQ(std::strlen(names[0]), 255u);
     }
@@ -387,7 +394,7 @@ TEST_F(PSDReader, LayerNumberReadFromTheNameDigits) {
 
 TEST_F(PSDReader, LayerRecordStopsWhereItCannotGoOn) {
   Bytes good = RecordNamed("Top");
-  const auto extraAt = static_cast<std::ptrdiff_t>(34 + 18);   // 3 channels
+  const auto extraAt = static_cast<std::ptrdiff_t>(34 + 18);  // 3 channels
   struct Case {
     const char* what;
     Bytes record;
@@ -397,11 +404,11 @@ TEST_F(PSDReader, LayerRecordStopsWhereItCannotGoOn) {
   Bytes badSignature = good;
   badSignature[36] = 'X';
   Bytes longExtra = good;
-  longExtra[extraAt - 1] += 1;                 // E one byte past the record
+  longExtra[extraAt - 1] += 1;  // E one byte past the record
   Bytes longMask = good;
-  longMask[extraAt + 3] = 40;                  // M past the extra data
+  longMask[extraAt + 3] = 40;  // M past the extra data
   Bytes longName = good;
-  longName[extraAt + 8] = 200;                 // name past the extra data
+  longName[extraAt + 8] = 200;  // name past the extra data
   const Case cases[] = {
       {"six channels", six, 18},
       {"not 8BIM", badSignature, 40},
@@ -465,9 +472,9 @@ TEST_F(PSDReader, HostileFilesAreRefusedAndLeaveNoBuffer) {
     return psdtest::FlatFile(h, planes, false);
   };
   Bytes zeroCount = flat;
-  zeroCount[40] = zeroCount[41] = 0;           // the first row count
+  zeroCount[40] = zeroCount[41] = 0;  // the first row count
   Bytes overrun = flat;
-  overrun[flat.size() - 4] = 0x81;             // the last row: 128 repeats for 3 bytes
+  overrun[flat.size() - 4] = 0x81;  // the last row: 128 repeats for 3 bytes
   Bytes compression2 = raw;
   compression2[39] = 2;
   struct Case {
@@ -481,8 +488,14 @@ TEST_F(PSDReader, HostileFilesAreRefusedAndLeaveNoBuffer) {
       {"depth 16", header([](psdtest::Header& h) { h.depth = 16; })},
       {"depth 1", header([](psdtest::Header& h) { h.depth = 1; })},
       {"0 x 0", header([](psdtest::Header& h) { h.rows = h.columns = 0; })},
-      {"40000 x 1", header([](psdtest::Header& h) { h.columns = 40000; h.rows = 1; })},
-      {"1 x 40000", header([](psdtest::Header& h) { h.rows = 40000; h.columns = 1; })},
+      {"40000 x 1", header([](psdtest::Header& h) {
+         h.columns = 40000;
+         h.rows = 1;
+       })},
+      {"1 x 40000", header([](psdtest::Header& h) {
+         h.rows = 40000;
+         h.columns = 1;
+       })},
       {"negative rows", header([](psdtest::Header& h) { h.rows = 0x80000002u; })},
       {"30000 x 30000, more than one block", header([](psdtest::Header& h) { h.rows = h.columns = 30000; })},
       {"0 channels", header([](psdtest::Header& h) { h.channels = 0; })},
@@ -501,7 +514,7 @@ TEST_F(PSDReader, HostileFilesAreRefusedAndLeaveNoBuffer) {
     SCOPED_TRACE(c.what);
     for (bool layer : {false, true}) {
       Loaded l;
-      l.map.Allocate(2, 2, 32);   // a buffer from before is released too
+      l.map.Allocate(2, 2, 32);  // a buffer from before is released too
       if (layer) {
         FirstLayer(l, c.file);
       } else {
@@ -521,7 +534,7 @@ TEST_F(PSDReader, LargeImageWithoutItsDataIsRefusedBeforeAnyMapIsAllocated) {
     Bytes file = psdtest::HeaderBytes(h);
     for (int i = 0; i < 3; ++i) Put32(file, 0);
     Put16(file, packBits ? 1 : 0);
-    file.resize(file.size() + 3 * 20000 * 2 + 100, 1);   // the whole table, hardly any runs
+    file.resize(file.size() + 3 * 20000 * 2 + 100, 1);  // the whole table, hardly any runs
     for (bool layer : {false, true}) {
       const std::int32_t allocated = gAllocatedMem;
       ABitMap map;
@@ -552,14 +565,14 @@ TEST_F(PSDReader, HostileLayerSectionsAreRefused) {
   const Bytes file = f.File();
   const std::size_t sectionAt = 34, infoAt = 38, countAt = 42, recordAt = 44;
   psdtest::Layer longChannel = f.layer;
-  longChannel.channels[1].data.resize(longChannel.channels[1].data.size() - 3);   // the record states more
+  longChannel.channels[1].data.resize(longChannel.channels[1].data.size() - 3);  // the record states more
   Bytes shortChannel = psdtest::LayeredFile(f.header, {f.layer}, f.merged);
   Bytes zeroRowCount = shortChannel;
   // The red channel's first row count: after the transparency channel.
   const std::size_t redAt = recordAt + psdtest::RecordBytes(f.layer).size() + f.layer.channels[0].data.size();
   zeroRowCount[redAt + 2] = zeroRowCount[redAt + 3] = 0;
   Bytes badRun = shortChannel;
-  badRun[redAt + 2 + 8] = 0x81;   // the first row of red: 128 repeats
+  badRun[redAt + 2 + 8] = 0x81;  // the first row of red: 128 repeats
   Bytes layerCompression2 = shortChannel;
   layerCompression2[redAt + 1] = 2;
   psdtest::Layer upsideDown = f.layer;
@@ -582,7 +595,7 @@ TEST_F(PSDReader, HostileLayerSectionsAreRefused) {
       {"bottom above top", psdtest::LayeredFile(f.header, {upsideDown}, f.merged)},
       {"compression 2 in a layer channel", layerCompression2},
   };
-  ABitMap sound;   // the file the hostile ones are made from reads
+  ABitMap sound;  // the file the hostile ones are made from reads
   EXPECT_EQ(PSDLoadLayerFromBlock(sound, shortChannel.data(), shortChannel.size(), true), 0);
   sound.FreeAndClear();
   for (const Case& c : cases) {
@@ -603,7 +616,8 @@ TEST_F(PSDReader, EveryFailedAllocationEndsInAStatusWithNothingKept) {
       const std::int32_t before = Sys_MemBlocksInUse();
       ABitMap map;
       Sys_MemArmTestSeam(k);
-      const int result = layer ? map.LoadPSDLayer(path.c_str(), 0, true) : map.LoadPSD(path.c_str(), true, nullptr);
+      const int result =
+          layer ? map.LoadPSDLayer(path.c_str(), 0, true) : map.LoadPSD(path.c_str(), true, nullptr);
       const long calls = Sys_MemTestSeamCalls();
       Sys_MemDisarmTestSeam();
       map.FreeAndClear();
@@ -636,14 +650,14 @@ TEST_F(PSDReader, HeaderOfTheFirstFileReadIsRecordedOnce) {
   EXPECT_EXIT(
       {
         ABitMap map;
-        map.LoadPSD(broken.c_str(), true, nullptr);   // refused: not recorded
+        map.LoadPSD(broken.c_str(), true, nullptr);  // refused: not recorded
         map.LoadPSD(first.c_str(), true, nullptr);
         const bool merged = _psdHeaderTamplate.channels == 4 && _psdHeaderTamplate.columns == 5 &&
                             _psdHeaderTamplate.rows == 3 && _psdHeaderTamplate.depth == 8 &&
                             _psdHeaderTamplate.mode == PSDModeRGB;
         map.LoadPSD(second.c_str(), true, nullptr);
         const bool kept = _psdHeaderTamplate.channels == 4;
-        map.LoadPSDLayer(second.c_str(), 0, true);   // the layer reader's own first file
+        map.LoadPSDLayer(second.c_str(), 0, true);  // the layer reader's own first file
         const bool layer = _psdHeaderTamplate.channels == 1 && _psdHeaderTamplate.rows == 7;
         map.FreeAndClear();
         std::exit(merged && kept && layer ? 0 : 1);
@@ -669,9 +683,10 @@ TEST_F(PSDReader, LoadFromFileGivesWholeRegularFilesOnly) {
   const std::string big = dir.File("big.psd");
   {
     kvltest::WriteBytes(big, {});
-    std::filesystem::resize_file(big, std::uintmax_t{1} << 31);   // sparse: 2 GiB
+    std::filesystem::resize_file(big, std::uintmax_t{1} << 31);  // sparse: 2 GiB
   }
-  for (const std::string& refused : {dir.File("missing.psd"), Write({}, "empty.psd"), dir.path(), fifo, big}) {
+  for (const std::string& refused :
+       {dir.File("missing.psd"), Write({}, "empty.psd"), dir.path(), fifo, big}) {
     SCOPED_TRACE(refused);
     size = -1;
     EXPECT_EQ(LoadFromFile(refused.c_str(), &size), nullptr);

@@ -13,8 +13,8 @@
 namespace {
 
 std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
 }
 
 unsigned Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -77,22 +77,27 @@ TEST(PSDHeader, InitAndWriteGiveTheBigEndianHeadOfA128SquareRGBFile) {
   PSDHeaderInit(&header, 128, 128, 8, 3, PSDModeRGB);
   char bytes[32];
   EXPECT_EQ(PSDBufferWriteHeader(bytes, &header), bytes + 30);
-  const std::uint8_t expected[30] = {0x38, 0x42, 0x50, 0x53, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0,
-                                     0,    0x80, 0,    0,    0, 0x80, 0, 8, 0, 3, 0, 0, 0, 0};
+  const std::uint8_t expected[30] = {0x38, 0x42, 0x50, 0x53, 0, 1, 0,    0, 0, 0, 0, 0, 0, 3, 0,
+                                     0,    0,    0x80, 0,    0, 0, 0x80, 0, 8, 0, 3, 0, 0, 0, 0};
   for (int i = 0; i < 30; ++i) EXPECT_EQ(static_cast<std::uint8_t>(bytes[i]), expected[i]) << "byte " << i;
 
   PSDHeaderInit(&header, 0x01020304, 0x0A0B0C0D, 16, 0x0506, PSDModeMultichannel);
   PSDBufferWriteHeader(bytes, &header);
   const std::uint8_t numbers[] = {0x05, 0x06, 0x0A, 0x0B, 0x0C, 0x0D, 0x01, 0x02, 0x03, 0x04, 0, 16, 0, 7};
-  for (int i = 0; i < 14; ++i) EXPECT_EQ(static_cast<std::uint8_t>(bytes[12 + i]), numbers[i]) << "byte " << 12 + i;
+  for (int i = 0; i < 14; ++i)
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[12 + i]), numbers[i]) << "byte " << 12 + i;
 }
 
 TEST(PSDResources, SectionSizeFollowsLayersAndAlphaNames) {
-  const struct { int layers; std::vector<std::string> names; int size; } cases[] = {
+  const struct {
+    int layers;
+    std::vector<std::string> names;
+    int size;
+  } cases[] = {
       {3, {}, 1554},
-      {3, {"Alpha 1"}, 1574},           // 12-byte head, 8 bytes of names
+      {3, {"Alpha 1"}, 1574},  // 12-byte head, 8 bytes of names
       {0, {}, 1548},
-      {1, {"ab"}, 1550 + 12 + 3 + 1},   // odd name data gets a pad byte
+      {1, {"ab"}, 1550 + 12 + 3 + 1},  // odd name data gets a pad byte
       {2, {"a", "bc", ""}, 1552 + 12 + 6},
   };
   for (const auto& c : cases) {
@@ -113,16 +118,29 @@ TEST(PSDResources, SectionSizeFollowsLayersAndAlphaNames) {
 TEST(PSDResources, AReaderFindsEveryResourceWithItsStatedSize) {
   const auto section = WriteSection(3, 7, 1, {"Alpha 1", "Mask"}, 72.0f);
   const std::vector<Resource> list = Walk(section);
-  const struct { unsigned id; const char* name; std::uint32_t size; } expected[] = {
-      {1005, "Resolution", 16},           {1037, "FX Global Lighting Angle", 4},
-      {1049, "FX Global Altitude", 4},    {1011, "Print Flags", 9},
-      {1034, "Copyright Flag", 1},        {10000, "Japanese Print Flags", 10},
-      {1013, "Color Halftone Settings", 72}, {1016, "Color Transfer Settings", 112},
-      {1024, "Layer State", 2},           {1032, "Guides", 16},
-      {1054, "URL overrides", 4},         {1050, "Slices", 157},
-      {1041, "ICC Untagged Flag", 1},     {1044, "Layer ID Generator Base", 4},
-      {1036, "New Windows Thumbnail", 567}, {1057, "Version compatibility info", 85},
-      {1026, "Layer Groups", 6},          {1006, "", 13},
+  const struct {
+    unsigned id;
+    const char* name;
+    std::uint32_t size;
+  } expected[] = {
+      {1005, "Resolution", 16},
+      {1037, "FX Global Lighting Angle", 4},
+      {1049, "FX Global Altitude", 4},
+      {1011, "Print Flags", 9},
+      {1034, "Copyright Flag", 1},
+      {10000, "Japanese Print Flags", 10},
+      {1013, "Color Halftone Settings", 72},
+      {1016, "Color Transfer Settings", 112},
+      {1024, "Layer State", 2},
+      {1032, "Guides", 16},
+      {1054, "URL overrides", 4},
+      {1050, "Slices", 157},
+      {1041, "ICC Untagged Flag", 1},
+      {1044, "Layer ID Generator Base", 4},
+      {1036, "New Windows Thumbnail", 567},
+      {1057, "Version compatibility info", 85},
+      {1026, "Layer Groups", 6},
+      {1006, "", 13},
   };
   ASSERT_EQ(list.size(), std::size(expected));
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -134,7 +152,12 @@ TEST(PSDResources, AReaderFindsEveryResourceWithItsStatedSize) {
   // Every layer in group 0, then the names as Pascal strings and a pad byte.
   for (int i = 0; i < 6; ++i) EXPECT_EQ(section[list[16].dataAt + i], 0);
   const std::string names(section.begin() + list[17].dataAt, section.begin() + list[17].dataAt + 14);
-  EXPECT_EQ(names, std::string("\x07" "Alpha 1" "\x04" "Mask" "\0", 14));
+  EXPECT_EQ(names, std::string("\x07"
+                               "Alpha 1"
+                               "\x04"
+                               "Mask"
+                               "\0",
+                               14));
 }
 
 TEST(PSDResources, ThumbnailIsAComplete539ByteJpegPaddedWithAComment) {
@@ -205,10 +228,14 @@ TEST(PSDResources, PatchedBytesTakeEachCallsValues) {
 }
 
 TEST(PSDResources, ResolutionRoundsToSixteenSixteenAndRefusesNonsense) {
-  const struct { float dpi; std::uint32_t fixed; } cases[] = {
-      {72.0f, 0x00480000u},      {300.0f, 0x012C0000u},     {72.5f, 0x00488000u},
-      {0.0f, 0x00480000u},       {-5.0f, 0x00480000u},      {__builtin_nanf(""), 0x00480000u},
-      {1e9f, 0x7FFFFFFFu},       {__builtin_inff(), 0x7FFFFFFFu},
+  const struct {
+    float dpi;
+    std::uint32_t fixed;
+  } cases[] = {
+      {72.0f, 0x00480000u}, {300.0f, 0x012C0000u},
+      {72.5f, 0x00488000u}, {0.0f, 0x00480000u},
+      {-5.0f, 0x00480000u}, {__builtin_nanf(""), 0x00480000u},
+      {1e9f, 0x7FFFFFFFu},  {__builtin_inff(), 0x7FFFFFFFu},
   };
   for (const auto& c : cases) {
     const auto section = WriteSection(0, 0, 0, {}, c.dpi);

@@ -81,7 +81,7 @@ TEST_F(PSDStreamReader, SectionsPastTheEndAreRefusedAndTheFileNeverGrows) {
   Bytes bytes;
   Put32(bytes, 4);
   bytes.insert(bytes.end(), {1, 2, 3, 4});
-  Put32(bytes, 100);   // past the end
+  Put32(bytes, 100);  // past the end
   bytes.insert(bytes.end(), {5, 6});
   ASSERT_NE(Open(bytes), nullptr);
   EXPECT_EQ(PSDFileReadSectionSize(file), 4);
@@ -90,11 +90,11 @@ TEST_F(PSDStreamReader, SectionsPastTheEndAreRefusedAndTheFileNeverGrows) {
   EXPECT_EQ(PSDFileSkipSection(file), 1);
   EXPECT_EQ(Sys_FileGetPos(file), 8);
   EXPECT_EQ(PSDFileSkipSection(file), 0);
-  EXPECT_EQ(Sys_FileGetPos(file), 12);   // after the length field, not moved on
+  EXPECT_EQ(Sys_FileGetPos(file), 12);  // after the length field, not moved on
   EXPECT_EQ(Sys_FileGetSize(file), 14);
   ASSERT_EQ(Sys_FileSeek(file, 8, false), 8);
   EXPECT_EQ(PSDFileReadSectionSize(file), -1);
-  EXPECT_EQ(PSDFileReadSectionSize(file), -1);   // two bytes left: a short read
+  EXPECT_EQ(PSDFileReadSectionSize(file), -1);  // two bytes left: a short read
   EXPECT_EQ(PSDFileSkipSection(file), 0);
   EXPECT_EQ(Sys_FileGetSize(file), 14);
   EXPECT_EQ(PSDFileSkipSection(nullptr), 0);
@@ -128,9 +128,9 @@ TEST_F(PSDStreamReader, OneChannelOfTheMergedImageAsAnEightBitMap) {
 
 TEST_F(PSDStreamReader, ChannelLoadRefusesWhatItCannotReadAndKeepsNoBuffer) {
   Bytes zeroCount = MergedData(true);
-  zeroCount[2 + 2 * 3 * 2] = zeroCount[3 + 2 * 3 * 2] = 0;   // channel 2, row 0
+  zeroCount[2 + 2 * 3 * 2] = zeroCount[3 + 2 * 3 * 2] = 0;  // channel 2, row 0
   Bytes overrun = MergedData(true);
-  overrun[2 + 4 * 3 * 2] = 0x81;                             // channel 0's first run
+  overrun[2 + 4 * 3 * 2] = 0x81;  // channel 0's first run
   Bytes compression2 = MergedData(false);
   compression2[1] = 2;
   const Bytes raw = MergedData(false), rle = MergedData(true);
@@ -163,7 +163,7 @@ TEST_F(PSDStreamReader, ChannelLoadRefusesWhatItCannotReadAndKeepsNoBuffer) {
     const std::int32_t blocks = Sys_MemBlocksInUse();
     EXPECT_EQ(PSDFileSkipCompChannelsAndGetAlpha(file, c.rows, c.columns, c.channels, c.index, map), 0);
     EXPECT_EQ(map.pixels, nullptr);
-    EXPECT_EQ(Sys_MemBlocksInUse(), blocks - 1);   // the map's old buffer went too
+    EXPECT_EQ(Sys_MemBlocksInUse(), blocks - 1);  // the map's old buffer went too
     EXPECT_EQ(Sys_FileGetSize(file), size);
     Sys_FileClose(file, false);
     file = nullptr;
@@ -203,7 +203,7 @@ TEST_F(PSDStreamReader, ChannelIntoAMapRefusesDataThatDoesNotFitIt) {
     return map.ReadRGBAChannelFromBuffer(reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()),
                                          fileChannel);
   };
-  EXPECT_EQ(call(bare, 0), 0);   // a compression field alone changes nothing
+  EXPECT_EQ(call(bare, 0), 0);  // a compression field alone changes nothing
   EXPECT_EQ(map.pixels[1], 0x11);
   EXPECT_EQ(call(Bytes(raw.begin(), raw.end() - 1), 0), -1);
   Bytes longer = raw;
@@ -214,19 +214,23 @@ TEST_F(PSDStreamReader, ChannelIntoAMapRefusesDataThatDoesNotFitIt) {
   EXPECT_EQ(call(Bytes{0, 3, 1, 2, 3, 4, 5, 6}, 0), -1);
   EXPECT_EQ(call(Bytes{0}, 0), -1);
   map.Free();
-  ABitMap empty;   // no buffer, nothing to fill
-  EXPECT_EQ(empty.ReadRGBAChannelFromBuffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()), 0), -1);
+  ABitMap empty;  // no buffer, nothing to fill
+  EXPECT_EQ(
+      empty.ReadRGBAChannelFromBuffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()), 0),
+      -1);
   ABitMap eight;
   eight.Allocate(3, 2, 8);
-  EXPECT_EQ(eight.ReadRGBAChannelFromBuffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()), 0), -1);
+  EXPECT_EQ(
+      eight.ReadRGBAChannelFromBuffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()), 0),
+      -1);
   eight.Free();
 }
 
 TEST_F(PSDStreamReader, AlphaBufferFillsACroppedMapAndRefusesAnAreaOutsideTheImage) {
   Bytes channel = psdtest::LayerChannel(psdtest::Plane(3, 2, 3), 2, 3, true);
   ABitMap map;
-  ASSERT_EQ(map.ReadAlphaFromBuffer(reinterpret_cast<char*>(channel.data()), static_cast<int>(channel.size()), 6, 5,
-                                    8, 1, 2, 4, 4),
+  ASSERT_EQ(map.ReadAlphaFromBuffer(reinterpret_cast<char*>(channel.data()), static_cast<int>(channel.size()),
+                                    6, 5, 8, 1, 2, 4, 4),
             0);
   EXPECT_EQ(map.leftMargin, 2);
   EXPECT_EQ(map.topMargin, 1);
@@ -234,10 +238,10 @@ TEST_F(PSDStreamReader, AlphaBufferFillsACroppedMapAndRefusesAnAreaOutsideTheIma
   EXPECT_EQ(map.bottomMargin, 1);
   EXPECT_EQ(Bytes(map.pixels, map.pixels + 6), psdtest::Plane(3, 2, 3));
   map.FreeAndClear();
-  for (const auto& [top, left, bottom, right] : {std::array<int, 4>{1, 2, 4, 7}, std::array<int, 4>{-1, 0, 2, 2},
-                                                  std::array<int, 4>{3, 0, 1, 2}}) {
-    EXPECT_EQ(map.ReadAlphaFromBuffer(reinterpret_cast<char*>(channel.data()), static_cast<int>(channel.size()), 6, 5,
-                                      8, top, left, bottom, right),
+  for (const auto& [top, left, bottom, right] :
+       {std::array<int, 4>{1, 2, 4, 7}, std::array<int, 4>{-1, 0, 2, 2}, std::array<int, 4>{3, 0, 1, 2}}) {
+    EXPECT_EQ(map.ReadAlphaFromBuffer(reinterpret_cast<char*>(channel.data()),
+                                      static_cast<int>(channel.size()), 6, 5, 8, top, left, bottom, right),
               -1);
     EXPECT_EQ(map.pixels, nullptr);
   }

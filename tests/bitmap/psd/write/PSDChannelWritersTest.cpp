@@ -51,8 +51,9 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 const Bytes kRaw = {0, 0};
 
 TEST(PSDChannelWriters, RGBWritesTheStoredPixelsChannelByChannel) {
-  Map m(32, 2, 2, 1, 1, 1, 1);   // buffer bytes 10..25, pixel i at 10 + 4i
-  const Bytes red = {11, 15, 19, 23}, green = {12, 16, 20, 24}, blue = {13, 17, 21, 25}, alpha = {10, 14, 18, 22};
+  Map m(32, 2, 2, 1, 1, 1, 1);  // buffer bytes 10..25, pixel i at 10 + 4i
+  const Bytes red = {11, 15, 19, 23}, green = {12, 16, 20, 24}, blue = {13, 17, 21, 25},
+              alpha = {10, 14, 18, 22};
   EXPECT_EQ(Written(64, [&](char* d) { return m.map.WriteRGBToBuffer(d, 0, false, false); }),
             Cat({kRaw, red, kRaw, green, kRaw, blue}));
   EXPECT_EQ(Written(64, [&](char* d) { return m.map.WriteRGBToBuffer(d, 0, true, false); }),
@@ -61,7 +62,7 @@ TEST(PSDChannelWriters, RGBWritesTheStoredPixelsChannelByChannel) {
             Cat({kRaw, red, green, blue}));
 
   // 24 bits: three bytes a pixel, the last of them red.
-  Map t(24, 3, 1);   // bytes 10..18
+  Map t(24, 3, 1);  // bytes 10..18
   EXPECT_EQ(Written(64, [&](char* d) { return t.map.WriteRGBToBuffer(d, 0, false, false); }),
             Cat({kRaw, {12, 15, 18}, kRaw, {11, 14, 17}, kRaw, {10, 13, 16}}));
   EXPECT_TRUE(Written(64, [&](char* d) { return t.map.WriteRGBToBuffer(d, 0, true, false); }).empty());
@@ -70,9 +71,11 @@ TEST(PSDChannelWriters, RGBWritesTheStoredPixelsChannelByChannel) {
 }
 
 TEST(PSDChannelWriters, EightBitMapsAsStoredOrAtFullSize) {
-  Map m(8, 2, 2, 1, 0, 0, 1);   // 3 x 3 image, stored 2 x 2 at (1, 0)
-  EXPECT_EQ(Written(32, [&](char* d) { return m.map.Write8ToBuffer(d, 9, false, false); }), (Bytes{10, 11, 12, 13}));
-  EXPECT_EQ(Written(32, [&](char* d) { return m.map.Write8ToBuffer(d, 9, false, true); }), Cat({kRaw, {10, 11, 12, 13}}));
+  Map m(8, 2, 2, 1, 0, 0, 1);  // 3 x 3 image, stored 2 x 2 at (1, 0)
+  EXPECT_EQ(Written(32, [&](char* d) { return m.map.Write8ToBuffer(d, 9, false, false); }),
+            (Bytes{10, 11, 12, 13}));
+  EXPECT_EQ(Written(32, [&](char* d) { return m.map.Write8ToBuffer(d, 9, false, true); }),
+            Cat({kRaw, {10, 11, 12, 13}}));
   EXPECT_EQ(Written(32, [&](char* d) { return m.map.Write8ToBuffer(d, 9, true, true); }),
             Cat({kRaw, {9, 10, 11, 9, 12, 13, 9, 9, 9}}));
   Map wide(32, 2, 2);
@@ -80,12 +83,15 @@ TEST(PSDChannelWriters, EightBitMapsAsStoredOrAtFullSize) {
 }
 
 TEST(PSDChannelWriters, AlphaIsOpaqueWhereThePixelIsBelowTheThreshold) {
-  Map m(32, 2, 1, 0, 1, 1, 0);   // 3 x 2 image, stored 2 x 1 at (0, 1)
-  StorePixel32(m.map.pixels, 0xFFFFFFF0u);   // -16
+  Map m(32, 2, 1, 0, 1, 1, 0);              // 3 x 2 image, stored 2 x 1 at (0, 1)
+  StorePixel32(m.map.pixels, 0xFFFFFFF0u);  // -16
   StorePixel32(m.map.pixels + 4, 40);
-  EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, 40, 7, 8, false); }), Cat({kRaw, {255, 0}}));
-  EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, 41, 7, 8, false); }), Cat({kRaw, {255, 255}}));
-  EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, -16, 7, 8, false); }), Cat({kRaw, {0, 0}}));
+  EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, 40, 7, 8, false); }),
+            Cat({kRaw, {255, 0}}));
+  EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, 41, 7, 8, false); }),
+            Cat({kRaw, {255, 255}}));
+  EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, -16, 7, 8, false); }),
+            Cat({kRaw, {0, 0}}));
   EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, 0, 7, 8, true); }),
             Cat({kRaw, {7, 7, 7, 255, 0, 7}}));
   EXPECT_EQ(Written(32, [&](char* d) { return m.map.WriteAlphaToBuffer(d, 0, 7, 16, true); }), kRaw)
@@ -95,7 +101,7 @@ TEST(PSDChannelWriters, AlphaIsOpaqueWhereThePixelIsBelowTheThreshold) {
 }
 
 TEST(PSDChannelWriters, OneChannelAtFullSizeLeavesRowGapsForTheOthers) {
-  Map m(32, 2, 1, 1, 1, 0, 0);   // 3 x 2 image, stored 2 x 1 at (1, 1); pixels at bytes 10..17
+  Map m(32, 2, 1, 1, 1, 0, 0);  // 3 x 2 image, stored 2 x 1 at (1, 1); pixels at bytes 10..17
   // Four channels interleaved row by row: each row of a channel is followed
   // by the same row of the three others.
   std::vector<char> rows(4 * 6 + 12, kGuard);
@@ -103,14 +109,16 @@ TEST(PSDChannelWriters, OneChannelAtFullSizeLeavesRowGapsForTheOthers) {
     char* end = m.map.WriteOneRGBAOffsetToBuffer(rows.data() + 3 * c, 0, c, 9);
     EXPECT_EQ(end, rows.data() + 3 * c + 2 * 12);
   }
-  const Bytes expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,        // margin row of every channel
+  const Bytes expected = {0, 0,  0,  0, 0,  0,  0, 0,  0,  0, 0,  0,  // margin row of every channel
                           0, 11, 15, 0, 12, 16, 0, 13, 17, 0, 10, 14};
   EXPECT_EQ(Bytes(rows.begin(), rows.begin() + 24), expected);
   EXPECT_EQ(std::string(rows.begin() + 24, rows.end()), std::string(12, kGuard));
 
-  Map t(24, 2, 1);   // bytes 10..15
-  EXPECT_EQ(Written(16, [&](char* d) { return t.map.WriteOneRGBAOffsetToBuffer(d, 0, 0, 0); }), (Bytes{12, 15}));
-  EXPECT_EQ(Written(16, [&](char* d) { return t.map.WriteOneRGBAOffsetToBuffer(d, 0, 2, 0); }), (Bytes{10, 13}));
+  Map t(24, 2, 1);  // bytes 10..15
+  EXPECT_EQ(Written(16, [&](char* d) { return t.map.WriteOneRGBAOffsetToBuffer(d, 0, 0, 0); }),
+            (Bytes{12, 15}));
+  EXPECT_EQ(Written(16, [&](char* d) { return t.map.WriteOneRGBAOffsetToBuffer(d, 0, 2, 0); }),
+            (Bytes{10, 13}));
   struct Refused {
     const ABitMap* map;
     int channel, gap;
@@ -118,7 +126,9 @@ TEST(PSDChannelWriters, OneChannelAtFullSizeLeavesRowGapsForTheOthers) {
   Map e(8, 2, 2);
   for (const Refused& r : {Refused{&t.map, 3, 0}, Refused{&m.map, 4, 0}, Refused{&m.map, -1, 0},
                            Refused{&m.map, 0, -1}, Refused{&e.map, 0, 0}}) {
-    EXPECT_TRUE(Written(16, [&](char* d) { return r.map->WriteOneRGBAOffsetToBuffer(d, 0, r.channel, r.gap); }).empty())
+    EXPECT_TRUE(
+        Written(16, [&](char* d) { return r.map->WriteOneRGBAOffsetToBuffer(d, 0, r.channel, r.gap); })
+            .empty())
         << "channel " << r.channel << " gap " << r.gap;
   }
 }
@@ -126,7 +136,7 @@ TEST(PSDChannelWriters, OneChannelAtFullSizeLeavesRowGapsForTheOthers) {
 TEST(PSDChannelWriters, MapsWhoseFieldsDisagreeAreRefused) {
   Map m(32, 2, 2);
   ABitMap broken = m.map;
-  broken.width = 5;   // no longer margins plus buffer
+  broken.width = 5;  // no longer margins plus buffer
   ABitMap bare = m.map;
   bare.pixels = nullptr;
   for (const ABitMap* map : {&broken, &bare}) {
@@ -140,7 +150,7 @@ TEST(PSDChannelWriters, MapsWhoseFieldsDisagreeAreRefused) {
   EXPECT_TRUE(Written(64, [&](char* d) { return deep.map.WriteRGBToBuffer(d, 0, false, false); }).empty());
   EXPECT_TRUE(Written(64, [&](char* d) { return deep.map.WriteAlphaToBuffer(d, 0, 0, 8, true); }).empty());
   EXPECT_TRUE(Written(64, [&](char* d) { return deep.map.WriteOneRGBAOffsetToBuffer(d, 0, 1, 0); }).empty());
-  ABitMap empty;   // 0 x 0, nothing to write but the fields
+  ABitMap empty;  // 0 x 0, nothing to write but the fields
   EXPECT_EQ(Written(8, [&](char* d) { return empty.WriteRGBToBuffer(d, 0, false, true); }), kRaw);
 }
 

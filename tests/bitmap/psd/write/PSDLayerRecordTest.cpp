@@ -16,7 +16,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string NameOf(const PSDLayerRecord& r) { return std::string(reinterpret_cast<const char*>(r.name + 1), r.name[0]); }
+std::string NameOf(const PSDLayerRecord& r) {
+  return std::string(reinterpret_cast<const char*>(r.name + 1), r.name[0]);
+}
 
 // A map record with the given full size and margins; no buffer is needed to
 // describe a layer.
@@ -48,7 +50,8 @@ TEST(PSDLayerRecord, FileSizeIsTheFixedPartTheChannelEntriesAndTheExtraData) {
     std::uint32_t extra;
     std::int64_t size;
   };
-  for (const Case& c : {Case{4, 300, 358}, Case{0, 0, 34}, Case{3, 184, 236}, Case{5, 0xFFFFFFFFu, 34 + 30 + 0xFFFFFFFFll}}) {
+  for (const Case& c :
+       {Case{4, 300, 358}, Case{0, 0, 34}, Case{3, 184, 236}, Case{5, 0xFFFFFFFFu, 34 + 30 + 0xFFFFFFFFll}}) {
     PSDLayerRecord r;
     r.channelCount = c.channels;
     r.extraDataLength = c.extra;
@@ -91,7 +94,7 @@ TEST(PSDLayerRecord, LayerNamesFromTheIdAndTheGivenName) {
 }
 
 TEST(PSDLayerRecord, RecordDescribesTheStoredAreaItsChannelsAndItsKind) {
-  ABitMap image = Described(10, 8, 1, 2, 3, 4);   // stored 4 x 4 at (2, 1)
+  ABitMap image = Described(10, 8, 1, 2, 3, 4);  // stored 4 x 4 at (2, 1)
   ABitMap mask = Described(10, 8, 0, 0, 0, 0);
   PSDLayerMaskInfo info(3);
   ASSERT_EQ(info.layerCount, 3);
@@ -152,14 +155,18 @@ TEST(PSDLayerRecord, RefusedRecordsAreLeftAsTheyWere) {
     bool withMask;
   };
   const Case cases[] = {
-      {"negative index", -1, 3, 8, false}, {"index past the count", 2, 3, 8, false},
-      {"depth 7", 0, 3, 7, false},         {"depth 0", 0, 3, 0, false},
-      {"six channels", 0, 6, 8, false},    {"five channels and a mask", 0, 5, 8, true},
+      {"negative index", -1, 3, 8, false},
+      {"index past the count", 2, 3, 8, false},
+      {"depth 7", 0, 3, 7, false},
+      {"depth 0", 0, 3, 0, false},
+      {"six channels", 0, 6, 8, false},
+      {"five channels and a mask", 0, 5, 8, true},
       {"negative channels", 0, -1, 8, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(info.InitLayerInfo(c.index, 1, c.channels, c.depth, image, c.withMask ? &image : nullptr, "X"), 0);
+    EXPECT_EQ(info.InitLayerInfo(c.index, 1, c.channels, c.depth, image, c.withMask ? &image : nullptr, "X"),
+              0);
     EXPECT_EQ(std::memcmp(&info.records[0], &before, sizeof before), 0);
   }
   ABitMap huge = Described(70000, 70000, 0, 0, 0, 0);
@@ -197,7 +204,7 @@ TEST(PSDLayerRecord, InfoHoldsItsRecordsOrNoneAtAll) {
 }
 
 TEST(PSDLayerRecord, SectionHoldsItsLengthsTheCountAndEveryRecordInFileOrder) {
-  ABitMap image = Described(6, 5, 1, 1, 1, 2);   // stored 3 x 3
+  ABitMap image = Described(6, 5, 1, 1, 1, 2);  // stored 3 x 3
   ABitMap mask = Described(6, 5, 0, 0, 0, 0);
   PSDLayerMaskInfo info(2);
   ASSERT_EQ(info.InitLayerInfo(0, 3, 3, 8, image, nullptr, nullptr), 1);
@@ -232,15 +239,16 @@ TEST(PSDLayerRecord, SectionHoldsItsLengthsTheCountAndEveryRecordInFileOrder) {
   EXPECT_EQ(Get32(p + 12), info.records[1].extraDataLength);
   const char* extra = p + 16;
   EXPECT_EQ(Get32(extra), 20u);
-  EXPECT_EQ((std::vector<std::uint32_t>{Get32(extra + 4), Get32(extra + 8), Get32(extra + 12), Get32(extra + 16)}),
-            (std::vector<std::uint32_t>{0, 0, 5, 6}));
+  EXPECT_EQ(
+      (std::vector<std::uint32_t>{Get32(extra + 4), Get32(extra + 8), Get32(extra + 12), Get32(extra + 16)}),
+      (std::vector<std::uint32_t>{0, 0, 5, 6}));
   EXPECT_EQ(Bytes(extra + 20, extra + 24), (Bytes{255, 1, 0, 0}));
   EXPECT_EQ(Get32(extra + 24), 40u);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Get32(extra + 28 + 4 * i), 0x0000FFFFu);
   EXPECT_EQ(Bytes(extra + 68, extra + 72), (Bytes{3, 'T', 'o', 'p'}));
   Bytes adj(extra + 72, extra + 72 + kAdjLayerInfoSize);
   Bytes expected(sAdjLayerInfo.begin(), sAdjLayerInfo.end());
-  expected[kAdjLayerIdLowByteAt] = 0xFF;   // the ID's low byte
+  expected[kAdjLayerIdLowByteAt] = 0xFF;  // the ID's low byte
   expected[kAdjProtectionLowByteAt] = 0;
   EXPECT_EQ(adj, expected);
   EXPECT_EQ(extra + 72 + kAdjLayerInfoSize, end);
@@ -262,7 +270,7 @@ TEST(PSDLayerRecord, SectionsBeyondTheirThirtyTwoBitLengthsAreNotWritten) {
   ASSERT_EQ(info.ComputeHeaderFileDataSize(), 2 + 34 + 34 + 8);
   info.records[0].channelCount = 5;
   info.records[1].channelCount = 5;
-  for (PSDChannelInfo& c : info.records[0].channels) c.length = 0x40000000u;   // 5 GiB of channel data
+  for (PSDChannelInfo& c : info.records[0].channels) c.length = 0x40000000u;  // 5 GiB of channel data
   char buffer[8] = {'G', 'G', 'G', 'G', 'G', 'G', 'G', 'G'};
   EXPECT_EQ(info.WriteToBuffer(buffer), buffer);
   EXPECT_EQ(std::string(buffer, 8), "GGGGGGGG");

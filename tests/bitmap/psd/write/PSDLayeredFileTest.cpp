@@ -3,9 +3,9 @@
 // without writing anything.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
+#include "bitmap/Pixel32.h"
 #include "bitmap/psd/PSDFile.h"
 #include "bitmap/psd/write/PSDLayerTemplates.h"
-#include "bitmap/Pixel32.h"
 #include "support/FileSizeLimit.h"
 #include "support/OwnedMap.h"
 #include "support/PSDLayeredFileReader.h"
@@ -37,8 +37,10 @@ using layeredtest::ReadLayeredFile;
 struct Map : kvltest::OwnedMap {
   Map(int width, int height, int seed)
       : OwnedMap(width, height, [seed](int i) {
-          return (std::uint32_t(i * 7 + seed * 50) & 0xFF) << 24 | (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
-                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 | (std::uint32_t(i + seed * 90 + 3) & 0xFF);
+          return (std::uint32_t(i * 7 + seed * 50) & 0xFF) << 24 |
+                 (std::uint32_t(i * 3 + seed * 40 + 1) & 0xFF) << 16 |
+                 (std::uint32_t(i * 5 + seed * 11 + 2) & 0xFF) << 8 |
+                 (std::uint32_t(i + seed * 90 + 3) & 0xFF);
         }) {}
 };
 
@@ -110,7 +112,8 @@ TEST(PSDLayeredFile, FurtherLayersAreShadingLayersOrMaskedLayers) {
     bool masked;
     int width, height;
   };
-  const Case cases[] = {{2, false, 3, 2}, {3, false, 5, 3}, {3, true, 5, 3}, {4, true, 4, 4}, {2, true, 1, 1}};
+  const Case cases[] = {
+      {2, false, 3, 2}, {3, false, 5, 3}, {3, true, 5, 3}, {4, true, 4, 4}, {2, true, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.layers) + (c.masked ? " masked" : " shading"));
     std::vector<std::unique_ptr<Map>> owned;
@@ -125,10 +128,12 @@ TEST(PSDLayeredFile, FurtherLayersAreShadingLayersOrMaskedLayers) {
     const LayeredFile f = Save(path, layers, &merged.map, c.masked ? &mask.map : nullptr, 0x40000000L);
     ASSERT_TRUE(f.ok);
     const std::int64_t p = std::int64_t{c.width} * c.height;
-    const std::int64_t d = 2 + 292 + (c.layers - 1) * (c.masked ? 310 : 350) + 3 * p + 6 + (c.layers - 1) * (4 * p + 8);
+    const std::int64_t d =
+        2 + 292 + (c.layers - 1) * (c.masked ? 310 : 350) + 3 * p + 6 + (c.layers - 1) * (4 * p + 8);
     EXPECT_EQ(f.layerInfoLength, d);
     EXPECT_EQ(f.sectionLength, d + 4);
-    EXPECT_EQ(static_cast<std::int64_t>(ReadBytes(path).size()), 34 + (c.masked ? 0 : 1548) + 8 + d + 2 + 3 * p);
+    EXPECT_EQ(static_cast<std::int64_t>(ReadBytes(path).size()),
+              34 + (c.masked ? 0 : 1548) + 8 + d + 2 + 3 * p);
     EXPECT_EQ(f.resources.size(), c.masked ? 0u : 1548u);
     ASSERT_EQ(f.layerCount, c.layers);
     EXPECT_EQ(f.layers[0].extra, AsBytes(layer0extraData));
@@ -172,7 +177,7 @@ TEST(PSDLayeredFile, LayersShowExactlyWhereTheMaskIsBelowTheThreshold) {
       {201, {255, 255, 255, 255, 255, 0, 0, 0}},
       {LONG_MIN, {0, 0, 0, 0, 0, 0, 0, 0}},
       {INT32_MIN, {0, 0, 0, 0, 0, 0, 0, 0}},
-      {0x80000000L, {255, 255, 255, 255, 255, 255, 255, 255}},   // above every 32-bit value
+      {0x80000000L, {255, 255, 255, 255, 255, 255, 255, 255}},  // above every 32-bit value
   };
   Map base(4, 2, 1), top(4, 2, 2), mask(4, 2, 0);
   for (int i = 0; i < 8; ++i) StorePixel32(mask.map.pixels + 4 * i, values[i]);
@@ -237,7 +242,7 @@ TEST(PSDLayeredFile, RefusedCallsWriteNoFileAndLeaveAnOldOneAlone) {
   EXPECT_EQ(SavePSDMultiLayered(old.c_str(), nullptr, 1, &a.map, nullptr, 0), -1);
   EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("no-folder/x.psd").c_str(), one, 1, &a.map, nullptr, 0), -1);
   {
-    FileSizeLimit limit(1000);   // the file is 1980 bytes
+    FileSizeLimit limit(1000);  // the file is 1980 bytes
     EXPECT_EQ(SavePSDMultiLayered(old.c_str(), one, 1, &a.map, nullptr, 0), -1);
     EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("new.psd").c_str(), one, 1, &a.map, nullptr, 0), -1);
   }

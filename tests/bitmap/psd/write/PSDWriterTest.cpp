@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/psd/PSDFile.h"
 #include "bitmap/Pixel32.h"
+#include "bitmap/psd/PSDFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 #include "system/SysFile.h"
@@ -37,14 +37,20 @@ struct TestMap {
 
 Bytes Head(int channels, int rows, int columns, int depth, int mode) {
   Bytes h = {0x38, 0x42, 0x50, 0x53, 0, 1, 0, 0, 0, 0, 0, 0};
-  const auto put16 = [&h](unsigned v) { h.push_back(std::uint8_t(v >> 8)); h.push_back(std::uint8_t(v)); };
-  const auto put32 = [&](std::uint32_t v) { put16(v >> 16); put16(v & 0xFFFF); };
+  const auto put16 = [&h](unsigned v) {
+    h.push_back(std::uint8_t(v >> 8));
+    h.push_back(std::uint8_t(v));
+  };
+  const auto put32 = [&](std::uint32_t v) {
+    put16(v >> 16);
+    put16(v & 0xFFFF);
+  };
   put16(channels);
   put32(rows);
   put32(columns);
   put16(depth);
   put16(mode);
-  h.resize(40, 0);   // colour data, resources, layers: empty; raw data
+  h.resize(40, 0);  // colour data, resources, layers: empty; raw data
   return h;
 }
 
@@ -63,9 +69,9 @@ TEST(PSDWriter, HeadOfA128SquareThumbnailAndItsSize) {
   ASSERT_EQ(t.map.SavePSD(dir.NewFile("t.psd").c_str(), false, 0), 0);
   const Bytes file = ReadBytes(dir.File("t.psd"));
   ASSERT_EQ(file.size(), 49192u);
-  const Bytes head = {0x38, 0x42, 0x50, 0x53, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0x03,
-                      0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x08, 0x00, 0x03,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes head = {0x38, 0x42, 0x50, 0x53, 0x00, 0x01, 0,    0,    0,    0,    0,    0,    0x00, 0x03,
+                      0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x08, 0x00, 0x03, 0,    0,
+                      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 40), head);
 }
 
@@ -78,7 +84,8 @@ TEST(PSDWriter, TwoByTwoMapGivesItsPlanesRowByRowWithOrWithoutAlpha) {
 
   ASSERT_EQ(m.SavePSD(dir.NewFile("rgb.psd").c_str(), false, 0), 0);
   Bytes expected = Head(3, 2, 2, 8, 3);
-  for (std::uint8_t b : {0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31, 0x32, 0x33}) expected.push_back(b);
+  for (std::uint8_t b : {0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31, 0x32, 0x33})
+    expected.push_back(b);
   EXPECT_EQ(ReadBytes(dir.File("rgb.psd")), expected);
 
   ASSERT_EQ(m.SavePSD(dir.NewFile("rgba.psd").c_str(), true, 0), 0);
@@ -90,11 +97,13 @@ TEST(PSDWriter, TwoByTwoMapGivesItsPlanesRowByRowWithOrWithoutAlpha) {
 }
 
 TEST(PSDWriter, CroppedMapIsSavedAtFullSizeWithItsDefaultInTheMargins) {
-  const struct { int top, left, bottom, right; } crops[] = {
-      {1, 1, 3, 4},   // margins on every side of a 5 x 4 image
-      {0, 0, 4, 2},   // right margin only
-      {2, 0, 4, 5},   // top margin only
-      {0, 0, 0, 0},   // nothing stored: all default
+  const struct {
+    int top, left, bottom, right;
+  } crops[] = {
+      {1, 1, 3, 4},  // margins on every side of a 5 x 4 image
+      {0, 0, 4, 2},  // right margin only
+      {2, 0, 4, 5},  // top margin only
+      {0, 0, 0, 0},  // nothing stored: all default
   };
   for (const auto& c : crops) {
     SCOPED_TRACE(testing::Message() << c.top << "," << c.left << "," << c.bottom << "," << c.right);
@@ -150,7 +159,8 @@ TEST(PSDWriter, OtherPixelSizesGiveOnePlanePerSample) {
     std::memcpy(m.pixels, samples, sizeof samples);
     ASSERT_EQ(m.SavePSD(dir.NewFile("16.psd").c_str(), false, 0), 0);
     Bytes expected = Head(1, 2, 3, 16, 1);
-    for (std::uint8_t b : {0xBE, 0xEF, 0x01, 0x02, 0xA0, 0xB0, 0xBE, 0xEF, 0x7F, 0x80, 0xFF, 0xFE}) expected.push_back(b);
+    for (std::uint8_t b : {0xBE, 0xEF, 0x01, 0x02, 0xA0, 0xB0, 0xBE, 0xEF, 0x7F, 0x80, 0xFF, 0xFE})
+      expected.push_back(b);
     EXPECT_EQ(ReadBytes(dir.File("16.psd")), expected);
     m.Free();
   }
@@ -166,7 +176,8 @@ Bytes ExpectedBytePlane(const ABitMap& map, int c) {
     for (int x = 0; x < map.width; ++x) {
       const int row = y - map.topMargin, col = x - map.leftMargin;
       const bool stored = row >= 0 && row < map.bufferHeight && col >= 0 && col < map.bufferWidth;
-      plane.push_back(stored ? map.pixels[(std::int64_t{row} * map.bufferWidth + col) * stride + c] : outside);
+      plane.push_back(stored ? map.pixels[(std::int64_t{row} * map.bufferWidth + col) * stride + c]
+                             : outside);
     }
   }
   return plane;
@@ -185,11 +196,13 @@ TEST(PSDWriter, EveryPlaneOfEveryPixelSizeHoldsThePixelsBytes) {
         m.defaultValue = 0x11223344;
         const int w = width + c.left + c.right, h = 3 + c.top + c.bottom;
         ASSERT_NE(m.AllocateCropped(w, h, c.top, c.left, h - c.bottom, w - c.right, bits), nullptr);
-        for (std::int64_t i = 0; i < m.BufferBytes(); ++i) m.pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        for (std::int64_t i = 0; i < m.BufferBytes(); ++i)
+          m.pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
         for (int channel = 0; channel < bits / 8; ++channel) {
           Bytes plane(static_cast<std::size_t>(w) * h + 1, 0xEE);
           char* start = reinterpret_cast<char*>(plane.data());
-          EXPECT_EQ(m.SaveBMap_WritePlaneToBuffer(start, 8, nullptr, channel, false), start + plane.size() - 1);
+          EXPECT_EQ(m.SaveBMap_WritePlaneToBuffer(start, 8, nullptr, channel, false),
+                    start + plane.size() - 1);
           EXPECT_EQ(plane.back(), 0xEE);  // nothing past the plane
           plane.pop_back();
           EXPECT_EQ(plane, ExpectedBytePlane(m, channel)) << "channel " << channel;
@@ -203,7 +216,8 @@ TEST(PSDWriter, EveryPlaneOfEveryPixelSizeHoldsThePixelsBytes) {
 TEST(PSDWriter, PlaneSizesAreAnnouncedBeforeWriting) {
   TestMap t(7, 5);
   const auto size = [&t](int depth, int channel) {
-    return reinterpret_cast<std::uintptr_t>(t.map.SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr, channel, false));
+    return reinterpret_cast<std::uintptr_t>(
+        t.map.SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr, channel, false));
   };
   EXPECT_EQ(size(8, 1), 35u);
   EXPECT_EQ(size(16, 0), 70u);
@@ -229,7 +243,7 @@ TEST(PSDWriter, RefusesMapsAndArgumentsThatCannotMakeAFile) {
   EXPECT_EQ(good.map.SavePSD(nullptr, false, 0), -1);
 
   ABitMap broken = good.map;
-  broken.rightMargin = 3;   // width no longer the sum of margins and buffer
+  broken.rightMargin = 3;  // width no longer the sum of margins and buffer
   EXPECT_EQ(broken.SavePSD(path.c_str(), false, 0), -1);
   ABitMap empty;
   EXPECT_EQ(empty.SavePSD(path.c_str(), false, 0), -1) << "a 0 x 0 image";
@@ -272,7 +286,7 @@ TEST(PSDWriter, AFailedSaveLeavesTheOldFileAsItWas) {
   Bytes old(3000);
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 13);
   kvltest::WriteBytes(path, old);
-  TestMap big(64, 64);   // 12328 bytes, beyond the limit below
+  TestMap big(64, 64);  // 12328 bytes, beyond the limit below
   const std::int32_t blocks = Sys_MemBlocksInUse();
   {
     FileSizeLimit limit(4096);
@@ -301,7 +315,8 @@ TEST(PSDWriter, OnlyTheBangColonFormCreatesAFile) {
   EXPECT_EQ(SaveToFile(missing.c_str(), const_cast<char*>(bytes), 10), -1);
   EXPECT_EQ(SaveToFile(("file:" + missing).c_str(), const_cast<char*>(bytes), 10), -1);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(SaveToFile(("!:" + dir.File("no-such-folder/new.psd")).c_str(), const_cast<char*>(bytes), 10), -1);
+  EXPECT_EQ(SaveToFile(("!:" + dir.File("no-such-folder/new.psd")).c_str(), const_cast<char*>(bytes), 10),
+            -1);
 
   ASSERT_EQ(SaveToFile(("!:" + missing).c_str(), const_cast<char*>(bytes), 10), 0);
   EXPECT_EQ(ReadBytes(missing), Bytes(bytes, bytes + 10));
