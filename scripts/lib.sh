@@ -22,9 +22,9 @@ kvl_ensure_packages() {
   if [ "$(id -u)" -eq 0 ]; then
     echo "installing: $missing"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
     # shellcheck disable=SC2086
-    apt-get install -y -qq --no-install-recommends $missing
+    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing
   else
     echo "missing Debian packages: $missing" >&2
     echo "install them with: sudo apt-get install $missing" >&2

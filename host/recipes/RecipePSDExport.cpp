@@ -1,22 +1,16 @@
 // kvlhost psd-export FILE.psd OUT.png [--layer] [--alpha]: the merged image
 // (LoadPSD) or, with --layer, the first layer (LoadPSDLayer) as a PNG file,
-// RGB or, with --alpha, RGBA. The PNG is written by stb's writer (kvlhost
-// only) to a new file beside OUT.png that replaces it once complete.
-#include <unistd.h>
-
+// RGB or, with --alpha, RGBA, through kvlhost's PNG writer.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bitmap/BitMap.h"
+#include "host/output/HostPngWriter.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
 #include "host/texture/HostTexturePSD.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
 
 namespace {
 
@@ -48,13 +42,8 @@ bool ParseArgs(const std::vector<std::string>& args, ExportArgs& parsed, std::st
   return true;
 }
 
-void Collect(void* context, void* data, int size) {
-  auto* bytes = static_cast<std::vector<unsigned char>*>(context);
-  bytes->insert(bytes->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-}
-
 // The map's pixels (bytes alpha, red, green, blue) as PNG rows.
-std::vector<unsigned char> EncodePNG(const ABitMap& map, bool alpha) {
+std::vector<unsigned char> PNGRows(const ABitMap& map, bool alpha) {
   const int components = alpha ? 4 : 3;
   std::vector<unsigned char> rows(static_cast<std::size_t>(map.width) * map.height * components);
   for (std::size_t i = 0, n = static_cast<std::size_t>(map.width) * map.height; i < n; ++i) {
@@ -65,23 +54,7 @@ std::vector<unsigned char> EncodePNG(const ABitMap& map, bool alpha) {
     d[2] = p[3];
     if (alpha) d[3] = p[0];
   }
-  std::vector<unsigned char> png;
-  if (!stbi_write_png_to_func(Collect, &png, map.width, map.height, components, rows.data(),
-                              map.width * components)) {
-    png.clear();
-  }
-  return png;
-}
-
-bool WriteWhole(const std::string& path, const std::vector<unsigned char>& bytes) {
-  const std::string partial = path + ".partial";
-  FILE* out = std::fopen(partial.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  const bool closed = std::fclose(out) == 0;
-  if (written && closed && std::rename(partial.c_str(), path.c_str()) == 0) return true;
-  ::unlink(partial.c_str());
-  return false;
+  return rows;
 }
 
 }  // namespace
@@ -99,11 +72,14 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
                  PSDRefusalReason(parsed.psd).c_str());
     return kRecipeFailed;
   }
-  const std::vector<unsigned char> png = EncodePNG(map, parsed.alpha);
+  const std::vector<unsigned char> rows = PNGRows(map, parsed.alpha);
   const int width = map.width, height = map.height;
   map.FreeAndClear();
-  if (png.empty() || !WriteWhole(parsed.png, png)) {
-    std::fprintf(stderr, "kvlhost psd-export: cannot write %s\n", parsed.png.c_str());
+  const int channels = parsed.alpha ? 4 : 3;
+  const std::string failure =
+      WritePngFile(parsed.png, rows.data(), width, height, channels, std::ptrdiff_t{width} * channels);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "kvlhost psd-export: %s: %s\n", parsed.png.c_str(), failure.c_str());
     return kRecipeFailed;
   }
   std::printf("%s of %s (%d x %d) written to %s\n", parsed.layer ? "first layer" : "merged image",
