@@ -44,18 +44,22 @@ struct KVL_EXPORT ABitMap {
   std::uint32_t defaultValue = 0;
   std::uint8_t* pixels = nullptr;
 
-  // Bytes per buffer row and in the whole buffer.
+  // Bytes per buffer row and in the whole buffer: 0 when a side or the depth
+  // is negative, INT64_MAX for a size beyond it.
   std::int64_t RowBytes() const;
   std::int64_t BufferBytes() const;
 
   // A buffer for an uncropped map of this size. An existing buffer is kept
   // when width and height are unchanged (nothing else is compared); otherwise
   // it is released. The new buffer is not cleared; margins and defaultValue
-  // are left alone. Null when the allocation fails.
+  // are left alone. Null when the allocation fails or the buffer would not
+  // fit the allocator (more than INT_MAX bytes); the fields are set anyway.
   void* Allocate(int width, int height, int bitsPerPixel);
   // A buffer for the stored area [left, right) x [top, bottom) of a
   // width x height map (note the order top, left, bottom, right). Null, with
-  // nothing allocated, when that area is empty or the allocation fails.
+  // nothing allocated, when that area is empty, does not fit the allocator
+  // or the allocation fails. The sides and margins are worked out in 64 bits
+  // and held at the ends of int, so an inverted area stays empty.
   void* AllocateCropped(int width, int height, int top, int left, int bottom, int right, int bitsPerPixel);
 
   // Releases the buffer; nothing else changes.
