@@ -286,7 +286,9 @@ struct KVL_EXPORT ABitMap {
   // stored area [left, right) x [top, bottom). The data must fill the stored
   // area exactly; -1 otherwise, for an unknown compression or a failed
   // allocation (the map left without a buffer), and for an area outside the
-  // image (the map untouched).
+  // image (the map untouched). A length too short for the area (raw: not
+  // every byte; run-length: under the row counts and two bytes per 128) is
+  // refused before any buffer is allocated.
   KVL_EXPORT int ReadAlphaFromBuffer(char* data, int length, int width, int height, int bitsPerPixel, int top,
                                      int left, int bottom, int right);
   // One stored channel into pixel channel 1, 2, 3 or 0 (file channel 0 to 3)
