@@ -85,8 +85,25 @@ void AppendIndex(std::string& out, std::uint64_t value) {
   out.append(buf, r.ptr);
 }
 
+// Unmasked vertices are a neutral light grey, so shading shows the shape;
+// masked ones red, deeper as the mask value grows: r = 1 and
+// g = b = grey * (1 - mask / 255), so even a mask of 1 stands out and the
+// value can be read back from g.
+constexpr float kUnmaskedGrey = 0.8f;
+
+void AppendVertexColour(std::string& out, std::uint8_t mask) {
+  const float red = mask == 0 ? kUnmaskedGrey : 1.0f;
+  const float rest = kUnmaskedGrey * (1.0f - static_cast<float>(mask) / 255.0f);
+  for (const float c : {red, rest, rest}) {
+    out += ' ';
+    AppendNumber(out, c);
+  }
+}
+
 std::string HostMeshText(const HostMesh& mesh) {
-  std::string out = "# kvlhost mesh: vertex colour = mask / 255, l = creased edge\n";
+  std::string out =
+      "# kvlhost mesh: vertex colour light grey (0.8 0.8 0.8) unmasked, masked 1 g g with "
+      "g = 0.8 * (1 - mask / 255); l = creased edge\n";
   const std::size_t vertexCount = static_cast<std::size_t>(mesh.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
     float xyz[3];
@@ -96,11 +113,7 @@ std::string HostMeshText(const HostMesh& mesh) {
       out += ' ';
       AppendNumber(out, c);
     }
-    const float mask = static_cast<float>(MaskByte(mesh, v)) / 255.0f;
-    for (int c = 0; c < 3; ++c) {
-      out += ' ';
-      AppendNumber(out, mask);
-    }
+    AppendVertexColour(out, MaskByte(mesh, v));
     out += '\n';
   }
   for (const std::vector<std::uint32_t>& corners : mesh.faces) {

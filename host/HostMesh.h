@@ -65,9 +65,11 @@ struct HostMeshSummary {
 
 HostMeshSummary SummarizeHostMesh(const HostMesh& mesh);
 
-// Writes the mesh as OBJ: "v x y z m m m" with m = mask / 255 as the vertex
-// colour, its faces, then "l a b" (1-based) for every creased edge. The file
-// is written beside the target and renamed over it only when complete.
+// Writes the mesh as OBJ: "v x y z r g b" with the vertex colour light grey
+// (0.8 0.8 0.8) where the mask is 0 and red where it is not (r = 1,
+// g = b = 0.8 * (1 - mask / 255)), its faces, then "l a b" (1-based) for
+// every creased edge. The file is written beside the target and renamed over
+// it only when complete.
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error);
 
 // The one line printed after --save-mesh: "masked vertices: N, creased edges: M".
