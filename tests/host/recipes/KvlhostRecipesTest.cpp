@@ -161,7 +161,14 @@ TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
     EXPECT_TRUE(Contains(text, v + half)) << v << "\n" << text;
   }
   EXPECT_TRUE(Contains(text, "v 2 0 0 0.8 0.8 0.8\n")) << text;
-  EXPECT_TRUE(Contains(text, "\nf 1 2 5 4\nf 2 3 6 5\nf 4 5 7\n")) << text;
+  // Faces take the colour of their least masked corner from the library
+  // beside the file, for viewers that show no vertex colours.
+  EXPECT_TRUE(Contains(text, "\nmtllib mask-kvlhost.mtl\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nusemtl kvl_mask_128\nf 1 2 5 4\nusemtl kvl_unmasked\nf 2 3 6 5\nf 4 5 7\n"))
+      << text;
+  EXPECT_EQ(ReadText(dir.File("mask-kvlhost.mtl")),
+            "# kvlhost mesh materials: unmasked faces, masked faces by mask value, creased edges\n"
+            "newmtl kvl_unmasked\nKd 0.8 0.8 0.8\nnewmtl kvl_mask_128\nKd 1 0.398431 0.398431\n");
 
   // The default value is 255; --smooth takes a smoothing-group position.
   const HostRun smooth =
@@ -178,7 +185,8 @@ TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "crease group 1: 2 crease edges found\nmasked vertices: 0, creased edges: 2\n");
   const std::string text = ReadText(out);
-  EXPECT_TRUE(Contains(text, "f 4 5 7\nl 2 5\nl 5 4\n")) << text;
+  EXPECT_TRUE(Contains(text, "f 4 5 7\nusemtl kvl_crease\nl 2 5\nl 5 4\n")) << text;
+  EXPECT_TRUE(Contains(ReadText(dir.File("crease-kvlhost.mtl")), "\nnewmtl kvl_crease\nKd 0 0.3 1\n"));
 }
 
 TEST(KvlhostRecipes, AScriptRunsOnTheMeshOfMeshAndSavesIt) {
