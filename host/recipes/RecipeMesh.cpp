@@ -7,6 +7,7 @@
 
 #include "host/HostMesh.h"
 #include "host/recipes/RecipeOBJ.h"
+#include "host/recipes/RecipePreview.h"
 #include "host/recipes/RecipeSteps.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct TransferArgs {
   double maskValue = kDefaultMaskValue;
   bool smooth = false;
   std::string saveMesh;
+  std::string preview;
 };
 
 // Parses the arguments of mask (withValue) or crease; empty problem on success.
@@ -40,6 +42,8 @@ std::string ParseTransferArgs(const std::vector<std::string>& args, bool withVal
       out.smooth = true;
     } else if (a == "--save-mesh" && hasNext) {
       out.saveMesh = args[++i];
+    } else if (a == "--preview" && hasNext) {
+      out.preview = args[++i];
     } else if (out.model.empty() && !a.empty() && a[0] != '-') {
       out.model = a;
     } else {
@@ -69,6 +73,7 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
 
   OwnMesh own{session, nullptr};
   std::string savePath = t.saveMesh;
+  std::string previewPath = t.preview;
   if (session.context.currentMesh == nullptr) {
     std::string error;
     if (!AttachHostMesh(session, t.model, own.mesh, error)) {
@@ -78,10 +83,15 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
     // This mesh is the recipe's own; a --save-mesh given before the recipe
     // name means it too, and nothing is left for the end of the run.
     if (savePath.empty()) savePath = options.saveMeshPath;
+    if (previewPath.empty()) previewPath = options.previewPath;
     options.saveMeshPath.clear();
-  } else if (!savePath.empty()) {
-    options.saveMeshPath = savePath;  // the mesh of --mesh is saved at the end of the run
+    options.previewPath.clear();
+  } else {
+    // The mesh of --mesh is saved and drawn at the end of the run.
+    if (!savePath.empty()) options.saveMeshPath = savePath;
+    if (!previewPath.empty()) options.previewPath = previewPath;
     savePath.clear();
+    previewPath.clear();
   }
 
   RecipeModelScope scope{session};
@@ -102,6 +112,10 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
       std::fprintf(stderr, "kvlhost %s: %s\n", recipe, error.c_str());
       return kRecipeFailed;
     }
+  }
+  if (own.mesh != nullptr && !previewPath.empty() &&
+      !WriteRecipeMeshPreview(recipe, *own.mesh, previewPath)) {
+    return kRecipeFailed;
   }
   return 0;
 }

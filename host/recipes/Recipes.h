@@ -11,6 +11,7 @@ struct HostOptions {
   std::string pluginPath;
   std::string meshPath;      // --mesh MODEL.obj: the host's current mesh
   std::string saveMeshPath;  // --save-mesh OUT.obj: written after the run
+  std::string previewPath;   // --preview OUT.png: the host mesh drawn after the run
   std::string texturePath;   // --texture IMAGE: the host's current bitmap
 };
 
