@@ -27,7 +27,7 @@ bool FinishHost(HostSession& session, const HostOptions& options, HostState& hos
       error = "--preview needs --mesh";
       return false;
     }
-    if (!WriteRecipeMeshPreview("--preview", *host.mesh, options.previewPath)) {
+    if (!WriteRecipeMeshPreview("--preview", *host.mesh, options.previewSettings, options.previewPath)) {
       error = "no preview written";
       return false;
     }

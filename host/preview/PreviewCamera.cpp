@@ -136,7 +136,9 @@ bool FramePreview(const PreviewMesh& mesh, PreviewView view, int width, int heig
   }
   const double ex = shi[0] - slo[0], ey = shi[1] - slo[1];
   if (ex <= largest * kFlat || ey <= largest * kFlat) {
-    error = "the model is flat and this view sees it edge-on: choose another --view";
+    error =
+        "in this view the faces cover no area (all on one line, or a plane seen edge-on): choose another "
+        "--view";
     return false;
   }
   const double usableW = width * (1.0 - 2 * kMargin), usableH = height * (1.0 - 2 * kMargin);

@@ -2,15 +2,10 @@
 // framing the faces' vertices with a margin.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "host/preview/PreviewMesh.h"
-
-enum class PreviewView { kFront, kBack, kLeft, kRight, kTop, kBottom, kIso };
-
-std::optional<PreviewView> ParsePreviewView(std::string_view name);
+#include "host/preview/PreviewSettings.h"
 
 // Maps a position to sample coordinates: x to the right, y down, depth
 // growing away from the camera (0 at the nearest vertex), all in samples.

@@ -8,8 +8,8 @@
 #include "host/preview/PreviewRaster.h"
 #include "host/preview/PreviewThreads.h"
 
-bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, const std::string& path,
-                  std::string& error, std::string& note) {
+bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, const std::string& label,
+                  const std::string& path, std::string& error, std::string& note) {
   PreviewDrawing drawing;
   drawing.width = settings.width;
   drawing.height = settings.height;
@@ -17,7 +17,10 @@ bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, cons
   drawing.transparent = settings.transparent;
   drawing.threads = PreviewThreadCount();
   PreviewImage image;
-  if (!DrawPreview(mesh, settings.view, drawing, image, error)) return false;
+  if (!DrawPreview(mesh, settings.view, drawing, image, error)) {
+    error = label + ": " + error;
+    return false;
+  }
   try {
     if (!DrawPreviewLegend(image, mesh.legend, PreviewFontPath(), note)) note = "no legend: " + note;
   } catch (const std::bad_alloc&) {
@@ -44,13 +47,16 @@ bool WriteModelPreview(const std::string& objPath, PreviewColoring coloring, std
       error = "cannot read " + objPath + (model->message.empty() ? "" : ": " + model->message);
       return false;
     }
-    if (!PreviewFromModel(*model, coloring, highlightGroup, mesh, error)) return false;
+    if (!PreviewFromModel(*model, coloring, highlightGroup, mesh, error)) {
+      error = objPath + ": " + error;
+      return false;
+    }
   } catch (const std::bad_alloc&) {
     error = "out of memory reading " + objPath;
     return false;
   }
   // The model is gone before drawing starts: the image buffers take its place.
-  return WritePreview(mesh, settings, path, error, note);
+  return WritePreview(mesh, settings, objPath, path, error, note);
 }
 
 bool WriteHostMeshPreview(const HostMesh& mesh, const PreviewSettings& settings, const std::string& path,
@@ -62,5 +68,5 @@ bool WriteHostMeshPreview(const HostMesh& mesh, const PreviewSettings& settings,
     error = "out of memory";
     return false;
   }
-  return WritePreview(preview, settings, path, error, note);
+  return WritePreview(preview, settings, "the host mesh", path, error, note);
 }

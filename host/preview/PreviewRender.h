@@ -7,22 +7,16 @@
 #include "host/HostMesh.h"
 #include "host/preview/PreviewCamera.h"
 #include "host/preview/PreviewMesh.h"
+#include "host/preview/PreviewSettings.h"
 #include "host/preview/PreviewSources.h"
 
-inline constexpr int kPreviewMaxSide = 16384;
-
-struct PreviewSettings {
-  PreviewView view = PreviewView::kIso;
-  int width = 1024, height = 768;
-  bool transparent = false;
-};
-
 // Draws mesh and writes it to path (replaced only once the file is whole).
-// False with error when the model cannot be drawn or the file not written.
-// note, when not empty, is a warning for the user: the legend was left out
-// because the font could not be used.
-bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, const std::string& path,
-                  std::string& error, std::string& note);
+// False with error when the model cannot be drawn (the message begins with
+// label, what the mesh is called) or the file not written. note, when not
+// empty, is a warning for the user: the legend was left out because the font
+// could not be used.
+bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, const std::string& label,
+                  const std::string& path, std::string& error, std::string& note);
 
 // Reads objPath with the library's reader, leniently as LoadOBJFile does,
 // and writes its preview.

@@ -22,6 +22,8 @@ struct TransferArgs {
   bool smooth = false;
   std::string saveMesh;
   std::string preview;
+  PreviewSettings previewSettings;
+  bool previewOptions = false;  // --view, --size or --background given
 };
 
 // Parses the arguments of mask (withValue) or crease; empty problem on success.
@@ -29,7 +31,11 @@ std::string ParseTransferArgs(const std::vector<std::string>& args, bool withVal
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasNext = i + 1 < args.size();
-    if (a == "--group" && hasNext) {
+    std::string problem;
+    if (ParsePreviewOption(args, i, out.previewSettings, problem)) {
+      if (!problem.empty()) return problem;
+      out.previewOptions = true;
+    } else if (a == "--group" && hasNext) {
       const auto k = RecipeNumber(args[++i]);
       if (!k) return "--group takes a number";
       out.group = *k;
@@ -52,6 +58,7 @@ std::string ParseTransferArgs(const std::vector<std::string>& args, bool withVal
   }
   if (out.model.empty()) return "give an OBJ file";
   if (!out.hasGroup) return "give --group K";
+  if (out.previewOptions && out.preview.empty()) return "--view, --size and --background go with --preview";
   return "";
 }
 
@@ -89,7 +96,10 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
   } else {
     // The mesh of --mesh is saved and drawn at the end of the run.
     if (!savePath.empty()) options.saveMeshPath = savePath;
-    if (!previewPath.empty()) options.previewPath = previewPath;
+    if (!previewPath.empty()) {
+      options.previewPath = previewPath;
+      options.previewSettings = t.previewSettings;
+    }
     savePath.clear();
     previewPath.clear();
   }
@@ -114,7 +124,7 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
     }
   }
   if (own.mesh != nullptr && !previewPath.empty() &&
-      !WriteRecipeMeshPreview(recipe, *own.mesh, previewPath)) {
+      !WriteRecipeMeshPreview(recipe, *own.mesh, t.previewSettings, previewPath)) {
     return kRecipeFailed;
   }
   return 0;

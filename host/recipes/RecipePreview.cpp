@@ -42,7 +42,10 @@ std::string ParseArgs(const std::vector<std::string>& args, PreviewArgs& p) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasNext = i + 1 < args.size();
-    if (a == "--color" && hasNext) {
+    std::string problem;
+    if (ParsePreviewOption(args, i, p.settings, problem)) {
+      if (!problem.empty()) return problem;
+    } else if (a == "--color" && hasNext) {
       const std::string& c = args[++i];
       if (c == "groups") {
         p.coloring = PreviewColoring::kGroups;
@@ -53,23 +56,11 @@ std::string ParseArgs(const std::vector<std::string>& args, PreviewArgs& p) {
       } else {
         return "--color takes groups, smooth or none";
       }
-    } else if (a == "--view" && hasNext) {
-      const auto view = ParsePreviewView(args[++i]);
-      if (!view) return "--view takes front, back, left, right, top, bottom or iso";
-      p.settings.view = *view;
-    } else if (a == "--size" && hasNext) {
-      if (!ParseSize(args[++i], p.settings.width, p.settings.height)) {
-        return "--size takes W or WxH, each from 1 to " + std::to_string(kPreviewMaxSide);
-      }
     } else if (a == "--group" && hasNext) {
       long k = 0;
       if (!RecipeWholeNumber(args[++i], k) || k < 1 || k > 0x7FFFFFFF)
         return "--group takes a group number from 1";
       p.group = static_cast<std::uint32_t>(k);
-    } else if (a == "--background" && hasNext) {
-      const std::string& b = args[++i];
-      if (b != "white" && b != "transparent") return "--background takes white or transparent";
-      p.settings.transparent = b == "transparent";
     } else if (!a.empty() && a[0] == '-') {
       return "unexpected argument " + a;
     } else {
@@ -85,6 +76,31 @@ std::string ParseArgs(const std::vector<std::string>& args, PreviewArgs& p) {
 
 }  // namespace
 
+bool ParsePreviewOption(const std::vector<std::string>& args, std::size_t& i, PreviewSettings& settings,
+                        std::string& problem) {
+  const std::string& a = args[i];
+  if (a != "--view" && a != "--size" && a != "--background") return false;
+  if (i + 1 >= args.size()) {
+    problem = a + " needs a value";
+    return true;
+  }
+  const std::string& value = args[++i];
+  if (a == "--view") {
+    const auto view = ParsePreviewView(value);
+    if (!view) problem = "--view takes front, back, left, right, top, bottom or iso";
+    if (view) settings.view = *view;
+  } else if (a == "--size") {
+    if (!ParseSize(value, settings.width, settings.height)) {
+      problem = "--size takes W or WxH, each from 1 to " + std::to_string(kPreviewMaxSide);
+    }
+  } else if (value == "white" || value == "transparent") {
+    settings.transparent = value == "transparent";
+  } else {
+    problem = "--background takes white or transparent";
+  }
+  return true;
+}
+
 int RecipePreview(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
   (void)session;
   (void)options;
@@ -95,7 +111,7 @@ int RecipePreview(HostSession& session, HostOptions& options, const std::vector<
   const bool ok = WriteModelPreview(p.model, p.coloring, p.group, p.settings, p.out, error, note);
   if (!note.empty()) std::fprintf(stderr, "kvlhost preview: %s\n", note.c_str());
   if (!ok) {
-    std::fprintf(stderr, "kvlhost preview: %s: %s\n", p.model.c_str(), error.c_str());
+    std::fprintf(stderr, "kvlhost preview: %s\n", error.c_str());
     return kRecipeFailed;
   }
   std::printf("preview of %s written to %s (%d x %d)\n", p.model.c_str(), p.out.c_str(), p.settings.width,
@@ -103,12 +119,13 @@ int RecipePreview(HostSession& session, HostOptions& options, const std::vector<
   return 0;
 }
 
-bool WriteRecipeMeshPreview(const char* recipe, const HostMesh& mesh, const std::string& path) {
+bool WriteRecipeMeshPreview(const char* recipe, const HostMesh& mesh, const PreviewSettings& settings,
+                            const std::string& path) {
   std::string error, note;
-  const bool ok = WriteHostMeshPreview(mesh, PreviewSettings{}, path, error, note);
+  const bool ok = WriteHostMeshPreview(mesh, settings, path, error, note);
   if (!note.empty()) std::fprintf(stderr, "kvlhost %s: %s\n", recipe, note.c_str());
   if (!ok) {
-    std::fprintf(stderr, "kvlhost %s: preview %s: %s\n", recipe, path.c_str(), error.c_str());
+    std::fprintf(stderr, "kvlhost %s: %s\n", recipe, error.c_str());
     return false;
   }
   std::printf("preview written to %s\n", path.c_str());

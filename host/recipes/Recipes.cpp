@@ -20,9 +20,11 @@ const Recipe kRecipes[] = {
     {"swap-verts", RecipeSwapVerts, "swap-verts SRC.obj DST.obj"},
     {"mirror", RecipeMirror, "mirror IN.obj OUT.obj"},
     {"mask", RecipeMask,
-     "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj] [--preview OUT.png]"},
+     "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj] [--preview OUT.png [--view V] "
+     "[--size W[xH]] [--background B]]"},
     {"crease", RecipeCrease,
-     "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj] [--preview OUT.png]"},
+     "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj] [--preview OUT.png [--view V] "
+     "[--size W[xH]] [--background B]]"},
     {"preview", RecipePreview,
      "preview MODEL.obj OUT.png [--color groups|smooth|none] [--view front|back|left|right|top|bottom|iso] "
      "[--size W[xH]] [--group K] [--background white|transparent]"},
