@@ -80,6 +80,39 @@ enum class PSDFileNeeds { MergedImage, FirstLayer };
 // reading neither costs time nor the memory of its pages.
 char* PSDLoadFileFor(const char* path, int* size, PSDFileNeeds needs);
 
+// An open file for a whole-file reader, in a block of its size (the bytes not
+// read undefined); the block is freed and the file closed with the record.
+struct PSDOpenFile {
+  void* file = nullptr;  // the file layer's handle
+  char* block = nullptr;
+  int size = 0;
+  PSDOpenFile() = default;
+  ~PSDOpenFile();
+  PSDOpenFile(const PSDOpenFile&) = delete;
+  PSDOpenFile& operator=(const PSDOpenFile&) = delete;
+  int Descriptor() const;
+};
+
+// Where the head of a file placed its parts: the layer-and-mask section's
+// length field is at layersAt, the merged image data (its compression field
+// first) at imageAt. Bytes [0, read), up to that length field's end, and
+// [imageAt, imageRead), the compression field, are read.
+struct PSDFileHead {
+  std::int64_t read = 0;
+  std::int64_t layersAt = 0;
+  std::int64_t imageAt = 0;
+  std::int64_t imageRead = 0;
+};
+
+// Opens the file at path and reads its head: the header, the three section
+// lengths and the merged image data's compression field; located is false
+// when the lengths do not fit the file, which is then read whole. False when
+// the file cannot be opened, is empty, has no block or ends early.
+bool PSDOpenFileHead(const char* path, PSDOpenFile& open, PSDFileHead& head, bool& located);
+// Reads bytes [from, to) of the open file into the same place of its block,
+// on several threads for a large range; false when the file ends first.
+bool PSDReadFileRange(const PSDOpenFile& open, std::int64_t from, std::int64_t to);
+
 // Reads the file at path (PSDLoadFileFor) and hands its block to fromBlock,
 // one of the two above; a file that cannot be read leaves the map cleared and
 // gives -1.

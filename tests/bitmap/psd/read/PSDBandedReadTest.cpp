@@ -11,6 +11,7 @@
 #include "bitmap/BitMapBands.h"
 #include "bitmap/psd/PSDTestFiles.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -236,7 +237,21 @@ INSTANTIATE_TEST_SUITE_P(RunLayouts, BandedPackBits,
                                          Runs::EndsShort),
                          RunsName);
 
-// Raw planes: three give alpha 0, four their own; one byte short is refused.
+// LoadPSD of a file: raw planes are read from it straight into the map.
+Read ReadPath(const Bytes& file, bool withAlpha) {
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  const std::string path = dir.File("in.psd");
+  kvltest::WriteBytes(path, file);
+  ABitMap map;
+  Read read{map.LoadPSD(path.c_str(), withAlpha, nullptr), {}};
+  if (map.pixels != nullptr) read.map.assign(map.pixels, map.pixels + map.BufferBytes());
+  map.FreeAndClear();
+  return read;
+}
+
+// Raw planes: three give alpha 0, four their own, and without alpha asked
+// for the fourth is left out; one byte short is refused. From a block and
+// from a file.
 TEST(BandedRaw, PlanesInterleaveInBands) {
   for (const int channels : {3, 4}) {
     std::vector<Bytes> samples;
@@ -248,11 +263,20 @@ TEST(BandedRaw, PlanesInterleaveInBands) {
       Append(data, plane);
       samples.push_back(plane);
     }
-    const Read read = ReadBlock(FlatFile(channels, data), false, true);
+    const Bytes file = FlatFile(channels, data);
+    const Read read = ReadBlock(file, false, true);
     ASSERT_EQ(read.result, 0);
     EXPECT_TRUE(read.map == ExpectedMap(samples)) << channels << " channels";
+    const Read fromFile = ReadPath(file, true);
+    ASSERT_EQ(fromFile.result, 0);
+    EXPECT_TRUE(fromFile.map == read.map) << channels << " channels, from a file";
+    const Read colourOnly = ReadPath(file, false);
+    ASSERT_EQ(colourOnly.result, 0);
+    EXPECT_TRUE(colourOnly.map == ExpectedMap({samples[0], samples[1], samples[2]}))
+        << channels << " channels, from a file, no alpha";
     data.pop_back();
     EXPECT_EQ(ReadBlock(FlatFile(channels, data), false, true).result, -1);
+    EXPECT_EQ(ReadPath(FlatFile(channels, data), true).result, -1);
   }
 }
 
