@@ -1,5 +1,5 @@
 // LoadFromFile: a whole file in one block of the counting allocator; and the
-// whole-file readers' form of it, which leaves out what they never look at.
+// whole-file readers' open file, of which they read only what they look at.
 // A large part is read in pieces on several threads: copying it out of the
 // system's cache, and giving the block its pages, take most of a large read.
 #include <unistd.h>
@@ -86,24 +86,6 @@ bool ReadHead(int descriptor, char* block, std::int64_t length, PSDFileHead& hea
   return ReadRange(descriptor, block, head.imageAt, head.imageRead);
 }
 
-// Reads what the reader needs: the head, then the parts the reader looks at.
-bool ReadNeeded(int descriptor, char* block, std::int64_t length, PSDFileNeeds needs) {
-  PSDFileHead head;
-  bool located = false;
-  if (!ReadHead(descriptor, block, length, head, located)) return false;
-  if (!located) return true;
-  if (needs == PSDFileNeeds::MergedImage) return ReadRange(descriptor, block, head.imageRead, length);
-  // The first layer: all but the merged image data after its compression
-  // field, unless the file has no layers and the reader gives the merged image.
-  if (!ReadRange(descriptor, block, head.layersAt + 4, head.imageAt)) return false;
-  PSDCursor info;
-  int count = 0;
-  const PSDCursor layers(block + head.layersAt + 4,
-                         static_cast<std::size_t>(head.imageAt - head.layersAt - 4));
-  if (PSDReadLayerSection(layers, info, count) != PSDLayerSection::NoLayers) return true;
-  return ReadRange(descriptor, block, head.imageRead, length);
-}
-
 // The file in a block of its size, read by read; null when the file cannot
 // be opened, is empty, has no block, or ends before its size.
 template <typename Read>
@@ -134,12 +116,6 @@ char* LoadThrough(const char* path, int* size, Read read) {
 char* LoadFromFile(const char* path, int* size) {
   return LoadThrough(path, size, [](int descriptor, char* block, int length) {
     return ReadRange(descriptor, block, 0, length);
-  });
-}
-
-char* PSDLoadFileFor(const char* path, int* size, PSDFileNeeds needs) {
-  return LoadThrough(path, size, [needs](int descriptor, char* block, int length) {
-    return ReadNeeded(descriptor, block, length, needs);
   });
 }
 

@@ -146,5 +146,23 @@ int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t s
 
 int ABitMap::LoadPSDLayer(const char* path, int unused, bool withAlpha) {
   (void)unused;
-  return PSDLoadFileThrough(*this, path, withAlpha, PSDFileNeeds::FirstLayer, PSDLoadLayerFromBlock);
+  PSDOpenFile open;
+  PSDFileHead head;
+  bool located = false;
+  if (!PSDOpenFileHead(path, open, head, located)) return PSDRefuse(*this);
+  if (located) {
+    // All but the merged image data after its compression field, unless the
+    // file has no layers and the reader gives the merged image.
+    if (!PSDReadFileRange(open, head.read, head.imageAt)) return PSDRefuse(*this);
+    PSDCursor info;
+    int count = 0;
+    const PSDCursor layers(open.block + head.layersAt + 4,
+                           static_cast<std::size_t>(head.imageAt - head.layersAt - 4));
+    if (PSDReadLayerSection(layers, info, count) == PSDLayerSection::NoLayers &&
+        !PSDReadFileRange(open, head.imageRead, open.size)) {
+      return PSDRefuse(*this);
+    }
+  }
+  return PSDLoadLayerFromBlock(*this, reinterpret_cast<const std::uint8_t*>(open.block),
+                               static_cast<std::size_t>(open.size), withAlpha);
 }
