@@ -237,6 +237,51 @@ INSTANTIATE_TEST_SUITE_P(RunLayouts, BandedPackBits,
                                          Runs::EndsShort),
                          RunsName);
 
+// LoadPSDLayer of a file reads the layer records in growing prefixes and its
+// raw channels by position straight into the map: a clipped layer of two raw
+// channels and one whose runs go on into the next row (so that every channel
+// is read again as a stream), behind 2000 empty records (some 90 KB of them),
+// gives the map of the block reading, with and without helper threads.
+TEST(BandedLayerFromFile, RawChannelsAndManyRecordsGiveTheBlockReading) {
+  constexpr int kTop = -40, kLeft = -24;
+  Rows packed = PackedChannel(1);
+  Reshape(packed, Runs::RunIntoNextRow);
+  psdtest::Layer layer{kTop, kLeft, kTop + kHeight, kLeft + kWidth, {}, "Layer 1"};
+  for (int c = 0; c < 3; ++c) {
+    Bytes data;
+    Put16(data, c == 1 ? 1 : 0);
+    if (c == 1) {
+      for (const Bytes& row : packed) Put16(data, static_cast<unsigned>(row.size()));
+      for (const Bytes& row : packed) Append(data, row);
+    } else {
+      for (int y = 0; y < kHeight; ++y) Append(data, PlaneRow(c, y));
+    }
+    layer.channels.push_back({c, data});
+  }
+  std::vector<psdtest::Layer> layers = {layer};
+  layers.resize(2001, psdtest::Layer{0, 0, 0, 0, {}, "empty"});
+  psdtest::Header h;
+  h.columns = kWidth;
+  h.rows = kHeight;
+  const Bytes file =
+      psdtest::LayeredFile(h, layers, std::vector<Bytes>(3, Bytes(std::size_t{kWidth} * kHeight, 1)));
+  const Read fromBlock = ReadBlock(file, true, true);
+  ASSERT_EQ(fromBlock.result, 0);
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  const std::string path = dir.File("layers.psd");
+  kvltest::WriteBytes(path, file);
+  for (const bool threads : {true, false}) {
+    if (!threads) ABitMap_ArmBandThreadSeam(1);
+    ABitMap map;
+    const int result = map.LoadPSDLayer(path.c_str(), 0, true);
+    ABitMap_DisarmBandThreadSeam();
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(Bytes(map.pixels, map.pixels + map.BufferBytes()) == fromBlock.map)
+        << (threads ? "in bands" : "on one thread");
+    map.FreeAndClear();
+  }
+}
+
 // LoadPSD of a file: raw planes are read from it straight into the map.
 Read ReadPath(const Bytes& file, bool withAlpha) {
   kvltest::TempFolder dir{"kvl-psd-banded"};
