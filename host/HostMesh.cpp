@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <utility>
 
@@ -246,14 +247,21 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
 }
 
 std::string HostMeshMaterialPath(const std::string& path) {
-  const std::filesystem::path p(path);
-  return (p.parent_path() / (p.stem().string() + "-kvlhost.mtl")).string();
+  return std::filesystem::path(path).replace_extension(".mtl").string();
 }
 
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> creases = CreasedEdges(mesh);
   const std::string materialPath = HostMeshMaterialPath(path);
   const std::string materials = MaterialText(mesh, !creases.empty());
+  // A library of the same name that kvlhost did not write is the user's own.
+  std::string firstLine;
+  if (std::ifstream existing(materialPath, std::ios::binary);
+      existing && std::getline(existing, firstLine) &&
+      materials.compare(0, firstLine.size() + 1, firstLine + "\n") != 0) {
+    error = materialPath + " exists and is not a kvlhost mesh library: not replaced, nothing saved";
+    return false;
+  }
   if (!Sys_ReplaceFileWithBytes(materialPath.c_str(), materials.data(), materials.size())) {
     error = "cannot write " + materialPath;
     return false;

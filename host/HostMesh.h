@@ -75,8 +75,9 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh);
 // over it only when complete; the library goes first.
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error);
 
-// "OUT-kvlhost.mtl" beside "OUT.obj": a name of its own, so that a saved
-// mesh never replaces the material library of the model it came from.
+// "OUT.mtl" beside "OUT.obj", the name viewers look for (f3d reads no other,
+// whatever the mtllib line says). An OUT.mtl that kvlhost did not write is
+// never replaced: the save then fails and writes nothing.
 std::string HostMeshMaterialPath(const std::string& path);
 
 // The one line printed after --save-mesh: "masked vertices: N, creased edges: M".

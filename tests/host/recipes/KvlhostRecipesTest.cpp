@@ -163,10 +163,10 @@ TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
   EXPECT_TRUE(Contains(text, "v 2 0 0 0.8 0.8 0.8\n")) << text;
   // Faces take the colour of their least masked corner from the library
   // beside the file, for viewers that show no vertex colours.
-  EXPECT_TRUE(Contains(text, "\nmtllib mask-kvlhost.mtl\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nmtllib mask.mtl\n")) << text;
   EXPECT_TRUE(Contains(text, "\nusemtl kvl_mask_128\nf 1 2 5 4\nusemtl kvl_unmasked\nf 2 3 6 5\nf 4 5 7\n"))
       << text;
-  EXPECT_EQ(ReadText(dir.File("mask-kvlhost.mtl")),
+  EXPECT_EQ(ReadText(dir.File("mask.mtl")),
             "# kvlhost mesh materials: unmasked faces, masked faces by mask value, creased edges\n"
             "newmtl kvl_unmasked\nKd 0.8 0.8 0.8\nnewmtl kvl_mask_128\nKd 1 0.398431 0.398431\n");
 
@@ -178,6 +178,26 @@ TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
   EXPECT_TRUE(Contains(ReadText(out), "v 1 2 0 1 0 0\n"));
 }
 
+// A material library of the saved mesh's name that kvlhost did not write is
+// the user's: the save is refused and both files stay as they were.
+TEST(KvlhostRecipes, SaveMeshNeverReplacesSomeoneElsesMaterialLibrary) {
+  kvltest::TempFolder dir{"kvl-recipes"};
+  const std::string theirs = dir.Create("mesh.mtl", "newmtl skin\nKd 1 0.8 0.6\n");
+  const std::string out = dir.File("mesh.obj");
+  const HostRun run = RunHost("mask " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(out));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(Contains(run.err, "is not a kvlhost mesh library")) << run.err;
+  EXPECT_EQ(ReadText(theirs), "newmtl skin\nKd 1 0.8 0.6\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // Its own library from an earlier save is replaced.
+  std::filesystem::remove(theirs);
+  ASSERT_EQ(RunHost("mask " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(out)).exitStatus,
+            0);
+  ASSERT_EQ(RunHost("crease " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(out)).exitStatus,
+            0);
+  EXPECT_TRUE(Contains(ReadText(theirs), "newmtl kvl_crease\n"));
+}
+
 TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
   kvltest::TempFolder dir{"kvl-recipes"};
   const std::string out = dir.File("crease.obj");
@@ -186,7 +206,7 @@ TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
   EXPECT_EQ(run.out, "crease group 1: 2 crease edges found\nmasked vertices: 0, creased edges: 2\n");
   const std::string text = ReadText(out);
   EXPECT_TRUE(Contains(text, "f 4 5 7\nusemtl kvl_crease\nl 2 5\nl 5 4\n")) << text;
-  EXPECT_TRUE(Contains(ReadText(dir.File("crease-kvlhost.mtl")), "\nnewmtl kvl_crease\nKd 0 0.3 1\n"));
+  EXPECT_TRUE(Contains(ReadText(dir.File("crease.mtl")), "\nnewmtl kvl_crease\nKd 0 0.3 1\n"));
 }
 
 TEST(KvlhostRecipes, AScriptRunsOnTheMeshOfMeshAndSavesIt) {
