@@ -278,35 +278,47 @@ TEST(BlenderExports, KvlhostInfoReadsThemWithBlendersCounts) {
   }
 }
 
-// f3d shows materials, not vertex colours: the saved host mesh of a mask and
-// a crease renders with the masked face red and the creased edges blue on a
+// f3d's picture of an OBJ file, seen from the front, right and above, as
+// interleaved 8-bit RGB of 400 x 300 pixels; empty when it could not render.
+std::string RenderWithF3d(const std::string& obj, const std::string& png) {
+  const kvltest::CommandOutput render =
+      kvltest::RunCommand("xvfb-run -a f3d --output " + ShellQuote(png) +
+                          " --resolution 400,300 --camera-azimuth-angle 30 --camera-elevation-angle 30 " +
+                          ShellQuote(obj) + " 2>&1");
+  if (render.status != 0) return "";
+  return kvltest::RunCommand("/usr/bin/convert " + ShellQuote(png) + " -depth 8 rgb:- 2>/dev/null").out;
+}
+
+#define REQUIRE_F3D()                                                                         \
+  do {                                                                                        \
+    REQUIRE_TOOL("f3d");                                                                      \
+    REQUIRE_TOOL("xvfb-run");                                                                 \
+    if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "/usr/bin/convert is not installed"; \
+  } while (false)
+
+constexpr std::size_t kPictureBytes = 400u * 300 * 3;
+
+// With the material library beside it, f3d shows the saved host mesh of a
+// mask and a crease with the masked face red and the creased edges blue on a
 // light grey model.
 TEST(F3dRender, ShowsTheMaskColourAndTheCreasesOfASavedMesh) {
-  REQUIRE_TOOL("f3d");
-  REQUIRE_TOOL("xvfb-run");
-  if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  REQUIRE_F3D();
   const kvltest::TempFolder folder("kvl-f3d");
   const std::string cube = kFixtures + "cube-normals.obj";
-  const std::string mesh = folder.File("mesh.obj"), png = folder.File("mesh.png");
+  const std::string mesh = folder.File("mesh.obj");
   // Group 2 is the cube's face at z = 1, which the camera sees from the front.
   const HostRun run = RunHost("--mesh " + ShellQuote(cube) + " --save-mesh " + ShellQuote(mesh) + " run -",
                               "LoadOBJFile \"" + cube +
                                   "\"\nSetMesh3DInfo maskValue 255\nSetMesh3DFromOBJGroup mask 2\n"
                                   "SetMesh3DFromOBJGroup crease 2\n");
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const kvltest::CommandOutput render =
-      kvltest::RunCommand("xvfb-run -a f3d --output " + ShellQuote(png) +
-                          " --resolution 400,300 --camera-azimuth-angle 30 --camera-elevation-angle 30 " +
-                          ShellQuote(mesh) + " 2>&1");
-  ASSERT_EQ(render.status, 0) << render.out;
-  const kvltest::CommandOutput rgb =
-      kvltest::RunCommand("/usr/bin/convert " + ShellQuote(png) + " -depth 8 rgb:- 2>/dev/null");
-  ASSERT_EQ(rgb.out.size(), 400u * 300 * 3);
+  const std::string rgb = RenderWithF3d(mesh, folder.File("mesh.png"));
+  ASSERT_EQ(rgb.size(), kPictureBytes);
   int red = 0, blue = 0, grey = 0;
-  for (std::size_t i = 0; i < rgb.out.size(); i += 3) {
-    const int r = static_cast<unsigned char>(rgb.out[i]);
-    const int g = static_cast<unsigned char>(rgb.out[i + 1]);
-    const int b = static_cast<unsigned char>(rgb.out[i + 2]);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    const int r = static_cast<unsigned char>(rgb[i]);
+    const int g = static_cast<unsigned char>(rgb[i + 1]);
+    const int b = static_cast<unsigned char>(rgb[i + 2]);
     if (r > 150 && g < 80 && b < 80) ++red;
     if (b > 150 && r < 100 && b > g + 40) ++blue;
     // Lit light grey, brighter than the dark grey background.
@@ -315,6 +327,31 @@ TEST(F3dRender, ShowsTheMaskColourAndTheCreasesOfASavedMesh) {
   EXPECT_GT(red, 5000) << "red pixels";
   EXPECT_GT(grey, 5000) << "grey pixels";
   EXPECT_GT(blue, 100) << "blue pixels";
+}
+
+// An inside-out model renders black in f3d (its normals face away from the
+// light); the mirror image is lit like the model.
+TEST(F3dRender, AMirrorImageIsLitLikeTheModel) {
+  REQUIRE_F3D();
+  const kvltest::TempFolder folder("kvl-f3d");
+  const std::string cube = kFixtures + "cube-normals.obj";
+  const std::string mirrored = folder.File("mirrored.obj");
+  ASSERT_EQ(RunHost("mirror " + ShellQuote(cube) + " " + ShellQuote(mirrored)).exitStatus, 0);
+  // Pixels darker than the background (0.2 grey): unlit faces.
+  const auto dark = [](const std::string& rgb) {
+    int count = 0;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(rgb.data() + i);
+      if (p[0] < 30 && p[1] < 30 && p[2] < 30) ++count;
+    }
+    return count;
+  };
+  const std::string model = RenderWithF3d(cube, folder.File("model.png"));
+  const std::string image = RenderWithF3d(mirrored, folder.File("mirrored.png"));
+  ASSERT_EQ(model.size(), kPictureBytes);
+  ASSERT_EQ(image.size(), kPictureBytes);
+  EXPECT_LT(dark(model), 400);
+  EXPECT_LT(dark(image), 400);
 }
 
 }  // namespace
