@@ -299,8 +299,8 @@ std::string RenderWithF3d(const std::string& obj, const std::string& png) {
 constexpr std::size_t kPictureBytes = 400u * 300 * 3;
 
 // With the material library beside it, f3d shows the saved host mesh of a
-// mask and a crease with the masked face red and the creased edges blue on a
-// light grey model.
+// mask and a crease in the preview's colours: the masked face blue and the
+// creased edges dark on a light grey model.
 TEST(F3dRender, ShowsTheMaskColourAndTheCreasesOfASavedMesh) {
   REQUIRE_F3D();
   const kvltest::TempFolder folder("kvl-f3d");
@@ -314,19 +314,20 @@ TEST(F3dRender, ShowsTheMaskColourAndTheCreasesOfASavedMesh) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::string rgb = RenderWithF3d(mesh, folder.File("mesh.png"));
   ASSERT_EQ(rgb.size(), kPictureBytes);
-  int red = 0, blue = 0, grey = 0;
+  int blue = 0, dark = 0, grey = 0;
   for (std::size_t i = 0; i < rgb.size(); i += 3) {
     const int r = static_cast<unsigned char>(rgb[i]);
     const int g = static_cast<unsigned char>(rgb[i + 1]);
     const int b = static_cast<unsigned char>(rgb[i + 2]);
-    if (r > 150 && g < 80 && b < 80) ++red;
-    if (b > 150 && r < 100 && b > g + 40) ++blue;
+    if (b > 150 && r < 80 && b > g + 60) ++blue;
+    // Darker than the background (0.2 grey): the creased edges' lines.
+    if (std::max({r, g, b}) < 36) ++dark;
     // Lit light grey, brighter than the dark grey background.
     if (r > 70 && std::abs(r - g) < 8 && std::abs(g - b) < 8) ++grey;
   }
-  EXPECT_GT(red, 5000) << "red pixels";
+  EXPECT_GT(blue, 5000) << "mask-blue pixels";
   EXPECT_GT(grey, 5000) << "grey pixels";
-  EXPECT_GT(blue, 100) << "blue pixels";
+  EXPECT_GT(dark, 100) << "crease-dark pixels";
 }
 
 // An inside-out model renders black in f3d (its normals face away from the
