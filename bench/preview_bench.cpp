@@ -1,12 +1,14 @@
 // preview_bench: times kvlhost's preview of a large model against the time
-// LoadOBJFile takes to read the same file, and compares their memory, in one
-// Markdown table.
+// LoadOBJFile takes to read the same file (alone, and with the FreeOBJModel
+// that releases it, which a preview pays too), and compares their memory, in
+// one Markdown table.
 //
 //   preview_bench --data DIR --host KVLHOST [--runs N] [--plugin LIB]
 //
 // DIR holds quads1m.obj and quads1m_v.obj (scripts/bench makes them). Every
 // figure is the median of N runs, each in a fresh process, the cases of a
 // ratio interleaved so that drift on a shared machine touches both sides.
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/BenchKvl.h"
 #include "bench/BenchMeasure.h"
 #include "bench/BenchReport.h"
+#include "plugin/Commands.h"
 
 namespace {
 
@@ -65,6 +67,27 @@ ProcessRun RunProcess(const std::vector<std::string>& argv) {
   return run;
 }
 
+// LoadOBJFile then FreeOBJModel through the plug-in, as a host script reads
+// a model and lets it go. Series 0: the load; series 1: the release.
+void MeasureLoadAndFree(const std::string& pluginPath, const std::string& path, ChildReport& report) {
+  void* plugin = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (plugin == nullptr) return report.Note(std::string("cannot load the plug-in: ") + dlerror());
+  auto load = reinterpret_cast<KvlCommandFn>(dlsym(plugin, "LoadOBJFile"));
+  auto release = reinterpret_cast<KvlCommandFn>(dlsym(plugin, "FreeOBJModel"));
+  if (load == nullptr || release == nullptr)
+    return report.Note("the plug-in lacks LoadOBJFile or FreeOBJModel");
+  char mem1[1024] = {};
+  HostContext context{};
+  double start = Now();
+  const float result = load(path.c_str(), 0.0, mem1, sizeof mem1, nullptr, 0, &context);
+  report.Add(0, Now() - start);
+  if (result < 0) return report.Note("LoadOBJFile returned " + std::to_string(result));
+  start = Now();
+  release(nullptr, 0.0, mem1, sizeof mem1, nullptr, 0, &context);
+  report.Add(1, Now() - start);
+  report.ok = true;
+}
+
 struct Series {
   std::vector<double> seconds, peaks;
   bool ok = true;
@@ -87,15 +110,18 @@ void Row(const std::string& measure, const std::string& file, const std::string&
 void Section(const Options& o, const char* name, const char* label) {
   const std::string path = o.dataDir + "/" + name;
   const std::string out = o.dataDir + "/preview-out.png";
-  std::vector<double> command;
+  std::vector<double> command, released;
   Series load, preview;
   bool commandOk = true;
   for (int run = 0; run < o.runs; ++run) {
     Progress(std::string("LoadOBJFile, kvlhost preview ") + label, run, o.runs);
     const ChildReport r =
-        RunInChild([&](ChildReport& report) { MeasureLoadCommand(o.pluginPath, path, report); });
+        RunInChild([&](ChildReport& report) { MeasureLoadAndFree(o.pluginPath, path, report); });
     commandOk = commandOk && r.ok;
-    if (r.ok) command.push_back(r.seconds[0][0]);
+    if (r.ok) {
+      command.push_back(r.seconds[0][0]);
+      released.push_back(r.seconds[0][0] + r.seconds[1][0]);
+    }
     load.Take(RunProcess({o.hostPath, "-e", "LoadOBJFile " + path}));
     preview.Take(RunProcess({o.hostPath, "preview", path, out}));
   }
@@ -104,15 +130,17 @@ void Section(const Options& o, const char* name, const char* label) {
     Row("kvlhost preview MODEL.obj OUT.png", label, "failed", "", "");
     return;
   }
-  const double c = Median(command);
+  const double c = Median(command), cf = Median(released);
   Row("LoadOBJFile (exported command, dlsym, in process)", label, Seconds(c), "", "");
+  Row("LoadOBJFile, then FreeOBJModel (in process)", label, Seconds(cf), "", "");
   Row("kvlhost -e 'LoadOBJFile MODEL.obj' (whole process)", label, Seconds(load.Time()),
       "peak " + MiB(load.Peak()), "");
   const double t = preview.Time();
   Row("kvlhost preview MODEL.obj OUT.png, 1024 × 768 (whole process)", label, Seconds(t),
-      Format("%.2f × LoadOBJFile, ", t / c) + Format("%.2f × the load process; ", t / load.Time()) + "peak " +
-          MiB(preview.Peak()) + Format(" (%.2f × the load process)", preview.Peak() / load.Peak()),
-      Target(t / c, 1.5) + " LoadOBJFile");
+      Format("%.2f × LoadOBJFile, ", t / c) + Format("%.2f × LoadOBJFile + FreeOBJModel, ", t / cf) +
+          Format("%.2f × the load process; ", t / load.Time()) + "peak " + MiB(preview.Peak()) +
+          Format(" (%.2f × the load process)", preview.Peak() / load.Peak()),
+      Target(t / c, 1.5) + " LoadOBJFile; " + Target(t / cf, 1.5) + " LoadOBJFile + FreeOBJModel");
 }
 
 }  // namespace
