@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -186,7 +187,7 @@ int Run(HostSession& session, HostOptions& options, const CommandLine& line, con
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
   HostSession session;
   HostOptions options;
   CommandLine line;
@@ -202,4 +203,15 @@ int main(int argc, char** argv) {
     return Fail(error);
   }
   return Run(session, options, line, plan);
+}
+
+int main(int argc, char** argv) {
+  // Every step reports its own allocation failures; this is the last guard,
+  // so that no memory limit ends kvlhost with an uncaught exception.
+  try {
+    return RunMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("kvlhost: out of memory\n", stderr);
+    return 1;
+  }
 }
