@@ -337,7 +337,7 @@ TEST(LinkedHost, PSDHeaderTemplate) {
   ASSERT_EQ(map.SavePSD(dir.NewFile("h.psd").c_str(), false, 0), 0);
   map.Free();
   EXPECT_EQ(std::memcmp(_psdHeaderTamplate.signature, "8BPS", 4), 0);
-  EXPECT_EQ(_psdHeaderTamplate.version, 1);
+  EXPECT_EQ(+_psdHeaderTamplate.version, 1);
 
   // The first file read is recorded in the template.
   _psdHeaderTamplate.rows = 0;
@@ -345,9 +345,10 @@ TEST(LinkedHost, PSDHeaderTemplate) {
   ABitMap read;
   ASSERT_EQ(read.LoadPSD(path.c_str(), false, nullptr), 0);
   read.Free();
-  EXPECT_EQ(_psdHeaderTamplate.rows, 3u);
-  EXPECT_EQ(_psdHeaderTamplate.columns, 5u);
-  EXPECT_EQ(_psdHeaderTamplate.channels, 3);
+  // The header is packed: its fields are read by value, never by reference.
+  EXPECT_EQ(+_psdHeaderTamplate.rows, 3u);
+  EXPECT_EQ(+_psdHeaderTamplate.columns, 5u);
+  EXPECT_EQ(+_psdHeaderTamplate.channels, 3);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include "plugin/Commands.h"
 #include "support/TestFiles.h"
 
+// The sanitizer build reports a global defined both here and in the library
+// as a one-definition violation; here it is the case under test.
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+
 // The host's own definitions of library names.
 std::int32_t gThumbnailWidth = -77;
 int sHostLeanCalls = 0;
