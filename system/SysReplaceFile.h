@@ -110,6 +110,9 @@ struct SysReplaceTestSeam {
   long writesSeen = 0;  // system writes since arming
   bool noUnnamed = false;
   bool failLink = false;
+  // Called before every system write with its number, on the writing thread:
+  // a test stops a writer there to kill it in the middle of a file.
+  void (*beforeWrite)(long write) = nullptr;
   // The process ends with SIGKILL once the temporary has its name and is
   // closed, just before the rename: a kill at the worst moment.
   bool killBeforeRename = false;
