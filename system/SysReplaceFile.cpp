@@ -1,7 +1,6 @@
 #include "system/SysReplaceFile.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,7 +396,7 @@ bool Sys_ReplaceCommit(SysReplaceFile& file) {
   const int lock = atTarget ? -1 : dup(file.descriptor);
   const bool closed = CloseDescriptor(file);
   if (!closed && atTarget) unlink(file.target.c_str());  // there was no file before
-  if (closed && !atTarget && sSeamArmed && sSeam.killBeforeRename) raise(SIGKILL);
+  if (closed && !atTarget && sSeamArmed && sSeam.beforeRename != nullptr) sSeam.beforeRename();
   const bool renamed = closed && (atTarget || rename(file.temporary.c_str(), file.target.c_str()) == 0);
   if (!renamed) Sys_ReplaceAbandon(file);
   if (lock >= 0) close(lock);

@@ -113,9 +113,10 @@ struct SysReplaceTestSeam {
   // Called before every system write with its number, on the writing thread:
   // a test stops a writer there to kill it in the middle of a file.
   void (*beforeWrite)(long write) = nullptr;
-  // The process ends with SIGKILL once the temporary has its name and is
-  // closed, just before the rename: a kill at the worst moment.
-  bool killBeforeRename = false;
+  // Called once the temporary has its name and is closed, just before the
+  // rename: a test kills the writer there, at the worst moment, or starts
+  // another replacement of the same target.
+  void (*beforeRename)() = nullptr;
 };
 void Sys_ReplaceArmTestSeam(const SysReplaceTestSeam& seam);
 void Sys_ReplaceDisarmTestSeam();

@@ -373,7 +373,7 @@ TEST_F(ReplaceFileTest, AKillBeforeTheRenameLeavesATemporaryTheNextReplaceRemove
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Sys_ReplaceArmTestSeam({.noUnnamed = !unnamed, .killBeforeRename = true});
+      Sys_ReplaceArmTestSeam({.noUnnamed = !unnamed, .beforeRename = [] { raise(SIGKILL); }});
       Sys_ReplaceFileWithBytes(path.c_str(), "new\n", 4);
       _exit(3);
     }
@@ -386,6 +386,28 @@ TEST_F(ReplaceFileTest, AKillBeforeTheRenameLeavesATemporaryTheNextReplaceRemove
 
     ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "newer\n", 6));
     EXPECT_EQ(ReadText(path), "newer\n");
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"model.obj"});
+  }
+}
+
+// A replacement of the same target that starts while another writer's
+// temporary waits for its rename leaves that temporary alone: both writers
+// succeed, the later rename wins, and nothing is left beside the target.
+TEST_F(ReplaceFileTest, ALiveWritersTemporaryIsNotTakenForAStaleOne) {
+  const std::string path = folder.Create("model.obj", "old");
+  static std::string sTarget;
+  static bool sOtherWritten;
+  sTarget = path;
+  sOtherWritten = false;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed until the commit" : "named from the start");
+    Sys_ReplaceArmTestSeam({.noUnnamed = !unnamed, .beforeRename = [] {
+                              Sys_ReplaceDisarmTestSeam();
+                              sOtherWritten = Sys_ReplaceFileWithBytes(sTarget.c_str(), "other", 5);
+                            }});
+    ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "first", 5));
+    EXPECT_TRUE(sOtherWritten);
+    EXPECT_EQ(ReadText(path), "first");
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"model.obj"});
   }
 }
