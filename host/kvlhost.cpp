@@ -30,6 +30,7 @@ void PrintUsage() {
                "  --mem1-size N      size of each call's mem1 block (default 1024)\n"
                "  --mesh MODEL.obj   build the host's current mesh from an OBJ file\n"
                "  --save-mesh OUT    write the host mesh as OBJ after the run\n"
+               "  --preview OUT.png  draw the host mesh (mask, creases) after the run\n"
                "  --texture IMAGE    read an image as the host's current bitmap\n"
                "  --time             print each call's wall time on stderr\n"
                "a CALL is: Name [text [value [mem1]]]\n");
@@ -95,6 +96,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
       options.meshPath = argv[++i];
     } else if (arg == "--save-mesh" && hasNext) {
       options.saveMeshPath = argv[++i];
+    } else if (arg == "--preview" && hasNext) {
+      options.previewPath = argv[++i];
     } else if (arg == "--texture" && hasNext) {
       options.texturePath = argv[++i];
     } else if (arg == "--time") {
