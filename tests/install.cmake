@@ -41,11 +41,13 @@ endif()
 # kvlhost's plug-in search, tested in the host test program itself
 # (tests/host/PluginSearchTest.cpp) and through copies of kvlhost laid out as
 # an install.
-file(RELATIVE_PATH KVL_TEST_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-target_sources(host_tests PRIVATE ${CMAKE_SOURCE_DIR}/host/Plugin.cpp)
-target_compile_definitions(host_tests PRIVATE
-  KVL_PLUGIN_FILE_NAME="$<TARGET_SONAME_FILE_NAME:kvlbridge>"
-  KVL_PLUGIN_RELATIVE_FOLDER="${KVL_TEST_BIN_TO_LIB}"
-  KVL_TEST_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
-  KVL_TEST_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
-  KVL_VERSION_TEXT="${PROJECT_VERSION}")
+if(TARGET host_tests)
+  file(RELATIVE_PATH KVL_TEST_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  target_sources(host_tests PRIVATE ${CMAKE_SOURCE_DIR}/host/Plugin.cpp)
+  target_compile_definitions(host_tests PRIVATE
+    KVL_PLUGIN_FILE_NAME="$<TARGET_SONAME_FILE_NAME:kvlbridge>"
+    KVL_PLUGIN_RELATIVE_FOLDER="${KVL_TEST_BIN_TO_LIB}"
+    KVL_TEST_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
+    KVL_TEST_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
+    KVL_VERSION_TEXT="${PROJECT_VERSION}")
+endif()

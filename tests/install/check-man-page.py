@@ -37,6 +37,7 @@ def tagged_words(text):
     words = set()
     for tag in re.findall(r"^\.TP\n(.*)$", text, re.M):
         tag = re.sub(r"^\.[A-Z]+ ", "", tag).replace("\\-", "-").replace('"', "")
+        tag = re.sub(r"\\f[BIRP]", " ", tag).strip()
         words.add(tag.split()[0].rstrip(","))
         if tag.startswith("-h"):
             words.add("--help")
