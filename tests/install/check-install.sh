@@ -43,7 +43,7 @@ while read -r header; do
 done <"$build/staged-include/public-headers.txt"
 
 model="$source/tests/fixtures/obj/worked-example.obj"
-expected_line="groups 2, vertices 4, faces 2, version $version"
+expected_line="groups 2, vertices 4, faces 2, thumbnail width 77, version $version"
 
 # find_package, from the moved tree.
 cmake -S "$source/tests/install/consumer" -B "$scratch/consumer-cmake" -G Ninja \

@@ -1,9 +1,11 @@
 // A program outside the tree, built against an installed kvlbridge: it loads
-// a model through the commands, reads it through the OBJ classes, and checks
-// the version. Prints one line and exits 0 when all of it holds.
+// a model through the commands, reads the model and a setting through the
+// exported globals, and checks the version. Prints one line and exits 0 when
+// all of it holds.
 #include <kvlbridge/obj/OBJModel.h>
 #include <kvlbridge/obj/OBJVectorArray.h>
 #include <kvlbridge/plugin/Commands.h>
+#include <kvlbridge/plugin/PluginState.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,17 +18,17 @@ int main(int argc, char** argv) {
   }
   char message[256] = {};
   const float groups = LoadOBJFile(argv[1], 0, message, sizeof message, nullptr, 0, nullptr);
-  if (groups < 1) {
+  if (groups < 1 || gOBJModel == nullptr) {
     std::fprintf(stderr, "LoadOBJFile returned %g: %s\n", groups, message);
     return 1;
   }
+  const unsigned vertices = gOBJModel->vertices->count;
   const float faces = GetOBJInfo("faceCount", 0, nullptr, 0, nullptr, 0, nullptr);
-  FreeOBJModel(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-  // The same file through the library's classes.
-  WavefrontOBJ::OBJModel model(false);
-  const bool read = model.read(argv[1], false);
-  const unsigned vertices = read ? model.vertices->count : 0;
+  SetThumbnail("width", 77, nullptr, 0, nullptr, 0, nullptr);
   const float version = Version(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-  std::printf("groups %g, vertices %u, faces %g, version %g\n", groups, vertices, faces, version);
-  return read && version == std::strtof(argv[2], nullptr) ? 0 : 1;
+  std::printf("groups %g, vertices %u, faces %g, thumbnail width %d, version %g\n", groups, vertices, faces,
+              static_cast<int>(gThumbnailWidth), version);
+  FreeOBJModel(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  const bool ok = gOBJModel == nullptr && gThumbnailWidth == 77 && version == std::strtof(argv[2], nullptr);
+  return ok ? 0 : 1;
 }
