@@ -35,15 +35,6 @@ OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path, std::uin
   return fd;
 }
 
-OBJFilePtr OBJOpenRegularFile(const std::string& path) {
-  OBJFileDescriptor fd = OBJOpenRegularFileDescriptor(path);
-  if (!fd) return nullptr;
-  std::FILE* file = ::fdopen(fd.get(), "r");
-  if (file == nullptr) return nullptr;
-  fd.release();
-  return OBJFilePtr(file);
-}
-
 void OBJLowerCase(std::string& text) {
   for (char& c : text) c = OBJLowerByte(c);
 }
