@@ -16,6 +16,7 @@
 
 #include "system/SysFileSizeSignal.h"
 #include "system/SysMemory.h"
+#include "system/SysRetryIO.h"
 #include "system/SysUnnamedFile.h"
 
 namespace {
@@ -106,7 +107,7 @@ ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
     }
   }
   SysFileSizeSignalHold hold;
-  const ssize_t done = write(fd, bytes, count);
+  const ssize_t done = SysWrite(fd, bytes, count);
   if (done < 0 && errno == EFBIG) hold.TakeBackRaised();
   return done;
 }
@@ -114,7 +115,6 @@ ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t done = SystemWrite(fd, bytes, count);
-    if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     bytes += done;
     count -= static_cast<std::size_t>(done);
@@ -228,8 +228,7 @@ bool CopyToNamed(SysReplaceFile& file) {
   for (std::uint64_t at = 0; copied && at < file.handed;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(file.capacity, file.handed - at));
-    const ssize_t got = pread(file.descriptor, file.buffer, want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = SysReadAt(file.descriptor, file.buffer, want, at);
     copied = got > 0 && WriteAll(named, file.buffer, static_cast<std::size_t>(got));
     at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
   }
