@@ -25,6 +25,7 @@
 
 #include "bench/BenchMeasure.h"
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapCpu.h"
 #include "geometry/Point3D.h"
 
 namespace {
@@ -304,6 +305,8 @@ void LookupRows(const Options& o) {
 }
 
 void PrintTable() {
+  // KVL_DISABLE_SIMD=1 gives the portable path's figures.
+  std::printf("Pixel path: %s\n\n", kvlpixels::PixelPathName());
   std::printf("| Measure | Median | Floor (same run) | Ratio | Target |\n|---|---:|---|---:|---|\n");
   for (const Row& r : gRows) {
     const double ratio = r.seconds / r.floorSeconds;

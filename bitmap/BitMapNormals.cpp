@@ -182,11 +182,14 @@ void ForEachStoredPixel(ABitMap& map, Group group, One one, Wide wide = nullptr)
     return;
   }
   const Plane plane = StoredPlane(map);
+  const bool grouped = kGroup > 1 && HasSse2();
   for (int row = 0; row < plane.height; ++row) {
     std::uint8_t* p = plane.At(0, row);
     int i = wide != nullptr ? wide(p, plane.width) : 0;
     p += 4 * std::int64_t{i};
-    for (; kGroup > 1 && i + kGroup <= plane.width; i += kGroup, p += 4 * kGroup) group(p);
+    if (grouped) {
+      for (; i + kGroup <= plane.width; i += kGroup, p += 4 * kGroup) group(p);
+    }
     for (; i < plane.width; ++i, p += 4) one(p);
   }
 }
