@@ -160,7 +160,7 @@ std::vector<std::string> LinesScanned(const std::string& path, std::size_t chunk
 
 TEST(OBJFastScan, LinesAtEveryChunkSize) {
   std::mt19937 random(5);
-  objtest::ScratchDir dir;
+  kvltest::TempFolder dir;
   static const std::size_t kChunks[] = {1, 2, 3, 7, 64, 1000, 1023, 1024, 1025, 4096};
   for (int round = 0; round < 60; ++round) {
     std::string bytes;
@@ -179,7 +179,7 @@ TEST(OBJFastScan, LinesAtEveryChunkSize) {
       bytes += line + (random() % 4 == 0 ? "\r\n" : "\n");
     }
     if (random() % 2 == 0 && !bytes.empty()) bytes.pop_back();
-    const std::string path = dir.write("lines.txt", bytes);
+    const std::string path = dir.Create("lines.txt", bytes);
     const std::vector<std::string> expected = LinesByteByByte(bytes);
     for (const std::size_t chunk : kChunks) {
       ASSERT_EQ(LinesScanned(path, chunk), expected) << "round " << round << ", chunk " << chunk;
@@ -212,7 +212,7 @@ std::string Describe(const OBJParsedLine& line, const std::vector<OBJParsedCorne
 
 TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
   std::mt19937 random(9);
-  objtest::ScratchDir dir;
+  kvltest::TempFolder dir;
   for (int round = 0; round < 40; ++round) {
     std::string bytes;
     for (int i = static_cast<int>(random() % 400); i > 0; --i) {
@@ -225,7 +225,7 @@ TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
       bytes += line + (random() % 5 == 0 ? "\r\n" : "\n");
     }
     if (random() % 2 == 0 && !bytes.empty()) bytes.pop_back();
-    const std::string path = dir.write("chunks.obj", bytes);
+    const std::string path = dir.Create("chunks.obj", bytes);
 
     std::vector<std::string> expected;
     {

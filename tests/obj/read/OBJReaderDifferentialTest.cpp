@@ -27,12 +27,13 @@
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
 #include "obj/read/OBJReadTuning.h"
+#include "support/CommaLocale.h"
 #include "tests/obj/OBJTestSupport.h"
 #include "tests/obj/OracleCompare.h"
 #include "tests/obj/read/OracleReader.h"
 
 using namespace WavefrontOBJ;
-using objtest::ScratchDir;
+using kvltest::TempFolder;
 
 namespace {
 
@@ -96,13 +97,13 @@ struct Outcome {
   std::string log;
 };
 
-Outcome ReadWith(const std::function<bool(OBJModel&, const std::string&, bool)>& read, const ScratchDir& dir,
+Outcome ReadWith(const std::function<bool(OBJModel&, const std::string&, bool)>& read, const TempFolder& dir,
                  const std::string& path, bool strict, const Preparation& setup) {
   Outcome outcome;
   outcome.model = Prepared(setup);
   const InFolder here(dir.path());
   std::filesystem::remove(kLogName);
-  if (!setup.earlier.empty()) read(*outcome.model, dir.file("earlier.obj"), false);
+  if (!setup.earlier.empty()) read(*outcome.model, dir.File("earlier.obj"), false);
   const auto saved = gOBJBlockAllocate;
   if (setup.allocations >= 0) {
     sAllocationsLeft = setup.allocations;
@@ -161,10 +162,10 @@ std::string Compare(const Outcome& expected, const Outcome& actual) {
 std::string Disagreement(const std::string& text, bool strict, const Preparation& setup = {},
                          const std::vector<std::pair<std::string, std::string>>& besides = {},
                          std::size_t chunkPieces = 1) {
-  ScratchDir dir;
-  for (const auto& [name, bytes] : besides) dir.write(name, bytes);
-  if (!setup.earlier.empty()) dir.write("earlier.obj", setup.earlier);
-  const std::string path = dir.write("model.obj", text);
+  TempFolder dir;
+  for (const auto& [name, bytes] : besides) dir.Create(name, bytes);
+  if (!setup.earlier.empty()) dir.Create("earlier.obj", setup.earlier);
+  const std::string path = dir.Create("model.obj", text);
   const Outcome expected = ReadWith(OracleRead, dir, path, strict, setup);
   const std::string plain = Compare(expected, ReadWith(FastRead, dir, path, strict, setup));
   if (!plain.empty()) return plain;
@@ -694,9 +695,9 @@ TEST(OBJReaderDifferential, GeneratedGrids) {
 // The chunked path is chosen by the face records a file's samples promise,
 // not by its size alone.
 TEST(OBJReaderDifferential, ChunkedPathByFaceStorage) {
-  ScratchDir dir;
+  TempFolder dir;
   const auto decides = [&](const std::string& name, const std::string& text) {
-    const std::string path = dir.write(name, text);
+    const std::string path = dir.Create(name, text);
     const int fd = ::open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
     std::uint64_t estimated = 0;
@@ -727,32 +728,19 @@ TEST(OBJReaderDifferential, GeneratedGridWhileMemoryRunsOut) {
   EXPECT_EQ(Disagreement(Grid(kLargeFullGrid, true), false, preparation, kLibraries), "");
 }
 
-// Compiles a comma-decimal locale into a scratch folder; empty when the
-// machine lacks the tools or the locale sources.
-std::string BuildCommaLocale(const ScratchDir& dir) {
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 &&
-      !std::filesystem::exists(dir.path() / "de_DE.UTF-8" / "LC_NUMERIC")) {
-    return {};
-  }
-  return dir.path().string();
-}
-
 // Numbers that only sscanf reads, in a file large enough to be parsed on
 // helper threads, while the process runs in a comma-decimal locale.
 TEST(OBJReaderDifferential, LargeFileInACommaLocale) {
-  ScratchDir locales;
-  const std::string localePath = BuildCommaLocale(locales);
-  if (localePath.empty()) GTEST_SKIP() << "no comma-decimal locale can be built here (package locales)";
   std::string text = Grid(kLargePositionsGrid, false);
   std::string odd;
   for (int i = 0; i < 2000; ++i) odd += "v 1.5e400 0x1.8p1 -2.5e-50\nvt inf 0x.8p0\n";
   text.insert(text.find("\ng ") + 1, odd);
-  ::setenv("LOCPATH", localePath.c_str(), 1);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-  const std::string diff = Disagreement(text, false);
-  std::setlocale(LC_ALL, "C");
-  ::unsetenv("LOCPATH");
+  std::string diff;
+  {
+    const kvltest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << kvltest::CommaLocale::kWhy;
+    diff = Disagreement(text, false);
+  }
   EXPECT_EQ(diff, "");
 }
 
