@@ -13,6 +13,7 @@
 #include "bitmap/psd/PSDFile.h"
 #include "bitmap/psd/PSDPut.h"
 #include "bitmap/psd/write/PSDResourceParts.h"
+#include "bitmap/psd/write/PSDWrittenHeader.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
@@ -395,14 +396,8 @@ int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitM
   char* block = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(fileBytes), "SaveBMapPlanes"));
   if (block == nullptr) return -1;
 
-  std::memcpy(_psdHeaderTamplate.signature, "8BPS", 4);
-  _psdHeaderTamplate.version = 1;
-  PSDHeader header;
-  PSDHeaderInit(&header, width, height, depth, static_cast<short>(channelCount),
-                ModeForPlanes(channelCount, depth));
-  std::memcpy(header.signature, _psdHeaderTamplate.signature, 4);
-  header.version = _psdHeaderTamplate.version;
-  char* d = PSDBufferWriteHeader(block, &header);
+  char* d = PSDPutWrittenHeader(block, width, height, depth, static_cast<short>(channelCount),
+                                ModeForPlanes(channelCount, depth));
   d = PSDPut32(d, 0);  // image resources
   d = PSDPut32(d, 0);  // layers and masks
   d = PSDPut16(d, 0);  // raw data
