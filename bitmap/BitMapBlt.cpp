@@ -185,8 +185,8 @@ void BlendRowByOwnOpacity(const std::uint8_t* s, std::uint8_t* d, int n) {
 #if defined(KVL_PIXELS_AVX2)
   if (HasAvx2()) {
     i = BlendEightsByOwnOpacity(s, d, n);
-    s += 4 * i;
-    d += 4 * i;
+    s += 4 * std::int64_t{i};
+    d += 4 * std::int64_t{i};
   }
 #endif
   // A map blended onto itself overlaps in place; lanes are read before they

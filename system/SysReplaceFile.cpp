@@ -23,15 +23,15 @@ namespace {
 
 // One large buffer: a model of millions of lines then costs a few hundred
 // system writes instead of one per line.
-constexpr std::size_t kDefaultFlushAt = 256 * 1024;
+constexpr std::size_t kDefaultFlushAt = std::size_t{256} * 1024;
 // The buffer starts this small and doubles as the output needs room, up to
 // flushAt + kSysReplaceMaxRoom: most files written are a few kilobytes, and a
 // block of hundreds of kilobytes for each costs more than its bytes (under a
 // sanitizer, or where the heap maps large blocks fresh every time). Growth
 // never flushes, so the system sees the same writes as with a full buffer.
-constexpr std::size_t kFirstCapacity = 8 * 1024;
+constexpr std::size_t kFirstCapacity = std::size_t{8} * 1024;
 // Bytes handed to the system between two writeback starts.
-constexpr std::uint64_t kWritebackStep = 1024 * 1024;
+constexpr std::uint64_t kWritebackStep = std::uint64_t{1024} * 1024;
 
 bool sSeamArmed = false;
 SysReplaceTestSeam sSeam;
@@ -70,7 +70,8 @@ bool ResolveTarget(const char* path, std::string& target) {
     if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
     std::string text;
     if (!ReadLink(target, static_cast<std::size_t>(info.st_size), text) || text.empty()) return false;
-    target = text.front() == '/' ? text : FolderOf(target) + text;
+    if (text.front() != '/') text.insert(0, FolderOf(target));
+    target = std::move(text);
   }
   return false;
 }

@@ -149,11 +149,13 @@ constexpr std::size_t kVertexLineRoom = 1 + 3 * (1 + WavefrontOBJ::kCoordinateRo
 // large pages that costs a few hundred page faults instead of one per 4 KiB.
 // Only advice: where the system has no large pages nothing changes.
 void AdviseLargePages(char* block, std::size_t size) {
-  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} * 1024 * 1024;
   if (size < 4 * kLargePage) return;
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  const auto base = reinterpret_cast<std::uintptr_t>(block);
+  // Offsets into the block, so that the addresses stay derived from it.
+  const std::uintptr_t from = ((base + kLargePage - 1) & ~(kLargePage - 1)) - base;
+  const std::uintptr_t to = ((base + size) & ~(kLargePage - 1)) - base;
+  if (to > from) (void)madvise(block + from, to - from, MADV_HUGEPAGE);
 }
 
 // Makes room for count more bytes at the end of lines. Growing by half again

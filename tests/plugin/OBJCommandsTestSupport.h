@@ -119,7 +119,7 @@ class OBJCommands : public ::testing::Test {
   void TearDown() override { Call("FreeOBJModel", nullptr); }
 
   std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     kvltest::WriteText(path, text);
     return path;
   }

@@ -17,6 +17,7 @@
 // The host's own globals, of the same names; the poison values would make a
 // library that took them for its own fail or crash.
 float answer = 1234.5f;
+// NOLINTNEXTLINE(performance-no-int-to-ptr): a poison address, never dereferenced
 DIR* folder = reinterpret_cast<DIR*>(static_cast<std::uintptr_t>(0x5a5a5a50));
 unsigned char docList[64];
 std::int32_t gThumbnailWidth = -77;

@@ -236,7 +236,7 @@ template <int Stride, int Channel>
 char* GatherChannel(const std::uint8_t* pixel, char* d, std::int64_t count) {
   static_assert(Channel >= 0 && Channel < Stride);
   std::int64_t left = count;
-  for (; left >= 8; left -= 8, pixel += 8 * Stride, d += 8) {
+  for (; left >= 8; left -= 8, pixel += std::int64_t{8} * Stride, d += 8) {
     std::uint8_t b[8 * Stride];
     std::memcpy(b, pixel, sizeof b);
     const char picked[8] = {static_cast<char>(b[Channel]),
@@ -324,7 +324,7 @@ char* WriteSamplePlane16(const ABitMap& map, char* d) {
     fillSamples(map.leftMargin);
     for (int x = 0; x < map.bufferWidth; ++x) {
       std::uint16_t sample;
-      std::memcpy(&sample, map.pixels + row * map.RowBytes() + 2 * x, 2);
+      std::memcpy(&sample, map.pixels + row * map.RowBytes() + 2 * std::int64_t{x}, 2);
       d = PSDPut16(d, sample);
     }
     fillSamples(map.rightMargin);
@@ -354,6 +354,7 @@ char* ABitMap::SaveBMap_WritePlaneToBuffer(char* destination, int depth, short* 
                                            bool unusedFlag) {
   (void)unused, (void)unusedFlag;
   if (destination == nullptr) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the exported call's way of giving a size
     return reinterpret_cast<char*>(static_cast<std::uintptr_t>(PlaneBytes(*this, depth)));
   }
   if (!PlaneGeometryIsSound(*this)) {
@@ -387,8 +388,8 @@ int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitM
     if (map == nullptr || map->width != width || map->height != height || !PlaneGeometryIsSound(*map)) {
       return -1;
     }
-    imageBytes += reinterpret_cast<std::uintptr_t>(
-        map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr, channels[i], false));
+    imageBytes += static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(
+        map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr, channels[i], false)));
     if (imageBytes > INT_MAX) return -1;  // no block of the allocator holds it
   }
   const std::int64_t fileBytes = kPSDFlatHeadSize + imageBytes;

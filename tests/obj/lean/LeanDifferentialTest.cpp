@@ -96,8 +96,8 @@ std::string AnyFile(Random& r) {
     text += AnyLine(r);
     text += crlf || OneIn(r, 30) ? "\r\n" : "\n";
   }
-  if (OneIn(r, 20)) text += std::string(2 * 1024 * 1024 + Below(r, 1000), 'L');  // spans chunks
-  if (OneIn(r, 3)) text += AnyLine(r);                                           // no final line feed
+  if (OneIn(r, 20)) text += std::string(std::size_t{2} * 1024 * 1024 + Below(r, 1000), 'L');  // spans chunks
+  if (OneIn(r, 3)) text += AnyLine(r);  // no final line feed
   return text;
 }
 
@@ -162,10 +162,11 @@ TEST_F(LeanDifferential, DenseNumbersRescaleTheSame) {
   // Digit strings around 2^24, the point anywhere in them.
   for (int i = 0; i < 30000; ++i) {
     std::string digits = std::to_string(Below(r, 1u << 25));
-    if (OneIn(r, 4)) digits = std::string(Below(r, 4), '0') + digits;
+    if (OneIn(r, 4)) digits.insert(0, Below(r, 4), '0');
     const std::size_t point = Below(r, digits.size() + 1);
     const std::string fixed = digits.substr(0, point) + "." + digits.substr(point);
-    text += "v " + fixed + " -" + digits + " " + (OneIn(r, 2) ? "-" : "") + fixed + "\n";
+    text.append("v ").append(fixed).append(" -").append(digits).append(" ");
+    text.append(OneIn(r, 2) ? "-" : "").append(fixed).append("\n");
   }
   const std::string input = dir.File("dense.obj");
   WriteAll(input, text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cfenv>
 #include <clocale>
 #include <cmath>
@@ -24,6 +25,14 @@
 using namespace WavefrontOBJ;
 
 namespace {
+
+// Bit for bit, so that a sign of zero or a NaN's payload counts as well.
+bool SameBits(const float (&a)[3], const float (&b)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  }
+  return true;
+}
 
 std::string RandomNumber(std::mt19937& random) {
   const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -92,7 +101,7 @@ void ExpectLikeScanf(std::mt19937& random, int lines, bool roundToNearest) {
     const int actualCount =
         OBJScanFloats3(followed.data(), followed.data() + line.size(), actual, roundToNearest);
     ASSERT_EQ(expectedCount, actualCount) << "\"" << line << "\"";
-    ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0)
+    ASSERT_TRUE(SameBits(expected, actual))
         << "\"" << line << "\": " << expected[0] << " " << expected[1] << " " << expected[2] << " against "
         << actual[0] << " " << actual[1] << " " << actual[2];
   }

@@ -167,7 +167,7 @@ std::string Disagreement(const std::string& text, bool strict, const Preparation
   if (!setup.earlier.empty()) dir.Create("earlier.obj", setup.earlier);
   const std::string path = dir.Create("model.obj", text);
   const Outcome expected = ReadWith(OracleRead, dir, path, strict, setup);
-  const std::string plain = Compare(expected, ReadWith(FastRead, dir, path, strict, setup));
+  std::string plain = Compare(expected, ReadWith(FastRead, dir, path, strict, setup));
   if (!plain.empty()) return plain;
   const std::string threaded =
       Compare(expected, ReadWith(ThreadedRead(ThreadedTuning(chunkPieces)), dir, path, strict, setup));
@@ -532,7 +532,7 @@ TEST(OBJReaderDifferential, RandomFilesMixingEveryLineForm) {
   for (long seed = firstSeed; seed < firstSeed + rounds && failures < 5; ++seed) {
     LineMaker maker(static_cast<std::uint32_t>(seed));
     const std::string text = maker.File();
-    std::mt19937 random(static_cast<std::uint32_t>(seed) * 7919u);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed) * 7919u);
     const Preparation setup = RandomSetup(random, "v 9 9 9\nv 8 8 8\nvt 1 1\ng early\nf 1 2 -1\ns 5\n");
     const bool strict = random() % 3 == 0;
     const std::string diff = Disagreement(text, strict, setup, kLibraries, 1 + random() % 3);
@@ -559,7 +559,7 @@ TEST(OBJReaderDifferential, ChosenBadInputs) {
   std::string bigFace = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
   for (int i = 0; i < 100000; ++i) bigFace += " 1";
   std::string manyCorners = "v 0 0 0\n";
-  for (int i = 0; i < 95; ++i) manyCorners = "v " + std::to_string(i) + " 0 0\n" + manyCorners;
+  for (int i = 0; i < 95; ++i) manyCorners.insert(0, "v " + std::to_string(i) + " 0 0\n");
   std::string corners88 = manyCorners + "f";
   for (int i = 1; i <= 88; ++i) corners88 += " " + std::to_string(i);
   std::string corners89 = corners88 + " 89\n";
@@ -802,7 +802,8 @@ bool StreamReadVertexInfo(const std::string& token, bool hasTexture, bool hasNor
 
 TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
   std::mt19937 random(4242);
-  const std::string alphabet = std::string("0123456789/+- \tx.\x80", 19) + std::string(1, '\0');
+  // Two NUL bytes among the 20, so that one in ten characters is a NUL.
+  const std::string alphabet = std::string("0123456789/+- \tx.\x80") + std::string(2, '\0');
   OBJModel model(true);
   for (int round = 0; round < 20000; ++round) {
     std::string token;
@@ -810,7 +811,7 @@ TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
       token += alphabet[random() % alphabet.size()];
     }
     if (round % 3 == 0)
-      token = std::to_string(static_cast<std::int64_t>(random()) - 2147483648LL) + "/" + token;
+      token.insert(0, std::to_string(static_cast<std::int64_t>(random()) - 2147483648LL) + "/");
     for (int form = 0; form < 4; ++form) {
       const bool hasTexture = form == 1 || form == 2, hasNormal = form >= 2;
       std::int32_t ev = -7, et = -7, en = -7, av = -7, at = -7, an = -7;

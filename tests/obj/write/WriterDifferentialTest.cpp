@@ -24,6 +24,11 @@ using namespace difftest;
 
 namespace {
 
+// The place of the group name at index i, for an insertion.
+std::vector<std::string>::iterator NameAt(OBJModel& model, std::size_t i) {
+  return model.groupNames.begin() + static_cast<std::ptrdiff_t>(i);
+}
+
 OBJVector AnyVector(Random& r) { return OBJVector{AnyFloat(r), AnyFloat(r), AnyFloat(r), 1.0f}; }
 
 // A model with every corner form, materials in and out of range, faces in
@@ -76,12 +81,11 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
   }
   // Group names without faces, or without any list, anywhere in the order.
   if (OneIn(r, 4)) {
-    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1), "no list");
+    model->groupNames.insert(NameAt(*model, Below(r, model->groupNames.size() + 1)), "no list");
   }
   if (OneIn(r, 4)) {
     model->groups.emplace("empty list", WavefrontOBJ::OBJElementList());
-    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1),
-                             "empty list");
+    model->groupNames.insert(NameAt(*model, Below(r, model->groupNames.size() + 1)), "empty list");
   }
   return model;
 }
@@ -117,7 +121,7 @@ std::unique_ptr<OBJModel> ManyGroupsModel(Random& r) {
   // four starts: that part may meet it before the part holding its first
   // position does.
   const std::size_t quarter = model->groupNames.size() / 4;
-  model->groupNames.insert(model->groupNames.begin() + quarter + 2, model->groupNames[quarter - 3]);
+  model->groupNames.insert(NameAt(*model, quarter + 2), model->groupNames[quarter - 3]);
   model->groups.emplace("no name", WavefrontOBJ::OBJElementList()).first->second.addFace(11);
   return model;
 }

@@ -110,7 +110,7 @@ TEST(PSDWriter, TwoByTwoMapGivesItsPlanesRowByRowWithOrWithoutAlpha) {
   ABitMap m;
   m.Allocate(2, 2, 32);
   const std::uint32_t pixels[] = {0xA0102030, 0xA1112131, 0xA2122232, 0xA3132333};
-  for (int i = 0; i < 4; ++i) StorePixel32(m.pixels + 4 * i, pixels[i]);
+  for (int i = 0; i < 4; ++i) StorePixel32(m.pixels + 4 * std::int64_t{i}, pixels[i]);
   kvltest::TempFolder dir{"kvl-psd"};
 
   ASSERT_EQ(m.SavePSD(dir.NewFile("rgb.psd").c_str(), false, 0), 0);
