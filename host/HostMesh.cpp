@@ -1,13 +1,17 @@
 #include "host/HostMesh.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <utility>
 
+#include "host/preview/PreviewColors.h"
 #include "obj/OBJModel.h"
 #include "system/SysReplaceFile.h"
 
@@ -22,23 +26,23 @@ void FillGroupTable(HostMeshArray& table, const std::vector<std::string>& names)
   const std::int32_t entry = GroupEntrySize(names);
   table.Fill(names.size(), entry);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::memcpy(table.bytes.data() + i * static_cast<std::size_t>(entry), names[i].data(), names[i].size());
+    std::memcpy(table.storage.data() + i * static_cast<std::size_t>(entry), names[i].data(), names[i].size());
   }
 }
 
 void FillPoints(HostMeshArray& points, const std::vector<float>& positions) {
   points.Fill(positions.size() / 3, kPointElementSize);
   if (!positions.empty()) {
-    std::memcpy(points.bytes.data(), positions.data(), positions.size() * sizeof(float));
+    std::memcpy(points.storage.data(), positions.data(), positions.size() * sizeof(float));
   }
 }
 
 std::uint8_t MaskByte(const HostMesh& mesh, std::size_t v) {
-  return mesh.host.vertexAttribs.bytes[v * kVertexElementSize + kVertexMaskByte];
+  return mesh.host.vertexAttribs.storage[v * kVertexElementSize + kVertexMaskByte];
 }
 
 std::uint8_t CreaseByte(const HostMesh& mesh, std::size_t f) {
-  return mesh.host.faceAttribs.bytes[f * kFaceElementSize + kFaceCreaseByte];
+  return mesh.host.faceAttribs.storage[f * kFaceElementSize + kFaceCreaseByte];
 }
 
 // The creased edges as vertex pairs, each once, in the order of first mark.
@@ -75,25 +79,84 @@ void AppendIndex(std::string& out, std::uint64_t value) {
   out.append(buf, r.ptr);
 }
 
-std::string HostMeshText(const HostMesh& mesh) {
-  std::string out = "# kvlhost mesh: vertex colour = mask / 255, l = creased edge\n";
+// The preview's colours, so that a saved mesh shows what the preview drew:
+// unmasked vertices neutral grey, masked ones blended from it toward the
+// mask colour by mask / 255 (the value can be read back from any channel),
+// creased edges dark.
+float Channel(std::uint32_t rgb, int shift) { return static_cast<float>((rgb >> shift) & 0xFF) / 255.0f; }
+
+void AppendColour(std::string& out, std::uint32_t rgb) {
+  for (const int shift : {16, 8, 0}) {
+    out += ' ';
+    AppendNumber(out, Channel(rgb, shift));
+  }
+}
+
+void AppendMaskColour(std::string& out, std::uint8_t mask) {
+  const float m = static_cast<float>(mask) / 255.0f;
+  for (const int shift : {16, 8, 0}) {
+    const float base = Channel(kPreviewNeutral, shift);
+    out += ' ';
+    AppendNumber(out, base + (Channel(kPreviewMask, shift) - base) * m);
+  }
+}
+
+// Viewers that ignore vertex colours (f3d among them) show materials: each
+// face gets the colour of its least masked corner, so exactly the faces a
+// mask transfer covered are red, and the line elements get their own colour.
+std::uint8_t FaceMask(const HostMesh& mesh, const std::vector<std::uint32_t>& corners) {
+  std::uint8_t least = 255;
+  for (const std::uint32_t v : corners) least = std::min(least, MaskByte(mesh, v));
+  return corners.empty() ? 0 : least;
+}
+
+std::string MaterialName(std::uint8_t mask) {
+  return mask == 0 ? "kvl_unmasked" : "kvl_mask_" + std::to_string(mask);
+}
+
+std::string MaterialText(const HostMesh& mesh, bool withCreases) {
+  bool used[256] = {};
+  for (const std::vector<std::uint32_t>& corners : mesh.faces) used[FaceMask(mesh, corners)] = true;
+  std::string out = "# kvlhost mesh materials: unmasked faces, masked faces by mask value, creased edges\n";
+  for (int mask = 0; mask < 256; ++mask) {
+    if (!used[mask]) continue;
+    out += "newmtl " + MaterialName(static_cast<std::uint8_t>(mask)) + "\nKd";
+    AppendMaskColour(out, static_cast<std::uint8_t>(mask));
+    out += '\n';
+  }
+  if (withCreases) {
+    out += "newmtl kvl_crease\nKd";
+    AppendColour(out, kPreviewLine);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string HostMeshText(const HostMesh& mesh, const std::string& materialFile,
+                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& creases) {
+  std::string out =
+      "# kvlhost mesh: vertex colour grey (unmasked) blended toward blue by mask / 255; faces in the "
+      "colour of their least masked corner; l = creased edge\n";
+  out += "mtllib " + materialFile + "\n";
   const std::size_t vertexCount = static_cast<std::size_t>(mesh.host.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
     float xyz[3];
-    std::memcpy(xyz, mesh.host.pointDataA.bytes.data() + v * kPointElementSize, sizeof xyz);
+    std::memcpy(xyz, mesh.host.pointDataA.storage.data() + v * kPointElementSize, sizeof xyz);
     out += "v";
     for (const float c : xyz) {
       out += ' ';
       AppendNumber(out, c);
     }
-    const float mask = static_cast<float>(MaskByte(mesh, v)) / 255.0f;
-    for (int c = 0; c < 3; ++c) {
-      out += ' ';
-      AppendNumber(out, mask);
-    }
+    AppendMaskColour(out, MaskByte(mesh, v));
     out += '\n';
   }
+  int current = -1;  // the material of the faces so far
   for (const std::vector<std::uint32_t>& corners : mesh.faces) {
+    const std::uint8_t mask = FaceMask(mesh, corners);
+    if (mask != current) {
+      out += "usemtl " + MaterialName(mask) + "\n";
+      current = mask;
+    }
     out += 'f';
     for (const std::uint32_t v : corners) {
       out += ' ';
@@ -101,7 +164,8 @@ std::string HostMeshText(const HostMesh& mesh) {
     }
     out += '\n';
   }
-  for (const auto& [a, b] : CreasedEdges(mesh)) {
+  if (!creases.empty()) out += "usemtl kvl_crease\n";
+  for (const auto& [a, b] : creases) {
     out += "l ";
     AppendIndex(out, std::uint64_t{a} + 1);
     out += ' ';
@@ -175,8 +239,33 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
   return summary;
 }
 
+std::string HostMeshMaterialPath(const std::string& path) {
+  std::filesystem::path p(path);
+  std::string extension = p.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A mesh saved as "x.mtl" keeps its library apart: "x.mtl.mtl".
+  if (extension == ".mtl") return path + ".mtl";
+  return p.replace_extension(".mtl").string();
+}
+
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error) {
-  const std::string text = HostMeshText(mesh);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> creases = CreasedEdges(mesh);
+  const std::string materialPath = HostMeshMaterialPath(path);
+  const std::string materials = MaterialText(mesh, !creases.empty());
+  // A library of the same name that kvlhost did not write is the user's own.
+  std::string firstLine;
+  if (std::ifstream existing(materialPath, std::ios::binary);
+      existing && std::getline(existing, firstLine) &&
+      materials.compare(0, firstLine.size() + 1, firstLine + "\n") != 0) {
+    error = materialPath + " exists and is not a kvlhost mesh library: not replaced, nothing saved";
+    return false;
+  }
+  if (!Sys_ReplaceFileWithBytes(materialPath.c_str(), materials.data(), materials.size())) {
+    error = "cannot write " + materialPath;
+    return false;
+  }
+  const std::string text =
+      HostMeshText(mesh, std::filesystem::path(materialPath).filename().string(), creases);
   if (!Sys_ReplaceFileWithBytes(path.c_str(), text.data(), text.size())) {
     error = "cannot write " + path;
     return false;

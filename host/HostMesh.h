@@ -30,6 +30,11 @@ struct HostMeshSource {
 
 struct HostMesh {
   HostMeshRecords host;
+  // The arrays under their own names, as the code that reads the mesh uses them.
+  HostMeshArray& vertexAttribs = host.vertexAttribs;
+  HostMeshArray& faceAttribs = host.faceAttribs;
+  HostMeshArray& groupTable = host.groupTable;
+  HostMeshArray& pointDataA = host.pointDataA;
   std::vector<std::vector<std::uint32_t>> faces;
 };
 
@@ -51,10 +56,20 @@ struct HostMeshSummary {
 
 HostMeshSummary SummarizeHostMesh(const HostMesh& mesh);
 
-// Writes the mesh as OBJ: "v x y z m m m" with m = mask / 255 as the vertex
-// colour, its faces, then "l a b" (1-based) for every creased edge. The file
-// is written beside the target and renamed over it only when complete.
+// Writes the mesh as OBJ: "v x y z r g b" with the preview's colours as the
+// vertex colour (neutral grey where the mask is 0, blended toward the mask
+// colour by mask / 255), its faces, then "l a b" (1-based) for every creased
+// edge. Beside it goes the material library HostMeshMaterialPath(path), for
+// viewers that show materials and not vertex colours: each face in the colour
+// of its least masked corner, the creased edges in the preview's line colour.
+// Each file is written beside its target and renamed over it only when
+// complete; the library goes first.
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error);
+
+// "OUT.mtl" beside "OUT.obj", the name viewers look for (f3d reads no other,
+// whatever the mtllib line says); "OUT.mtl.mtl" for a mesh saved as OUT.mtl. An OUT.mtl that kvlhost did not
+// write is never replaced: the save then fails and writes nothing.
+std::string HostMeshMaterialPath(const std::string& path);
 
 // The one line printed after --save-mesh: "masked vertices: N, creased edges: M".
 std::string FormatHostMeshSummary(const HostMeshSummary& summary);

@@ -14,7 +14,7 @@
 struct HostMeshArray {
   HostArray array{};
   AMem memory{};
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> storage;
   std::size_t stride = 0;  // the element size the bytes were laid out with
 
   // count elements of elementSize bytes, all zero. The block has a spare
@@ -25,14 +25,14 @@ struct HostMeshArray {
     stride = static_cast<std::size_t>(elementSize);
     const std::size_t size = count * stride;
     // A fresh vector, so that no spare capacity of an earlier fill remains.
-    bytes = std::vector<std::uint8_t>(exact ? size : size + 1);
-    memory.data = bytes.empty() ? nullptr : bytes.data();
+    storage = std::vector<std::uint8_t>(exact ? size : size + 1);
+    memory.data = storage.empty() ? nullptr : storage.data();
     array.memory = &memory;
     array.count = static_cast<std::int32_t>(count);
     array.elementSize = elementSize;
   }
-  std::uint8_t& Byte(std::size_t element, std::size_t byte) { return bytes.at(element * stride + byte); }
-  std::uint8_t Byte(std::size_t element, std::size_t byte) const { return bytes.at(element * stride + byte); }
+  std::uint8_t& Byte(std::size_t element, std::size_t byte) { return storage.at(element * stride + byte); }
+  std::uint8_t Byte(std::size_t element, std::size_t byte) const { return storage.at(element * stride + byte); }
 };
 
 // The mesh record wired to its arrays; every other field zero. The record

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDCursor.h"
+#include "host/HostLibraryMemory.h"
 #include "host/texture/HostImageDecoders.h"
 
 namespace {
@@ -66,8 +68,10 @@ std::string PSDRefusalReason(const std::string& path) {
 bool LoadHostTexturePSD(const std::string& path, HostTexture& texture, std::string& error) {
   ReleaseHostTexture(texture);
   ABitMap map;
+  HostClearAllocationFailure(nullptr);
   if (map.LoadPSD(path.c_str(), true, nullptr) != 0) {
-    error = "cannot read texture " + path + ": " + PSDRefusalReason(path);
+    error = "cannot read texture " + path + ": " +
+            (HostAllocationFailed(nullptr) ? std::string("out of memory") : PSDRefusalReason(path));
     return false;
   }
   const int width = map.width, height = map.height;
@@ -78,7 +82,13 @@ bool LoadHostTexturePSD(const std::string& path, HostTexture& texture, std::stri
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(map.BufferBytes());
-  texture.pixels.assign(map.pixels, map.pixels + bytes);
+  try {
+    texture.pixels.assign(map.pixels, map.pixels + bytes);
+  } catch (const std::bad_alloc&) {
+    map.FreeAndClear();
+    error = "cannot read texture " + path + ": out of memory";
+    return false;
+  }
   map.FreeAndClear();
   // Without a fourth channel the reader leaves alpha 0; a texture without
   // alpha is opaque.

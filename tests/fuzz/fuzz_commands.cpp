@@ -134,11 +134,11 @@ struct Host {
     mesh.faceAttribs.Fill(kFaceCount, (shape & kWideFaces) ? 8 : 4, /*exact=*/true);
     if (shape & kNarrowGroupNames) {
       mesh.groupTable.Fill(3, 4, /*exact=*/true);
-      std::memcpy(mesh.groupTable.bytes.data(), "torsleftarms", 12);
+      std::memcpy(mesh.groupTable.storage.data(), "torsleftarms", 12);
     } else {
       // Three polygroups of 16 bytes; the last name fills its entry, unterminated.
       mesh.groupTable.Fill(3, 16, /*exact=*/true);
-      std::memcpy(mesh.groupTable.bytes.data(),
+      std::memcpy(mesh.groupTable.storage.data(),
                   "torso\0\0\0\0\0\0\0\0\0\0\0left arm\0\0\0\0\0\0\0\0"
                   "0123456789abcdef",
                   48);
