@@ -173,7 +173,8 @@ int PSDRefusalText(const PSDRefusalReport& r, char* text, int textSize) {
       const char* where = v2 == 0 ? "the merged image" : "the first layer";
       n = name != nullptr
               ? std::snprintf(text, static_cast<std::size_t>(textSize),
-                              "%s is %s-compressed, which is not read (raw and run-length are)", where, name)
+                              "%s uses %s compression, which is not read (raw and run-length are)", where,
+                              name)
               : std::snprintf(text, static_cast<std::size_t>(textSize),
                               "%s has compression %lld, which the format does not define", where, v);
       break;
