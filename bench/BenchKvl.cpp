@@ -1,6 +1,7 @@
 #include "bench/BenchKvl.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "bench/BenchRivals.h"
 #include "obj/OBJModel.h"
 #include "obj/lean/LeanOBJ.h"
+#include "obj/read/OBJReadTuning.h"
 #include "plugin/Commands.h"
 #include "plugin/Mesh3DUtils.h"
 
@@ -97,6 +99,43 @@ void MeasureModelRead(const std::string& path, ChildReport& report) {
   report.values[2] = ModelStorageBytes(*model);
   report.values[3] = static_cast<double>(model->groupNames.size());
   report.ok = true;
+}
+
+void MeasureSingleThreadedRead(const std::string& path, ChildReport& report) {
+  WavefrontOBJ::OBJReadTuning tuning = WavefrontOBJ::OBJDefaultReadTuning();
+  tuning.parseHelpers = 0;
+  tuning.preparingHelpers = 0;
+  const double start = Now();
+  auto* model = new OBJModel(true);  // left to the child's exit
+  const bool ok = WavefrontOBJ::OBJReadModel(*model, path, false, tuning);
+  report.Add(0, Now() - start);
+  if (!ok) return report.Note("OBJReadModel failed: " + model->message.substr(0, 150));
+  report.values[0] = model->vertices->count;
+  report.values[1] = model->faces->count;
+  report.values[2] = ModelStorageBytes(*model);
+  report.values[3] = static_cast<double>(model->groupNames.size());
+  report.ok = true;
+}
+
+bool ConfineToCpus(int cpus, ChildReport& report) {
+  cpu_set_t allowed, chosen;
+  CPU_ZERO(&chosen);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    report.Note("sched_getaffinity failed");
+    return false;
+  }
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &chosen);
+      ++taken;
+    }
+  }
+  if (taken < cpus || sched_setaffinity(0, sizeof chosen, &chosen) != 0) {
+    report.Note("cannot confine the process to " + std::to_string(cpus) + " CPUs");
+    return false;
+  }
+  return true;
 }
 
 void MeasureLoadCommand(const std::string& pluginPath, const std::string& path, ChildReport& report) {

@@ -13,6 +13,15 @@
 // model's own storage, [3] groups.
 void MeasureModelRead(const std::string& path, ChildReport& report);
 
+// OBJModel::read's work with every job on the calling thread: the chunked
+// path with no parsing and no preparing helpers (the reader's tuning seam).
+// Series 0: seconds. values as MeasureModelRead.
+void MeasureSingleThreadedRead(const std::string& path, ChildReport& report);
+
+// Confines the calling process to the first cpus CPUs of its affinity mask;
+// false (with a note) when it has fewer or the system refuses.
+bool ConfineToCpus(int cpus, ChildReport& report);
+
 // What storing a model costs at the least: allocates blocks of 4000 faces
 // and 4000 vectors (8000 texture coordinates), as a model read by the plug-in
 // has, and copies one record into every slot. Page faults and memory

@@ -1,7 +1,8 @@
 // obj_bench: times the OBJ path against tinyobjloader and against floors
 // that only move bytes, and prints one Markdown table.
 //
-//   obj_bench --data DIR [--runs N] [--plugin LIB] [--sections read,typical,write,lean,crease,groups,fan]
+//   obj_bench --data DIR [--runs N] [--plugin LIB] [--sections
+//   read,cores,typical,write,lean,crease,groups,fan]
 //
 // DIR holds the files scripts/bench generates: quads1m.obj (1000 x 1000 quads
 // with v/vt/vn), quads1m_v.obj and quads4m_v.obj (1000 x 1000 and
@@ -40,7 +41,7 @@ struct Options {
   std::string dataDir;
   std::string pluginPath = KVL_PLUGIN_PATH;
   int runs = 7;
-  std::set<std::string> sections = {"read", "typical", "write", "lean", "crease", "groups", "fan"};
+  std::set<std::string> sections = {"read", "cores", "typical", "write", "lean", "crease", "groups", "fan"};
 };
 
 struct DataFile {
@@ -182,6 +183,63 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
   } else {
     Row("LoadOBJFile (exported command, dlsym)", file.label, MedianCell(command));
   }
+}
+
+// The 1M-quad load confined to 1, 2 and 4 CPUs (as taskset would), against
+// the reader's single-threaded path on one CPU, interleaved. Each child is
+// confined before it loads, so it sizes its threads by what it may use.
+void CoresSection(const Options& o, const DataFile& file) {
+  const std::string path = PathOf(o, file);
+  constexpr int kCpus[] = {1, 2, 4};
+  Sample single, reads[3], commands[3];
+  std::vector<std::function<void()>> cases = {[&] {
+    single.Take(RunInChild([&](ChildReport& r) {
+      if (ConfineToCpus(1, r)) MeasureSingleThreadedRead(path, r);
+    }));
+  }};
+  for (int c = 0; c < 3; ++c) {
+    cases.push_back([&, c] {
+      reads[c].Take(RunInChild([&](ChildReport& r) {
+        if (ConfineToCpus(kCpus[c], r)) MeasureModelRead(path, r);
+      }));
+    });
+    cases.push_back([&, c] {
+      commands[c].Take(RunInChild([&](ChildReport& r) {
+        if (ConfineToCpus(kCpus[c], r)) MeasureLoadCommand(o.pluginPath, path, r);
+      }));
+    });
+  }
+  for (int run = 0; run < o.runs; ++run) {
+    Progress(std::string("cores ") + file.label, run, o.runs);
+    for (std::size_t k = 0; k < cases.size(); ++k) cases[(run + k) % cases.size()]();
+  }
+  Row("OBJReadModel, every job on the calling thread, 1 CPU", file.label, MedianCell(single));
+  if (!single.Measured()) return;
+  const double tSingle = single.MedianOf();
+  for (int c = 0; c < 3; ++c) {
+    const std::string cpus = std::to_string(kCpus[c]) + (kCpus[c] == 1 ? " CPU" : " CPUs");
+    if (!reads[c].Measured() || !commands[c].Measured()) {
+      Row("OBJModel::read, " + cpus, file.label, MedianCell(reads[c]));
+      Row("LoadOBJFile, " + cpus, file.label, MedianCell(commands[c]));
+      continue;
+    }
+    const double t = reads[c].MedianOf();
+    const double tCommand = commands[c].MedianOf();
+    if (c == 0) {
+      Row("OBJModel::read, " + cpus, file.label, Seconds(t), Ratio(t, tSingle, "calling thread only"),
+          Target(t / tSingle, 1.10));
+      Row("LoadOBJFile, " + cpus, file.label, Seconds(tCommand),
+          Ratio(tCommand, tSingle, "calling thread only"));
+      continue;
+    }
+    const double tOne = reads[0].MedianOf();
+    const double tOneCommand = commands[0].MedianOf();
+    const double target = kCpus[c] == 2 ? 0.55 : 0.33;
+    Row("OBJModel::read, " + cpus, file.label, Seconds(t), Ratio(t, tOne, "1 CPU"), Target(t / tOne, target));
+    Row("LoadOBJFile, " + cpus, file.label, Seconds(tCommand), Ratio(tCommand, tOneCommand, "1 CPU"),
+        Target(tCommand / tOneCommand, target));
+  }
+  CheckCount(std::string(file.label) + " faces on 1 CPU", reads[0].values[1], single.values[1]);
 }
 
 // A model of typical size against tinyobjloader, whole loads, interleaved.
@@ -420,7 +478,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: obj_bench --data DIR [--runs N (1..%d)] [--plugin LIB]"
-                 " [--sections read,typical,write,lean,crease,groups,fan]\n",
+                 " [--sections read,cores,typical,write,lean,crease,groups,fan]\n",
                  kMaxRuns);
     return 2;
   }
@@ -444,6 +502,7 @@ int main(int argc, char** argv) {
     ReadSection(o, kPositions1M, false, false);
     ReadSection(o, kPositions4M, false, false);
   }
+  if (o.sections.count("cores")) CoresSection(o, kFull1M);
   if (o.sections.count("typical")) {
     TypicalSection(o, kTriangles125k, 0.7);
     TypicalSection(o, kQuads30k, 0.8);

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "system/SysCpuCount.h"
+
 namespace {
 
 // Below this many source bytes a band is not worth a thread's start (about
@@ -21,10 +23,9 @@ std::atomic<long> sSeamStarts{0};
 int BandCount(std::int64_t rows, std::int64_t bytesPerRow) {
   if (rows <= 1 || bytesPerRow <= 0) return 1;
   const std::int64_t byWork = rows * bytesPerRow / kBytesPerHelper + 1;
-  // The system reads files to count the cores: not asked for a small image.
   if (byWork <= 1) return 1;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::min({byWork, rows, std::int64_t{kMostBands}, std::int64_t{cores}}));
+  const std::int64_t cores = Sys_UsableCpuCount();
+  return static_cast<int>(std::min({byWork, rows, std::int64_t{kMostBands}, cores}));
 }
 
 bool SeamRefusesStart() {

@@ -9,6 +9,7 @@
 
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJBlockPreparer.h"
+#include "system/SysCpuCount.h"
 
 namespace WavefrontOBJ {
 
@@ -54,9 +55,8 @@ class LinkBlockFeed {
  public:
   LinkBlockFeed(OBJLinkArray& links, std::uint32_t n) : links_(links), n_(n) {
     blocksNeeded_ = n / links.blockSize + (n % links.blockSize != 0 ? 1 : 0);
-    // The system reads files to count the cores: asked only for a large model.
     const unsigned cores =
-        n < kManyVertices || !OBJBlockAllocatorIsDefault() ? 1 : std::thread::hardware_concurrency();
+        n < kManyVertices || !OBJBlockAllocatorIsDefault() ? 1 : static_cast<unsigned>(Sys_UsableCpuCount());
     if (cores < 2) {
       ok_ = links.reserve(n);
       appended_ = ok_ ? blocksNeeded_ : 0;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "system/SysCpuCount.h"
+
 namespace {
 
 constexpr unsigned kMostHelpers = 7;
@@ -20,7 +22,7 @@ void TouchPages(volatile std::uint8_t* begin, volatile std::uint8_t* end, std::s
 void TouchPagesInParallel(void* block, std::size_t bytes) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   auto* begin = static_cast<volatile std::uint8_t*>(block);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto cores = static_cast<std::size_t>(Sys_UsableCpuCount());
   const std::size_t parts = std::min<std::size_t>({bytes / kBytesPerHelper + 1, kMostHelpers + 1, cores});
   // Part p covers whole pages from bound(p) to bound(p + 1).
   const auto bound = [&](std::size_t p) { return begin + (bytes / page * p / parts) * page; };

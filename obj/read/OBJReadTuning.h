@@ -34,8 +34,8 @@ struct OBJReadTuning {
 };
 
 // The division real reads use: 8 MiB of file or 4 MiB of faces, 256 KiB
-// chunks, and helpers by the number of cores (up to 3 parsing and 4 preparing, one core left to the
-// reader).
+// chunks, and helpers by the CPUs the process may use (Sys_UsableCpuCount: up
+// to 3 parsing and 4 preparing, one CPU left to the reader; none on one CPU).
 OBJReadTuning OBJDefaultReadTuning();
 
 // Whether a read of the open file fd, fileSize bytes long, takes the chunked

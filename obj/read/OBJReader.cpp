@@ -82,6 +82,7 @@
 #include "obj/read/OBJNumberScan.h"
 #include "obj/read/OBJReadSupport.h"
 #include "obj/read/OBJReadTuning.h"
+#include "system/SysCpuCount.h"
 
 namespace WavefrontOBJ {
 
@@ -473,11 +474,7 @@ bool HandleLine(ReadState& state, const OBJParsedLine& line, const OBJParsedCorn
   return UnusableLine(state);
 }
 
-// Asked once: the system reads it from files each time.
-unsigned Cores() {
-  static const unsigned cores = std::thread::hardware_concurrency();
-  return cores;
-}
+unsigned Cores() { return static_cast<unsigned>(Sys_UsableCpuCount()); }
 
 unsigned PreparingHelpers() {
   const unsigned cores = Cores();
@@ -487,7 +484,8 @@ unsigned PreparingHelpers() {
 
 unsigned ParseHelpers() {
   const unsigned cores = Cores();
-  return cores < 2 ? 1 : (cores - 1 < kMaxParseHelpers ? cores - 1 : kMaxParseHelpers);
+  // One CPU: the reading thread parses each chunk itself, no helper started.
+  return cores < 2 ? 0 : (cores - 1 < kMaxParseHelpers ? cores - 1 : kMaxParseHelpers);
 }
 
 bool ReadFailed(ReadState& state) {

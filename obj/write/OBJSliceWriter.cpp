@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "obj/write/OBJSliceTextCapacity.h"
+#include "system/SysCpuCount.h"
 
 namespace WavefrontOBJ {
 
@@ -32,7 +33,7 @@ OBJSliceTestSeam sSeam;
 unsigned WorkerCount(std::size_t count, std::size_t weight) {
   if (sSeamArmed) return sSeam.workers;
   if (weight < kWorkersFrom || count < 2) return 0;
-  const unsigned threads = std::thread::hardware_concurrency();
+  const auto threads = static_cast<unsigned>(Sys_UsableCpuCount());
   return threads <= 1 ? 0 : std::min(threads - 1, kMostWorkers);
 }
 

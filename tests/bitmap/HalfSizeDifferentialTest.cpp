@@ -11,6 +11,7 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/BitMapBands.h"
 #include "bitmap/BitMapTestMaps.h"
+#include "system/SysCpuCount.h"
 #include "system/SysMemory.h"
 
 namespace {
@@ -134,6 +135,7 @@ TEST(HalfSizeDifferential, BandsThatNoThreadTookAreFilteredByTheCaller) {
   EXPECT_EQ(Halved(source), expected);
   const long starts = ABitMap_BandThreadStarts();
   ABitMap_DisarmBandThreadSeam();
+  if (Sys_UsableCpuCount() < 2) GTEST_SKIP() << "one CPU: the pass starts no helper whose start could fail";
   ASSERT_GE(starts, 1) << "an image this size is filtered on helper threads";
   for (long failAt = 1; failAt <= starts; ++failAt) {
     SCOPED_TRACE(testing::Message() << "helper starts fail from the " << failAt << "th");

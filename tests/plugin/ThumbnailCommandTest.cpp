@@ -16,6 +16,7 @@
 #include "plugin/HostRecords.h"
 #include "plugin/PluginState.h"
 #include "support/TestFiles.h"
+#include "system/SysCpuCount.h"
 #include "system/SysMemory.h"
 
 namespace {
@@ -347,6 +348,8 @@ TEST_F(SaveTextureThumbnailTest, HelperThreadsThatCannotStartChangeNothing) {
   ASSERT_EQ(SaveKeepingNothing(&texture.ctx, reference.c_str(), 128), 0.0f);
   const long starts = ABitMap_BandThreadStarts();
   ABitMap_DisarmBandThreadSeam();
+  if (Sys_UsableCpuCount() < 2)
+    GTEST_SKIP() << "one CPU: the halving starts no helper whose start could fail";
   ASSERT_GE(starts, 1) << "the first halving of this texture runs on helper threads";
   const Thumbnail expected = ReadThumbnail(reference);
   EXPECT_EQ(expected.planes.size(), 3u * 128 * 128);
