@@ -64,7 +64,8 @@ TEST(PSDLayersRecipe, ImagesBecomeLayersShownWhereTheMaskIsDarkerThanTheThreshol
                                   ShellQuote(mask) + " --threshold " + std::to_string(threshold));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "3 layers of 4 x 3 written to " + out + ", shown where the red of " + mask +
-                           " is below " + std::to_string(threshold) + "\n");
+                           " is below " + std::to_string(threshold) + "\nthe stored merged image is " +
+                           merged + "; GIMP and Krita show the composite of the layers instead\n");
     const LayeredFile f = layeredtest::ReadLayeredFile(ReadBytes(out));
     ASSERT_TRUE(f.ok);
     ASSERT_EQ(f.layerCount, 3);
