@@ -2,6 +2,7 @@
 // cropped maps (the host's bitmap: BitMapHostRecords.cpp).
 #include "bitmap/BitMap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -13,11 +14,20 @@
 namespace {
 
 // Bytes of a width x height buffer, or -1 when the size is negative or does
-// not fit the allocator's int.
+// not fit the allocator's int. The sides are ints, so their product fits 64
+// bits; the pixel size is checked against what is left before multiplying.
 std::int64_t BufferSize(std::int64_t width, std::int64_t height, int bitsPerPixel) {
   if (width < 0 || height < 0 || bitsPerPixel < 0) return -1;
-  const std::int64_t bytes = width * height * (bitsPerPixel / 8);
-  return bytes > INT_MAX ? -1 : bytes;
+  if (width > INT_MAX || height > INT_MAX) return -1;
+  const std::int64_t pixelsInArea = width * height;
+  const std::int64_t pixelBytes = bitsPerPixel / 8;
+  if (pixelBytes != 0 && pixelsInArea > INT_MAX / pixelBytes) return -1;
+  return pixelsInArea * pixelBytes;
+}
+
+// A field computed in 64 bits, held at the ends of int.
+std::int32_t HeldInInt(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
 std::uint8_t* AllocateBytes(std::int64_t bytes, const char* tag) {
@@ -40,10 +50,17 @@ bool GeometryIsConsistent(const ABitMap& map) {
 
 }  // namespace
 
-std::int64_t ABitMap::RowBytes() const { return std::int64_t{bufferWidth} * bitsPerPixel / 8; }
+std::int64_t ABitMap::RowBytes() const {
+  if (bufferWidth < 0 || bitsPerPixel < 0) return 0;
+  return std::int64_t{bufferWidth} * bitsPerPixel / 8;
+}
 
 std::int64_t ABitMap::BufferBytes() const {
-  return std::int64_t{bufferWidth} * bufferHeight * (bitsPerPixel / 8);
+  if (bufferWidth < 0 || bufferHeight < 0 || bitsPerPixel < 0) return 0;
+  const std::int64_t area = std::int64_t{bufferWidth} * bufferHeight;  // below 2^62
+  const std::int64_t pixelBytes = bitsPerPixel / 8;
+  if (pixelBytes != 0 && area > INT64_MAX / pixelBytes) return INT64_MAX;
+  return area * pixelBytes;
 }
 
 void* ABitMap::Allocate(int newWidth, int newHeight, int newBitsPerPixel) {
@@ -58,18 +75,23 @@ void* ABitMap::Allocate(int newWidth, int newHeight, int newBitsPerPixel) {
 
 void* ABitMap::AllocateCropped(int newWidth, int newHeight, int top, int left, int bottom, int right,
                                int newBitsPerPixel) {
+  // The edges are any ints, so the sides and margins are worked out in 64
+  // bits: an inverted area stays empty however far apart its edges are.
+  const std::int64_t storedWidth = std::int64_t{right} - left;
+  const std::int64_t storedHeight = std::int64_t{bottom} - top;
   width = newWidth;
   height = newHeight;
   bitsPerPixel = newBitsPerPixel;
-  bufferWidth = right - left;
-  bufferHeight = bottom - top;
+  bufferWidth = HeldInInt(storedWidth);
+  bufferHeight = HeldInInt(storedHeight);
   leftMargin = left;
   topMargin = top;
-  rightMargin = newWidth - right;
-  bottomMargin = newHeight - bottom;
+  rightMargin = HeldInInt(std::int64_t{newWidth} - right);
+  bottomMargin = HeldInInt(std::int64_t{newHeight} - bottom);
   Free();
-  if (bufferWidth > 0 && bufferHeight > 0) {
-    pixels = AllocateBytes(BufferSize(bufferWidth, bufferHeight, bitsPerPixel), "ABitMap::AllocateCropped");
+  // A side that does not fit an int has no buffer: BufferSize refuses it.
+  if (storedWidth > 0 && storedHeight > 0) {
+    pixels = AllocateBytes(BufferSize(storedWidth, storedHeight, bitsPerPixel), "ABitMap::AllocateCropped");
   }
   return pixels;
 }

@@ -44,18 +44,22 @@ struct KVL_EXPORT ABitMap {
   std::uint32_t defaultValue = 0;
   std::uint8_t* pixels = nullptr;
 
-  // Bytes per buffer row and in the whole buffer.
+  // Bytes per buffer row and in the whole buffer: 0 when a side or the depth
+  // is negative, INT64_MAX for a size beyond it.
   std::int64_t RowBytes() const;
   std::int64_t BufferBytes() const;
 
   // A buffer for an uncropped map of this size. An existing buffer is kept
   // when width and height are unchanged (nothing else is compared); otherwise
   // it is released. The new buffer is not cleared; margins and defaultValue
-  // are left alone. Null when the allocation fails.
+  // are left alone. Null when the allocation fails or the buffer would not
+  // fit the allocator (more than INT_MAX bytes); the fields are set anyway.
   void* Allocate(int width, int height, int bitsPerPixel);
   // A buffer for the stored area [left, right) x [top, bottom) of a
   // width x height map (note the order top, left, bottom, right). Null, with
-  // nothing allocated, when that area is empty or the allocation fails.
+  // nothing allocated, when that area is empty, does not fit the allocator
+  // or the allocation fails. The sides and margins are worked out in 64 bits
+  // and held at the ends of int, so an inverted area stays empty.
   void* AllocateCropped(int width, int height, int top, int left, int bottom, int right, int bitsPerPixel);
 
   // Releases the buffer; nothing else changes.
@@ -282,7 +286,9 @@ struct KVL_EXPORT ABitMap {
   // stored area [left, right) x [top, bottom). The data must fill the stored
   // area exactly; -1 otherwise, for an unknown compression or a failed
   // allocation (the map left without a buffer), and for an area outside the
-  // image (the map untouched).
+  // image (the map untouched). A length too short for the area (raw: not
+  // every byte; run-length: under the row counts and two bytes per 128) is
+  // refused before any buffer is allocated.
   KVL_EXPORT int ReadAlphaFromBuffer(char* data, int length, int width, int height, int bitsPerPixel, int top,
                                      int left, int bottom, int right);
   // One stored channel into pixel channel 1, 2, 3 or 0 (file channel 0 to 3)

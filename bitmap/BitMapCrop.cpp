@@ -1,6 +1,8 @@
 // ABitMap crops and flips: vertical flip, removal of a stored area that
 // reaches past the image, and the transparent side columns of RGBA maps.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bitmap/BitMap.h"
@@ -42,10 +44,11 @@ void ABitMap::FlipVert() {
 }
 
 ABitMap& ABitMap::CropOversized() {
-  const int dropTop = std::max(0, -topMargin);
-  const int dropBottom = std::max(0, -bottomMargin);
-  const int dropLeft = std::max(0, -leftMargin);
-  const int dropRight = std::max(0, -rightMargin);
+  // Negated in 64 bits: a margin of INT_MIN drops 2^31 rows or columns.
+  const std::int64_t dropTop = std::max<std::int64_t>(0, -std::int64_t{topMargin});
+  const std::int64_t dropBottom = std::max<std::int64_t>(0, -std::int64_t{bottomMargin});
+  const std::int64_t dropLeft = std::max<std::int64_t>(0, -std::int64_t{leftMargin});
+  const std::int64_t dropRight = std::max<std::int64_t>(0, -std::int64_t{rightMargin});
   if (dropTop == 0 && dropBottom == 0 && dropLeft == 0 && dropRight == 0) return *this;
 
   const int oldWidth = std::max(0, bufferWidth);
@@ -121,14 +124,18 @@ int KeptColumns(int width, float percent) {
 void ABitMap::CropRGBASides(float percent) {
   const int keep = KeptColumns(width, percent);
   if (leftMargin != 0 || rightMargin != 0) {
-    if (leftMargin > keep) {
-      width -= leftMargin - keep;
-      leftMargin = keep;
+    // On a map whose margins do not add up to its width, the width shortened
+    // by both cuts may leave the int range; such a map is left as it is.
+    const std::int64_t cutLeft = std::max<std::int64_t>(0, std::int64_t{leftMargin} - keep);
+    const std::int64_t cutRight = std::max<std::int64_t>(0, std::int64_t{rightMargin} - keep);
+    const std::int64_t newWidth = std::int64_t{width} - cutLeft - cutRight;
+    if (newWidth < INT32_MIN) {
+      Sys_BreakToDebugger();
+      return;
     }
-    if (rightMargin > keep) {
-      width -= rightMargin - keep;
-      rightMargin = keep;
-    }
+    width = static_cast<int>(newWidth);
+    if (cutLeft > 0) leftMargin = keep;
+    if (cutRight > 0) rightMargin = keep;
     return;
   }
   if (width != bufferWidth) Sys_BreakToDebugger();

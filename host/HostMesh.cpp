@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -85,8 +86,56 @@ void AppendIndex(std::string& out, std::uint64_t value) {
   out.append(buf, r.ptr);
 }
 
-std::string HostMeshText(const HostMesh& mesh) {
-  std::string out = "# kvlhost mesh: vertex colour = mask / 255, l = creased edge\n";
+// Unmasked vertices are a neutral light grey, so shading shows the shape;
+// masked ones red, deeper as the mask value grows: r = 1 and
+// g = b = grey * (1 - mask / 255), so even a mask of 1 stands out and the
+// value can be read back from g.
+constexpr float kUnmaskedGrey = 0.8f;
+// The creased edges' line elements: a blue that neither grey nor red is.
+constexpr const char* kCreaseColour = "0 0.3 1";
+
+void AppendMaskColour(std::string& out, std::uint8_t mask) {
+  const float red = mask == 0 ? kUnmaskedGrey : 1.0f;
+  const float rest = kUnmaskedGrey * (1.0f - static_cast<float>(mask) / 255.0f);
+  for (const float c : {red, rest, rest}) {
+    out += ' ';
+    AppendNumber(out, c);
+  }
+}
+
+// Viewers that ignore vertex colours (f3d among them) show materials: each
+// face gets the colour of its least masked corner, so exactly the faces a
+// mask transfer covered are red, and the line elements get their own colour.
+std::uint8_t FaceMask(const HostMesh& mesh, const std::vector<std::uint32_t>& corners) {
+  std::uint8_t least = 255;
+  for (const std::uint32_t v : corners) least = std::min(least, MaskByte(mesh, v));
+  return corners.empty() ? 0 : least;
+}
+
+std::string MaterialName(std::uint8_t mask) {
+  return mask == 0 ? "kvl_unmasked" : "kvl_mask_" + std::to_string(mask);
+}
+
+std::string MaterialText(const HostMesh& mesh, bool withCreases) {
+  bool used[256] = {};
+  for (const std::vector<std::uint32_t>& corners : mesh.faces) used[FaceMask(mesh, corners)] = true;
+  std::string out = "# kvlhost mesh materials: unmasked faces, masked faces by mask value, creased edges\n";
+  for (int mask = 0; mask < 256; ++mask) {
+    if (!used[mask]) continue;
+    out += "newmtl " + MaterialName(static_cast<std::uint8_t>(mask)) + "\nKd";
+    AppendMaskColour(out, static_cast<std::uint8_t>(mask));
+    out += '\n';
+  }
+  if (withCreases) out += std::string("newmtl kvl_crease\nKd ") + kCreaseColour + "\n";
+  return out;
+}
+
+std::string HostMeshText(const HostMesh& mesh, const std::string& materialFile,
+                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& creases) {
+  std::string out =
+      "# kvlhost mesh: vertex colour light grey (0.8 0.8 0.8) unmasked, masked 1 g g with "
+      "g = 0.8 * (1 - mask / 255); faces in the colour of their least masked corner; l = creased edge\n";
+  out += "mtllib " + materialFile + "\n";
   const std::size_t vertexCount = static_cast<std::size_t>(mesh.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
     float xyz[3];
@@ -96,14 +145,16 @@ std::string HostMeshText(const HostMesh& mesh) {
       out += ' ';
       AppendNumber(out, c);
     }
-    const float mask = static_cast<float>(MaskByte(mesh, v)) / 255.0f;
-    for (int c = 0; c < 3; ++c) {
-      out += ' ';
-      AppendNumber(out, mask);
-    }
+    AppendMaskColour(out, MaskByte(mesh, v));
     out += '\n';
   }
+  int current = -1;  // the material of the faces so far
   for (const std::vector<std::uint32_t>& corners : mesh.faces) {
+    const std::uint8_t mask = FaceMask(mesh, corners);
+    if (mask != current) {
+      out += "usemtl " + MaterialName(mask) + "\n";
+      current = mask;
+    }
     out += 'f';
     for (const std::uint32_t v : corners) {
       out += ' ';
@@ -111,7 +162,8 @@ std::string HostMeshText(const HostMesh& mesh) {
     }
     out += '\n';
   }
-  for (const auto& [a, b] : CreasedEdges(mesh)) {
+  if (!creases.empty()) out += "usemtl kvl_crease\n";
+  for (const auto& [a, b] : creases) {
     out += "l ";
     AppendIndex(out, std::uint64_t{a} + 1);
     out += ' ';
@@ -193,8 +245,21 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
   return summary;
 }
 
+std::string HostMeshMaterialPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / (p.stem().string() + "-kvlhost.mtl")).string();
+}
+
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error) {
-  const std::string text = HostMeshText(mesh);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> creases = CreasedEdges(mesh);
+  const std::string materialPath = HostMeshMaterialPath(path);
+  const std::string materials = MaterialText(mesh, !creases.empty());
+  if (!Sys_ReplaceFileWithBytes(materialPath.c_str(), materials.data(), materials.size())) {
+    error = "cannot write " + materialPath;
+    return false;
+  }
+  const std::string text =
+      HostMeshText(mesh, std::filesystem::path(materialPath).filename().string(), creases);
   if (!Sys_ReplaceFileWithBytes(path.c_str(), text.data(), text.size())) {
     error = "cannot write " + path;
     return false;

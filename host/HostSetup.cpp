@@ -1,5 +1,7 @@
 #include "host/HostSetup.h"
 
+#include "host/recipes/RecipePreview.h"
+
 bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host, std::string& error) {
   if (!options.meshPath.empty() && !AttachHostMesh(session, options.meshPath, host.mesh, error)) {
     return false;
@@ -18,7 +20,17 @@ bool FinishHost(HostSession& session, const HostOptions& options, HostState& hos
       error = "--save-mesh needs --mesh";
       return false;
     }
-    return SaveHostMesh(*host.mesh, options.saveMeshPath, error);
+    if (!SaveHostMesh(*host.mesh, options.saveMeshPath, error)) return false;
+  }
+  if (!options.previewPath.empty()) {
+    if (host.mesh == nullptr) {
+      error = "--preview needs --mesh";
+      return false;
+    }
+    if (!WriteRecipeMeshPreview("--preview", *host.mesh, options.previewSettings, options.previewPath)) {
+      error = "no preview written";
+      return false;
+    }
   }
   return true;
 }

@@ -18,6 +18,6 @@ struct HostState {
 
 // Builds the records the options ask for and points session.context at them.
 bool PrepareHost(HostSession& session, const HostOptions& options, HostState& host, std::string& error);
-// Work after the run (--save-mesh).
+// Work after the run (--save-mesh, --preview).
 bool FinishHost(HostSession& session, const HostOptions& options, HostState& host, std::string& error);
 void ReleaseHost(HostSession& session, HostState& host);

@@ -147,8 +147,15 @@ bool ParseScript(const std::string& source, const std::string& name, std::vector
 
 std::string FormatResult(float result) {
   if (std::isnan(result)) return "nan";
+  // Counts, group numbers and statuses are whole: they print as plain
+  // integers ("200000", never "2e+05"), so scripts and file names read them
+  // back as they are. Fixed notation of a whole float is exactly its value.
+  // A float has at most 39 integer digits; 64 bytes hold any of them.
+  const bool whole = std::isfinite(result) && result == std::trunc(result);
+  if (whole && result == 0.0f) return "0";  // -0 as well
   char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, result);
+  const auto [end, ec] = whole ? std::to_chars(buf, buf + sizeof buf, result, std::chars_format::fixed)
+                               : std::to_chars(buf, buf + sizeof buf, result);
   (void)ec;
   return std::string(buf, end);
 }

@@ -29,7 +29,8 @@ bool ParseCallLine(const std::string& line, ScriptCall& call, std::string& error
 bool ParseScript(const std::string& source, const std::string& name, std::vector<ScriptCall>& calls,
                  std::string& error);
 
-// The float result as the shortest text that reads back to the same float.
+// The float result as text: a whole number as a plain integer (-0 as 0),
+// any other as the shortest text that reads back to the same float.
 std::string FormatResult(float result);
 // A text for display between double quotes: \" \\ and control bytes escaped.
 std::string EscapeText(const std::string& text);

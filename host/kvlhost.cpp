@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@ void PrintUsage() {
                "  --mem1-size N      size of each call's mem1 block (default 1024)\n"
                "  --mesh MODEL.obj   build the host's current mesh from an OBJ file\n"
                "  --save-mesh OUT    write the host mesh as OBJ after the run\n"
+               "  --preview OUT.png  draw the host mesh (mask, creases) after the run\n"
                "  --texture IMAGE    read an image as the host's current bitmap\n"
                "  --time             print each call's wall time on stderr\n"
                "a CALL is: Name [text [value [mem1]]]\n");
@@ -94,6 +96,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
       options.meshPath = argv[++i];
     } else if (arg == "--save-mesh" && hasNext) {
       options.saveMeshPath = argv[++i];
+    } else if (arg == "--preview" && hasNext) {
+      options.previewPath = argv[++i];
     } else if (arg == "--texture" && hasNext) {
       options.texturePath = argv[++i];
     } else if (arg == "--time") {
@@ -183,7 +187,7 @@ int Run(HostSession& session, HostOptions& options, const CommandLine& line, con
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
   HostSession session;
   HostOptions options;
   CommandLine line;
@@ -199,4 +203,15 @@ int main(int argc, char** argv) {
     return Fail(error);
   }
   return Run(session, options, line, plan);
+}
+
+int main(int argc, char** argv) {
+  // Every step reports its own allocation failures; this is the last guard,
+  // so that no memory limit ends kvlhost with an uncaught exception.
+  try {
+    return RunMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("kvlhost: out of memory\n", stderr);
+    return 1;
+  }
 }

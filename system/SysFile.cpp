@@ -231,6 +231,40 @@ void* Sys_FileOpenOrCreate(const char* path, bool write, unsigned long fileType)
   return handle;
 }
 
+bool Sys_FileWriteTarget(const char* path, std::string& target) {
+  target.clear();
+  if (void* existing = Sys_FileOpen(path, true)) {
+    target = static_cast<FileSpec*>(existing)->fileRef.path;
+    Sys_FileClose(existing, false);
+    return true;
+  }
+  // The checks Sys_FileOpenOrCreate makes before it creates the file.
+  if (path == nullptr || TextTooLong(path) || MakeFileSpec(path, false, nullptr, false) == nullptr)
+    return false;
+  const std::string folder = CreationFolder(path);
+  if (folder.empty() || !IsFolder(folder)) return false;
+  char name[kMaxComponentPath + 1];
+  ExtructFileNameComponents(path, name, false, true, true);
+  if (name[0] == '\0') return false;
+  const std::string created = folder.back() == '/' ? folder + name : folder + "/" + name;
+  // Creation fails where anything, a dangling link included, has the name.
+  struct stat info {};
+  if (lstat(created.c_str(), &info) == 0 || errno != ENOENT) return false;
+  // Sys_FileOpenOrCreate then opens the text itself; the file it created
+  // must be the one the text names, or the call fails.
+  const char* once = StripPrefix(path);
+  const char* opened = once == nullptr ? nullptr : StripPrefix(once);
+  if (opened == nullptr || LastComponent(opened) != std::string_view(name)) return false;
+  struct stat createdIn {
+  }, openedIn{};
+  if (stat(folder.c_str(), &createdIn) != 0 || stat(ParentFolder(opened).c_str(), &openedIn) != 0 ||
+      createdIn.st_dev != openedIn.st_dev || createdIn.st_ino != openedIn.st_ino) {
+    return false;
+  }
+  target = created;
+  return true;
+}
+
 int Sys_FileRead(void* file, void* buf, int count) {
   FileSpec* spec = OpenSpec(file);
   if (spec == nullptr || buf == nullptr || count <= 0) return 0;

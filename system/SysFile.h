@@ -75,6 +75,13 @@ KVL_EXPORT void* Sys_FileOpen(const char* path, bool write);
 // empty first (only from a "!:" path whose folder exists). fileType is unused.
 KVL_EXPORT void* Sys_FileOpenOrCreate(const char* path, bool write, unsigned long fileType);
 
+// The POSIX path a save through Sys_FileOpenOrCreate(path, true, ...) would
+// write, found without creating anything: the existing regular file that
+// opens for writing, or the file that the "!:" form would create in its
+// folder. False (target empty) where that call would fail. For writers that
+// put nothing at the target until the whole file is there. Library-internal.
+bool Sys_FileWriteTarget(const char* path, std::string& target);
+
 // Reads up to count bytes at the position; returns how many were read.
 KVL_EXPORT int Sys_FileRead(void* file, void* buf, int count);
 // As Sys_FileRead, then reverses the order of the bytes read (a big-endian

@@ -100,6 +100,7 @@ int CreateTemporary(const std::string& folder, std::string& name) {
 ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
   if (sSeamArmed) {
     ++sSeam.writesSeen;
+    if (sSeam.beforeWrite != nullptr) sSeam.beforeWrite(sSeam.writesSeen);
     if (sSeam.failWrite > 0 && sSeam.writesSeen == sSeam.failWrite) {
       errno = ENOSPC;
       return -1;

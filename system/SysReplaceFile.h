@@ -109,6 +109,9 @@ struct SysReplaceTestSeam {
   long writesSeen = 0;  // system writes since arming
   bool noUnnamed = false;
   bool failLink = false;
+  // Called before every system write with its number, on the writing thread:
+  // a test stops a writer there to kill it in the middle of a file.
+  void (*beforeWrite)(long write) = nullptr;
 };
 void Sys_ReplaceArmTestSeam(const SysReplaceTestSeam& seam);
 void Sys_ReplaceDisarmTestSeam();

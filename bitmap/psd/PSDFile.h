@@ -240,4 +240,7 @@ KVL_EXPORT int SavePSDMultiLayered(const char* path, ABitMap** layers, int count
 // 8BIM, and at the first field that does not fit the record or its extra
 // data. With layerNumber, every decimal digit of the name extends it:
 // *layerNumber = 10 x *layerNumber + digit, held at the ends of int.
+// A refused record keeps the fields read before the refusal, the others 0;
+// its channelCount is always 0..5 (0 when the count itself was refused), so
+// channels[0 .. channelCount) can be walked on any record.
 KVL_EXPORT char* PSDLayerRecordParse(char* data, int& remaining, PSDLayerRecord& record, int* layerNumber);

@@ -7,6 +7,7 @@
 
 #include "host/HostMesh.h"
 #include "host/recipes/RecipeOBJ.h"
+#include "host/recipes/RecipePreview.h"
 #include "host/recipes/RecipeSteps.h"
 
 namespace {
@@ -20,6 +21,9 @@ struct TransferArgs {
   double maskValue = kDefaultMaskValue;
   bool smooth = false;
   std::string saveMesh;
+  std::string preview;
+  PreviewSettings previewSettings;
+  bool previewOptions = false;  // --view, --size or --background given
 };
 
 // Parses the arguments of mask (withValue) or crease; empty problem on success.
@@ -27,7 +31,11 @@ std::string ParseTransferArgs(const std::vector<std::string>& args, bool withVal
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasNext = i + 1 < args.size();
-    if (a == "--group" && hasNext) {
+    std::string problem;
+    if (ParsePreviewOption(args, i, out.previewSettings, problem)) {
+      if (!problem.empty()) return problem;
+      out.previewOptions = true;
+    } else if (a == "--group" && hasNext) {
       const auto k = RecipeNumber(args[++i]);
       if (!k) return "--group takes a number";
       out.group = *k;
@@ -40,6 +48,8 @@ std::string ParseTransferArgs(const std::vector<std::string>& args, bool withVal
       out.smooth = true;
     } else if (a == "--save-mesh" && hasNext) {
       out.saveMesh = args[++i];
+    } else if (a == "--preview" && hasNext) {
+      out.preview = args[++i];
     } else if (out.model.empty() && !a.empty() && a[0] != '-') {
       out.model = a;
     } else {
@@ -48,6 +58,7 @@ std::string ParseTransferArgs(const std::vector<std::string>& args, bool withVal
   }
   if (out.model.empty()) return "give an OBJ file";
   if (!out.hasGroup) return "give --group K";
+  if (out.previewOptions && out.preview.empty()) return "--view, --size and --background go with --preview";
   return "";
 }
 
@@ -69,6 +80,7 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
 
   OwnMesh own{session, nullptr};
   std::string savePath = t.saveMesh;
+  std::string previewPath = t.preview;
   if (session.context.currentMesh == nullptr) {
     std::string error;
     if (!AttachHostMesh(session, t.model, own.mesh, error)) {
@@ -78,10 +90,18 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
     // This mesh is the recipe's own; a --save-mesh given before the recipe
     // name means it too, and nothing is left for the end of the run.
     if (savePath.empty()) savePath = options.saveMeshPath;
+    if (previewPath.empty()) previewPath = options.previewPath;
     options.saveMeshPath.clear();
-  } else if (!savePath.empty()) {
-    options.saveMeshPath = savePath;  // the mesh of --mesh is saved at the end of the run
+    options.previewPath.clear();
+  } else {
+    // The mesh of --mesh is saved and drawn at the end of the run.
+    if (!savePath.empty()) options.saveMeshPath = savePath;
+    if (!previewPath.empty()) {
+      options.previewPath = previewPath;
+      options.previewSettings = t.previewSettings;
+    }
     savePath.clear();
+    previewPath.clear();
   }
 
   RecipeModelScope scope{session};
@@ -102,6 +122,10 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
       std::fprintf(stderr, "kvlhost %s: %s\n", recipe, error.c_str());
       return kRecipeFailed;
     }
+  }
+  if (own.mesh != nullptr && !previewPath.empty() &&
+      !WriteRecipeMeshPreview(recipe, *own.mesh, t.previewSettings, previewPath)) {
+    return kRecipeFailed;
   }
   return 0;
 }

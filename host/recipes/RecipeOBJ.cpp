@@ -2,12 +2,16 @@
 // and mirror.
 #include "host/recipes/RecipeOBJ.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
 #include "host/Script.h"
+#include "host/recipes/MirrorWinding.h"
 #include "host/recipes/RecipeSteps.h"
 
 namespace {
@@ -35,6 +39,23 @@ std::string UniqueName(std::set<std::string>& taken, const std::string& base) {
   for (int n = 2; !taken.insert(name).second; ++n) name = base + "-" + std::to_string(n);
   return name;
 }
+
+// A scratch file in the output's folder, removed when the recipe ends.
+struct MirrorScratch {
+  std::string path;
+  ~MirrorScratch() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+  bool Make(const std::string& output) {
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    std::string name = (folder.empty() ? std::string(".") : folder.string()) + "/.kvl-mirror-XXXXXX";
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0) return false;
+    close(descriptor);
+    path = name;
+    return true;
+  }
+};
 
 bool MakeFolder(const std::string& folder) {
   std::error_code ec;
@@ -121,9 +142,23 @@ int RecipeSplitGroups(HostSession& session, HostOptions& options, const std::vec
     }
   }
   if (paths.size() != 2) return RecipeUsage("split-groups", "give an OBJ file and a folder");
-  if (!MakeFolder(paths[1])) return kRecipeFailed;
   RecipeModelScope scope{session};
   if (!LoadModel(session, paths[0])) return kRecipeFailed;
+  // A model with nothing to split is said so before any folder is made: an
+  // empty folder and exit 0 would read as a split that went well.
+  if (ModelCount(session, "faceCount") == 0) {
+    std::fprintf(stderr, "kvlhost split-groups: %s has no faces, so no group to write; nothing written\n",
+                 paths[0].c_str());
+    return kRecipeFailed;
+  }
+  if (smooth && ModelCount(session, "smoothGroupCount") == 0) {
+    std::fprintf(stderr,
+                 "kvlhost split-groups: %s has no smoothing groups (no \"s\" line with a number before a "
+                 "face); nothing written\n",
+                 paths[0].c_str());
+    return kRecipeFailed;
+  }
+  if (!MakeFolder(paths[1])) return kRecipeFailed;
   return smooth ? SplitBySmoothingGroups(session, paths[1])
                 : SplitByGroups(session, paths[1], ModelCount(session, "groupCount"));
 }
@@ -153,10 +188,26 @@ int RecipeSwapVerts(HostSession& session, HostOptions& options, const std::vecto
 int RecipeMirror(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
   (void)options;
   if (args.size() != 2) return RecipeUsage("mirror", "give IN.obj OUT.obj");
-  RecipeModelScope scope{session};
-  if (!LoadModel(session, args[0])) return kRecipeFailed;
-  if (!RecipeStep(session, "FlipOBJModel", nullptr).ok) return kRecipeFailed;
-  if (!RecipeStep(session, "ExportOBJGroup", args[1].c_str(), 0.0).ok) return kRecipeFailed;
-  std::printf("%s -> %s, mirrored at x = 0\n", args[0].c_str(), args[1].c_str());
+  // FlipOBJModel negates x only, which a caller mirroring twice relies on;
+  // the model it leaves is inside out. Its export goes to a scratch file
+  // beside the output, and the mirror image is written from that.
+  MirrorScratch scratch;
+  if (!scratch.Make(args[1])) {
+    std::fprintf(stderr, "kvlhost mirror: cannot create a scratch file beside %s\n", args[1].c_str());
+    return kRecipeFailed;
+  }
+  {
+    RecipeModelScope scope{session};
+    if (!LoadModel(session, args[0])) return kRecipeFailed;
+    if (!RecipeStep(session, "FlipOBJModel", nullptr).ok) return kRecipeFailed;
+    if (!RecipeStep(session, "ExportOBJGroup", scratch.path.c_str(), 0.0).ok) return kRecipeFailed;
+  }
+  std::string error;
+  if (!WriteMirrorWinding(scratch.path, args[1], error)) {
+    std::fprintf(stderr, "kvlhost mirror: %s\n", error.c_str());
+    return kRecipeFailed;
+  }
+  std::printf("%s -> %s, mirrored at x = 0 (corners reversed, normals mirrored)\n", args[0].c_str(),
+              args[1].c_str());
   return 0;
 }

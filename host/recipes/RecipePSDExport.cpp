@@ -11,6 +11,7 @@
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDFile.h"
+#include "host/HostLibraryMemory.h"
 #include "host/output/HostPngWriter.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
@@ -47,21 +48,6 @@ bool ParseArgs(const std::vector<std::string>& args, ExportArgs& parsed, std::st
   return true;
 }
 
-// The map's pixels (bytes alpha, red, green, blue) as PNG rows.
-std::vector<unsigned char> PNGRows(const ABitMap& map, bool alpha) {
-  const int components = alpha ? 4 : 3;
-  std::vector<unsigned char> rows(static_cast<std::size_t>(map.width) * map.height * components);
-  for (std::size_t i = 0, n = static_cast<std::size_t>(map.width) * map.height; i < n; ++i) {
-    const unsigned char* p = map.pixels + 4 * i;
-    unsigned char* d = rows.data() + components * i;
-    d[0] = p[1];
-    d[1] = p[2];
-    d[2] = p[3];
-    if (alpha) d[3] = p[0];
-  }
-  return rows;
-}
-
 }  // namespace
 
 int RecipePSDExport(HostSession& session, HostOptions& options, const std::vector<std::string>& args) {
@@ -72,6 +58,7 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
   ABitMap map;
   PSDShownInfo info;
   int size = 0;
+  HostClearAllocationFailure(nullptr);
   char* block = LoadFromFile(parsed.psd.c_str(), &size);
   const bool shown = LoadPSDShown(parsed.psd.c_str(), block, size, parsed.layer, map, info, error);
   MY_MEM_FREE(block);
@@ -79,12 +66,15 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
     std::fprintf(stderr, "kvlhost psd-export: cannot read %s: %s\n", parsed.psd.c_str(), error.c_str());
     return kRecipeFailed;
   }
-  const std::vector<unsigned char> rows = PNGRows(map, parsed.alpha);
-  const int width = map.width, height = map.height;
-  map.FreeAndClear();
+  // The encoder takes the map's alpha, red, green, blue bytes as they are:
+  // no second copy of the image is made.
+  PngWriteOptions png;
+  png.alphaFirst = true;
   const int channels = parsed.alpha ? 4 : 3;
+  const int width = map.width, height = map.height;
   const std::string failure =
-      WritePngFile(parsed.png, rows.data(), width, height, channels, std::ptrdiff_t{width} * channels);
+      WritePngFile(parsed.png, map.pixels, width, height, channels, std::ptrdiff_t{width} * 4, png);
+  map.FreeAndClear();
   if (!failure.empty()) {
     std::fprintf(stderr, "kvlhost psd-export: %s: %s\n", parsed.png.c_str(), failure.c_str());
     return kRecipeFailed;

@@ -17,6 +17,7 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/Pixel32.h"
 #include "bitmap/psd/PSDFile.h"
+#include "host/HostLibraryMemory.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
 #include "host/texture/HostTexture.h"
@@ -149,8 +150,11 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
     maskMap.pixels = maskValues.data();
   }
   const std::string path = RecipeCreatablePath(parsed.out);
+  HostClearAllocationFailure(nullptr);
   if (SavePSDMultiLayered(path.c_str(), layers.data(), static_cast<int>(layerCount), merged,
                           parsed.mask.empty() ? nullptr : &maskMap, parsed.threshold) != 0) {
+    if (HostAllocationFailed(nullptr))
+      return Fail("out of memory; no file written to " + parsed.out, kRecipeFailed);
     return Fail(
         "no file written to " + parsed.out + " (a missing folder, an unwritable file or too large an image)",
         kRecipeFailed);

@@ -30,7 +30,8 @@ constexpr StatusMeaning kMeanings[] = {
     {"ScaleOBJModel", -2, "the output path is missing or the output file cannot be written"},
     {"SwapVertices", -1,
      "a file cannot be read or written, a file has no vertex lines, the vertex counts differ, "
-     "or the destination has nothing but vertex and comment lines"},
+     "the destination has nothing but vertex and comment lines, or one of its relative indices "
+     "reaches before its first vertex"},
     {"SwapVertices", -2, "a path is missing"},
     {"SetMesh3DInfo", -1, "no host mesh, an unknown keyword, or a value out of range"},
     {"SetMesh3DFromOBJGroup", -1,

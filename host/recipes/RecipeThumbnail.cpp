@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/HostLibraryMemory.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
 #include "host/texture/HostTexture.h"
@@ -85,8 +86,12 @@ int SaveThumbnail(HostSession& session, const ThumbnailArgs& args, const HostTex
     if (!Succeeded(h)) return RecipeFailure("SetThumbnail", h.result, "the height is not a 32-bit number");
     value = 0.0;
   }
+  HostClearAllocationFailure(session.plugin.handle);
   const CallOutcome saved = RecipeCall(session, "SaveTextureThumbnail", path.c_str(), value);
   if (!Succeeded(saved)) {
+    if (HostAllocationFailed(session.plugin.handle)) {
+      return RecipeFailure("SaveTextureThumbnail", saved.result, "out of memory; no thumbnail written");
+    }
     return RecipeFailure(
         "SaveTextureThumbnail", saved.result,
         "no thumbnail written to " + args.out + " (sizes below 4, a missing folder or an unwritable file)");

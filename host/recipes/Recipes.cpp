@@ -9,6 +9,7 @@ int RecipePick(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipeLs(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipePSDInfo(HostSession&, HostOptions&, const std::vector<std::string>&);
 int RecipePSDExport(HostSession&, HostOptions&, const std::vector<std::string>&);
+int RecipePreview(HostSession&, HostOptions&, const std::vector<std::string>&);
 // Layered PSD files.
 int RecipePSDLayers(HostSession&, HostOptions&, const std::vector<std::string>&);
 
@@ -18,8 +19,15 @@ const Recipe kRecipes[] = {
     {"scale", RecipeScale, "scale IN.obj OUT.obj FACTOR"},
     {"swap-verts", RecipeSwapVerts, "swap-verts SRC.obj DST.obj"},
     {"mirror", RecipeMirror, "mirror IN.obj OUT.obj"},
-    {"mask", RecipeMask, "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj]"},
-    {"crease", RecipeCrease, "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj]"},
+    {"mask", RecipeMask,
+     "mask MODEL.obj --group K [--value V] [--smooth] [--save-mesh OUT.obj] [--preview OUT.png [--view V] "
+     "[--size W[xH]] [--background B]]"},
+    {"crease", RecipeCrease,
+     "crease MODEL.obj --group K [--smooth] [--save-mesh OUT.obj] [--preview OUT.png [--view V] "
+     "[--size W[xH]] [--background B]]"},
+    {"preview", RecipePreview,
+     "preview MODEL.obj OUT.png [--color groups|smooth|none] [--view front|back|left|right|top|bottom|iso] "
+     "[--size W[xH]] [--group K] [--background white|transparent]"},
     {"thumbnail", RecipeThumbnail, "thumbnail IMAGE OUT.psd [--size N | --width W --height H]"},
     {"pick", RecipePick, "pick"},
     {"ls", RecipeLs, "ls FOLDER"},

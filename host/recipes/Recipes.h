@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "host/Session.h"
+#include "host/preview/PreviewSettings.h"
 
 struct HostOptions {
   std::string pluginPath;
   std::string meshPath;      // --mesh MODEL.obj: the host's current mesh
   std::string saveMeshPath;  // --save-mesh OUT.obj: written after the run
-  std::string texturePath;   // --texture IMAGE: the host's current bitmap
+  std::string previewPath;   // --preview OUT.png: the host mesh drawn after the run
+  PreviewSettings previewSettings;
+  std::string texturePath;  // --texture IMAGE: the host's current bitmap
 };
 
 // A recipe gets the session (plug-in loaded, host records set up) and its own

@@ -8,6 +8,7 @@
 
 #include "bitmap/psd/PSDCursor.h"
 #include "bitmap/psd/read/PSDRefusal.h"
+#include "host/HostLibraryMemory.h"
 
 namespace {
 
@@ -294,6 +295,7 @@ bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABit
   info = PSDShownInfo{};
   FileFacts facts;
   if (block == nullptr || !ReadFacts(block, size, facts) || map.LoadPSD(nullptr, true, block) != 0) {
+    if (HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
     char text[256];
     PSDRefusalText(
         PSDWhyRefused(reinterpret_cast<const std::uint8_t*>(block), block ? std::size_t(size) : 0, false),
@@ -316,8 +318,10 @@ bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABit
                   "a CMYK file of " + std::to_string(facts.channels) + " channels (4 are needed)");
 
   info.fromLayer = firstLayer && facts.layerCount > 0;
-  if (info.fromLayer && (path == nullptr || map.LoadPSDLayer(path, 0, true) != 0))
+  if (info.fromLayer && (path == nullptr || map.LoadPSDLayer(path, 0, true) != 0)) {
+    if (HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
     return Refuse(map, error, PSDRefusalReason(path != nullptr ? path : "", true));
+  }
   const bool shown =
       info.fromLayer ? ShowFirstLayer(facts, map, info, error) : ShowMerged(facts, map, info, error);
   if (!shown) map.FreeAndClear();

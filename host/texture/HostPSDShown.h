@@ -24,7 +24,9 @@ struct PSDShownInfo {
 // comes from the channel after the colours (the transparency channel of a
 // layer). Other modes (bitmap, multichannel, Lab) are refused by name. The
 // first layer is read from path (the same file). False with error set (no
-// file name in it) and the map without a buffer on a refusal.
+// file name in it; "out of memory" when the library's allocator refused a
+// block since the caller cleared its flag) and the map without a buffer on a
+// refusal.
 bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABitMap& map, PSDShownInfo& info,
                   std::string& error);
 

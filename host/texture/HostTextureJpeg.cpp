@@ -29,7 +29,7 @@ bool ReadWholeFile(std::FILE* file, std::vector<unsigned char>& bytes, std::stri
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
-    error = "JPEG: no memory for the file";
+    error = "JPEG: out of memory for the file";
     return false;
   }
   if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
@@ -46,7 +46,7 @@ bool DecodeJpegTexture(std::FILE* file, HostTexture& texture, std::string& error
   if (!ReadWholeFile(file, bytes, error)) return false;
   std::unique_ptr<void, HandleFree> decoder(tjInitDecompress());
   if (!decoder) {
-    error = "JPEG: no memory for the decoder";
+    error = "JPEG: out of memory for the decoder";
     return false;
   }
   int width = 0, height = 0, subsampling = 0, colourSpace = 0;

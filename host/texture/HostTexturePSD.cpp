@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/HostLibraryMemory.h"
 #include "host/texture/HostImageDecoders.h"
 #include "host/texture/HostPSDShown.h"
 #include "system/SysMemory.h"
@@ -32,9 +33,10 @@ char* ReadWholeFile(std::FILE* file, int& size) {
 
 bool DecodePSDTexture(std::FILE* file, HostTexture& texture, std::string& error) {
   int size = 0;
+  HostClearAllocationFailure(nullptr);
   char* block = ReadWholeFile(file, size);
   if (block == nullptr) {
-    error = "the file cannot be read whole into memory";
+    error = HostAllocationFailed(nullptr) ? "out of memory" : "the file cannot be read";
     return false;
   }
   ABitMap map;

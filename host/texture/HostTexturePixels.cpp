@@ -39,7 +39,7 @@ std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, s
   try {
     texture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   } catch (const std::bad_alloc&) {
-    error = "no memory for " + size;
+    error = "out of memory for " + size;
     return nullptr;
   }
   PointHostRecordAtPixels(texture, width, height);

@@ -67,7 +67,7 @@ bool DecodeRows(spng_ctx* ctx, std::uint8_t* pixels, std::size_t width, std::siz
 bool DecodePngTexture(std::FILE* file, HostTexture& texture, std::string& error) {
   std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
   if (!ctx) {
-    error = "PNG: no memory for the decoder";
+    error = "PNG: out of memory for the decoder";
     return false;
   }
   if (Failed(spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit), error)) return false;

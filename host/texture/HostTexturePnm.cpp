@@ -135,7 +135,7 @@ bool DecodePnmTexture(std::FILE* file, HostTexture& texture, std::string& error)
       done += count;
     }
   } catch (const std::bad_alloc&) {
-    error = "PNM: no memory to read the pixels";
+    error = "PNM: out of memory for the pixels";
     return false;
   }
   return true;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "obj/OBJShortDecimal.h"
+#include "obj/lean/LeanAbsoluteIndices.h"
 #include "obj/write/OBJNumberText.h"
 #include "system/SysMemory.h"
 #include "system/SysReplaceFile.h"
@@ -330,14 +331,23 @@ bool LeanSwapVerts(const char* source, const char* destination) {
 
     std::size_t destinationVertices = 0;
     std::vector<std::string> rest;
+    std::string absolute;
+    bool indicesResolved = true;
     const bool destinationRead = ForEachLine(destination, [&](std::string_view line) {
       if (IsVertexLine(line)) {
         ++destinationVertices;
+      } else if (WavefrontOBJ::LeanHasRelativeIndices(line)) {
+        // The vertex lines move to the top: a relative index would then count
+        // back from the file's last vertex instead of from this line.
+        if (!WavefrontOBJ::LeanAbsoluteIndicesLine(line, destinationVertices, absolute)) {
+          indicesResolved = false;
+        }
+        rest.push_back(absolute);
       } else if (line.empty() || line[0] != '#') {
         rest.emplace_back(line);
       }
     });
-    if (!destinationRead || destinationVertices == 0) return false;
+    if (!destinationRead || !indicesResolved || destinationVertices == 0) return false;
     if (destinationVertices != sourceVertices.size() || rest.empty()) return false;
 
     SysReplaceFile out;

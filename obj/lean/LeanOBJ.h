@@ -54,7 +54,11 @@ KVL_EXPORT bool LeanWriteOBJ(const char* path);
 
 // Rewrites destination as a comment line, the vertex position lines of source
 // as they stand, and the destination's lines other than vertex position and
-// comment lines, in their order. False, destination untouched, when a file
-// cannot be read, either has no vertex position lines, their counts differ,
-// the destination has no other lines, or the destination cannot be written.
+// comment lines, in their order. A relative (negative) vertex index of the
+// destination's f, fo, l and p lines is written as the absolute index it
+// stood for, so every element names the same vertices as before. False,
+// destination untouched, when a file cannot be read, either has no vertex
+// position lines, their counts differ, the destination has no other lines, a
+// relative index reaches before the destination's first vertex, or the
+// destination cannot be written.
 KVL_EXPORT bool LeanSwapVerts(const char* source, const char* destination);

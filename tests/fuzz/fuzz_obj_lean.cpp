@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,19 @@ std::vector<std::string> LinesOf(std::string_view text) {
 }
 
 bool IsVertexLine(std::string_view line) { return line.size() >= 2 && line[0] == 'v' && line[1] == ' '; }
+
+// "f", "fo", "l" or "p" in either case, then a blank: the lines whose corners name vertices.
+bool IsElementLine(std::string_view line) {
+  std::size_t length = 0;
+  while (length < line.size() && length < 3 && std::isalpha(static_cast<unsigned char>(line[length])))
+    ++length;
+  if (length == 0 || length == line.size() || length > 2) return false;
+  const unsigned char after = static_cast<unsigned char>(line[length]);
+  if (!(after == ' ' || (after >= '\t' && after <= '\r'))) return false;
+  std::string keyword(line.substr(0, length));
+  for (char& c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return keyword == "f" || keyword == "fo" || keyword == "l" || keyword == "p";
+}
 
 // Applies a file-size limit for the lifetime of the object.
 class SizeLimit {
@@ -114,8 +128,17 @@ void Swap(const kvlfuzz::Sandbox& sandbox, std::string_view first, const Target&
     }
     const auto got = LinesOf(*after);
     Check(got.size() == expected.size() + 1, "swapped file has another line count");
-    for (std::size_t i = 0; i < expected.size(); ++i)
-      Check(got[i + 1] == expected[i], "swapped line differs");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      // An element line with a '-' may have had relative corners made
+      // absolute (the differential test checks those exactly): its keyword
+      // and the text before its first '-' stay.
+      const std::size_t minus = expected[i].find('-');
+      if (minus != std::string::npos && IsElementLine(expected[i])) {
+        Check(got[i + 1].compare(0, minus, expected[i], 0, minus) == 0, "swapped element line differs");
+      } else {
+        Check(got[i + 1] == expected[i], "swapped line differs");
+      }
+    }
   }
   Check(kvlfuzz::EntryCount(sandbox.Path()) == out.entriesBefore, "a temporary stayed behind");
 }

@@ -27,10 +27,10 @@ void ParseRecords(std::vector<char>& records, int start) {
     char* next = PSDLayerRecordParse(at, remaining, record, &number);
     kvlfuzz::Check(remaining >= 0 && remaining <= before, "remaining left its range");
     kvlfuzz::Check(next - at == before - remaining, "the position and remaining disagree");
+    kvlfuzz::Check(record.channelCount >= 0 && record.channelCount <= 5,
+                   "a record whose channels cannot be walked");
     const std::int64_t whole = 34 + 6 * std::int64_t{record.channelCount} + record.extraDataLength;
     if (next - at != whole) break;
-    kvlfuzz::Check(record.channelCount >= 0 && record.channelCount <= 5,
-                   "a whole record with too many channels");
     kvlfuzz::Check(std::memcmp(record.blendSignature, "8BIM", 4) == 0, "a whole record without 8BIM");
     at = next;
   }

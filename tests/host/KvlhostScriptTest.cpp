@@ -17,6 +17,28 @@ TEST(KvlhostScript, PrintsEachCallWithItsShortestFloat) {
   EXPECT_EQ(run.out, "Version -> 1.55\nSetThumbnail -> 0\nSetThumbnail -> -1\n");
 }
 
+// Whole results of any size print as integers, in calls and recipes alike;
+// smoothing-group numbers also name the files split-groups writes.
+TEST(KvlhostScript, WholeResultsPrintAsIntegers) {
+  const kvltest::TempFolder dir("kvlhost-whole");
+  const std::string model =
+      dir.Create("m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\ns 200000\nf 1 2 3\ns 16777216\nf 3 2 1\n");
+  const HostRun calls = RunHost("-e 'LoadOBJFile " + model + "' -e 'GetOBJSmoothGroupInfo value 1'" +
+                                " -e 'GetOBJSmoothGroupInfo value 2'");
+  EXPECT_EQ(calls.exitStatus, 0) << calls.err;
+  EXPECT_EQ(calls.out,
+            "LoadOBJFile -> 1\nGetOBJSmoothGroupInfo -> 200000\nGetOBJSmoothGroupInfo -> 16777216\n");
+
+  const HostRun info = RunHost("info " + kvltest::ShellQuote(model));
+  EXPECT_EQ(info.exitStatus, 0) << info.err;
+  EXPECT_NE(info.out.find("smoothing group 1: s 200000\n"), std::string::npos) << info.out;
+
+  const HostRun split = RunHost("split-groups " + kvltest::ShellQuote(model) + " " +
+                                kvltest::ShellQuote(dir.File("s")) + " --smooth");
+  EXPECT_EQ(split.exitStatus, 0) << split.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("s/smooth-200000.obj"))) << split.out;
+}
+
 TEST(KvlhostScript, RunsAScriptFromStandardInputWithCommentsAndBlankLines) {
   const HostRun run = RunHost("run -",
                               "# thumbnails\n\n  SetThumbnail height -5   # negative is stored\r\n"

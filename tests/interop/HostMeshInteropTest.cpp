@@ -35,9 +35,11 @@ TEST(HostMeshInterop, TinyObjLoaderReadsMaskColoursFacesAndCreaseLines) {
   ASSERT_EQ(attrib.vertices.size(), 7u * 3);
   ASSERT_EQ(attrib.colors.size(), 7u * 3);
   // Group 1 is the quad on vertices 0, 1, 4, 3.
-  const float expected[] = {1, 1, 0, 1, 1, 0, 0};
+  // Masked red (mask 255), unmasked light grey.
+  const bool masked[] = {true, true, false, true, true, false, false};
   for (int v = 0; v < 7; ++v) {
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(attrib.colors[v * 3 + c], expected[v]) << v;
+    const float rgb[3] = {masked[v] ? 1.0f : 0.8f, masked[v] ? 0.0f : 0.8f, masked[v] ? 0.0f : 0.8f};
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(attrib.colors[v * 3 + c], rgb[c]) << v;
   }
   std::size_t faces = 0;
   std::vector<int> lineIndices;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "obj/OBJModel.h"
 #include "obj/lean/LeanOBJ.h"
@@ -244,6 +246,39 @@ TEST_F(OBJCommands, SwapVerticesCarriesThePositionsIntoTheDestination) {
   EXPECT_EQ(CallMem1("SwapVertices", src.c_str(), 0, dstPath), 0.0f);
   EXPECT_EQ(kvltest::ReadText(dst),
             "# written by Marrowgate plugin for Kalvor\nv 5 5 5\nv 6 6 6\ng x\nf 1 2\n");
+}
+
+// Read back with the library's reader, every face of a destination with
+// absolute, relative and mixed corners names the vertices it named before,
+// which now stand where the source's vertices stood.
+TEST_F(OBJCommands, SwapVerticesKeepsTheFacesOfRelativeCorners) {
+  std::string src, dst;
+  for (int i = 0; i < 6; ++i) src += "v " + std::to_string(i + 10) + " 0 0\n";
+  dst =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nv 0 1 0\nf -4 -2 -1\n"
+      "v 0 0 1\nv 1 0 1\nf -2 -1 4\n";
+  // The corners every face names, as the reader resolved them.
+  const auto faceCorners = [&](const std::string& path) {
+    std::vector<std::vector<std::uint32_t>> corners;
+    WavefrontOBJ::OBJModel model(true);
+    EXPECT_TRUE(model.read(path, false)) << model.message;
+    for (std::uint32_t f = 0; f < model.faces->count; ++f) {
+      const WavefrontOBJ::OBJFace& face = (*model.faces)[f];
+      corners.emplace_back(face.vertexIndex, face.vertexIndex + face.vertexCount);
+    }
+    return corners;
+  };
+  const std::string dstPath = Write("dst.obj", dst + "vt 0 0\n");
+  const auto before = faceCorners(dstPath);
+  ASSERT_EQ(before.size(), 3u);
+  Mem1 mem1(dstPath, 256);
+  ASSERT_EQ(CallMem1("SwapVertices", Write("src.obj", src).c_str(), 0, mem1), 0.0f);
+  EXPECT_EQ(faceCorners(dstPath), before);
+  // The reader refuses a corner past the vertices so far; so does the swap.
+  const std::string bad =
+      Write("bad.obj", "v 0 0 0\nf -1 -2 -3\nv 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\n");
+  Mem1 badPath(bad, 256);
+  EXPECT_EQ(CallMem1("SwapVertices", Write("src.obj", src).c_str(), 0, badPath), -1.0f);
 }
 
 TEST_F(OBJCommands, SwapVerticesFailsWithoutTouchingAFile) {

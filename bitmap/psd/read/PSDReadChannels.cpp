@@ -1,6 +1,7 @@
 // The two buffer decoders: one stored channel (a compression field, for
 // run-length data the row counts, then the data) into an 8-bit map of its
 // own or into one channel of a 32-bit map.
+#include <algorithm>
 #include <cstdint>
 
 #include "bitmap/BitMap.h"
@@ -33,6 +34,18 @@ bool AreaIsSound(int width, int height, int top, int left, int bottom, int right
          bitsPerPixel % 8 == 0;
 }
 
+// Whether length bytes can hold a stored channel of the area: raw data is the
+// compression field and every byte; run-length data at least the field, the
+// row counts and one two-byte run for every 128 bytes. Checked before the
+// buffer is allocated, so a short buffer never costs a large block.
+bool DataCanHoldTheArea(const char* data, int length, std::int64_t rows, std::int64_t areaBytes) {
+  const std::uint16_t compression = PSDCursor(data, static_cast<std::size_t>(length)).Get16();
+  const std::int64_t after = std::int64_t{length} - 2;
+  if (compression == PSDCompressionRaw) return after == areaBytes;
+  if (compression == PSDCompressionPackBits) return after >= rows * 2 + (areaBytes + 127) / 128 * 2;
+  return false;
+}
+
 }  // namespace
 
 int ABitMap::ReadAlphaFromBuffer(char* data, int length, int mapWidth, int mapHeight, int mapBitsPerPixel,
@@ -43,6 +56,15 @@ int ABitMap::ReadAlphaFromBuffer(char* data, int length, int mapWidth, int mapHe
     return -1;
   }
   const bool empty = bottom == top || right == left;
+  // No int length holds 2^50 bytes in either form, so larger areas are held
+  // there and the product stays in 64 bits.
+  const std::int64_t areaPixels = (std::int64_t{right} - left) * (std::int64_t{bottom} - top);
+  const std::int64_t areaBytes = std::min(areaPixels, std::int64_t{1} << 50) * (mapBitsPerPixel / 8);
+  if (!DataCanHoldTheArea(data, length, std::int64_t{bottom} - top, areaBytes)) {
+    Sys_BreakToDebugger();
+    FreeAndClear();
+    return -1;
+  }
   if (AllocateCropped(mapWidth, mapHeight, top, left, bottom, right, mapBitsPerPixel) == nullptr && !empty) {
     return -1;
   }

@@ -11,6 +11,7 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/read/PSDChannelDecoder.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
+#include "bitmap/psd/read/PSDRowPlanes.h"
 
 namespace {
 
@@ -58,53 +59,55 @@ int PixelByteOf(std::int16_t id, bool withAlpha) {
   return -1;
 }
 
-// Decodes one channel of the layer's rows x columns pixels, keeping the part
-// inside the image.
-bool PlaceChannel(PSDCursor channel, const FirstLayer& layer, int pixelByte, ABitMap& map) {
+// The channel's compression field and, when run-length, its row table;
+// false when they are not there or the compression is unknown.
+bool OpenChannel(PSDCursor channel, std::int64_t rows, std::int64_t columns, int pixelByte,
+                 PSDRowPlane& plane) {
   const std::uint16_t compression = channel.Get16();
   if (!channel.ok || (compression != PSDCompressionRaw && compression != PSDCompressionPackBits))
     return false;
-  const std::int64_t rows = std::int64_t{layer.bottom} - layer.top;
-  const std::int64_t columns = std::int64_t{layer.right} - layer.left;
-  if (rows == 0 || columns == 0) return true;
-  if (compression == PSDCompressionPackBits) {
-    PSDCursor table = channel.Take(static_cast<std::uint64_t>(rows) * 2);
-    if (!channel.ok) return false;
-    for (std::int64_t r = 0; r < rows; ++r) {
-      if (table.Get16() == 0) return false;
-    }
-  }
-  const std::int64_t keepFrom = std::clamp<std::int64_t>(-std::int64_t{layer.left}, 0, columns);
-  const std::int64_t keepTo =
-      std::clamp<std::int64_t>(std::int64_t{map.width} - layer.left, keepFrom, columns);
-  PSDChannelDecoder decoder(channel, compression == PSDCompressionPackBits);
+  plane = {compression == PSDCompressionPackBits, nullptr, channel, pixelByte};
+  if (rows == 0 || columns == 0 || !plane.packBits) return true;
+  PSDCursor table = channel.Take(static_cast<std::uint64_t>(rows) * 2);
+  if (!channel.ok) return false;
+  plane.table = table.at;
+  plane.data = channel;
   for (std::int64_t r = 0; r < rows; ++r) {
-    const std::int64_t y = layer.top + r;
-    if (y < 0 || y >= map.height || keepTo == keepFrom) {
-      if (!decoder.Drop(static_cast<std::size_t>(columns))) return false;
-      continue;
-    }
-    std::uint8_t* out = map.pixels + (y * map.width + layer.left + keepFrom) * 4 + pixelByte;
-    if (!decoder.Drop(static_cast<std::size_t>(keepFrom)) ||
-        !decoder.Put(out, static_cast<std::size_t>(keepTo - keepFrom), 4) ||
-        !decoder.Drop(static_cast<std::size_t>(columns - keepTo))) {
-      return false;
-    }
+    if (table.Get16() == 0) return false;
   }
-  return decoder.EndsCleanly();
+  return true;
 }
 
 bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withAlpha, ABitMap& map) {
   if (layer.bottom < layer.top || layer.right < layer.left) return false;
-  std::memset(map.pixels, 0, static_cast<std::size_t>(map.BufferBytes()));
+  PSDClearMap(map);
+  PSDRowPlacement at;
+  at.rows = std::int64_t{layer.bottom} - layer.top;
+  at.columns = std::int64_t{layer.right} - layer.left;
+  at.top = layer.top;
+  at.left = layer.left;
+  // Only the part inside the image is kept.
+  at.keepFrom = std::clamp<std::int64_t>(-std::int64_t{layer.left}, 0, at.columns);
+  at.keepTo = std::clamp<std::int64_t>(std::int64_t{map.width} - layer.left, at.keepFrom, at.columns);
+  // The channels are checked in file order; those the map takes are decoded
+  // together, at most four (a later channel of the same ID overwrites).
+  PSDRowPlane planes[4];
+  int count = 0;
   for (int i = 0; i < layer.channelCount; ++i) {
     const LayerChannel& entry = layer.channels[i];
     PSDCursor channel = channelData.Take(entry.length);
     if (!channelData.ok) return false;
     const int pixelByte = PixelByteOf(entry.id, withAlpha);
-    if (pixelByte >= 0 && !PlaceChannel(channel, layer, pixelByte, map)) return false;
+    if (pixelByte < 0) continue;
+    PSDRowPlane plane;
+    if (!OpenChannel(channel, at.rows, at.columns, pixelByte, plane)) return false;
+    if (count == 4) {
+      if (!PSDDecodeRowPlanes(planes, count, at, map)) return false;
+      count = 0;
+    }
+    planes[count++] = plane;
   }
-  return true;
+  return PSDDecodeRowPlanes(planes, count, at, map);
 }
 
 }  // namespace

@@ -30,8 +30,12 @@ bool ReadFixedPart(PSDCursor& in, PSDLayerRecord& record) {
   record.left = in.GetS32();
   record.bottom = in.GetS32();
   record.right = in.GetS32();
-  record.channelCount = in.GetS16();
-  if (!in.ok || record.channelCount < 0 || record.channelCount > kMaxRecordChannels) return false;
+  // A count the record cannot hold is not kept: channelCount stays 0, so that
+  // a caller walking channels[0 .. channelCount) of a refused record stays
+  // inside the array.
+  const std::int16_t channelCount = in.GetS16();
+  if (!in.ok || channelCount < 0 || channelCount > kMaxRecordChannels) return false;
+  record.channelCount = channelCount;
   for (int i = 0; i < record.channelCount; ++i) {
     record.channels[i].id = in.GetS16();
     record.channels[i].length = in.Get32();

@@ -4,44 +4,58 @@
 #include <cstring>
 
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapBands.h"
 #include "bitmap/psd/read/PSDChannelDecoder.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
+#include "bitmap/psd/read/PSDRowPlanes.h"
 #include "system/SysMemory.h"
 
 namespace {
 
 bool sLoadPSDHeaderRecorded = false;
 
+struct RawPass {
+  const std::uint8_t* from[4];
+  std::size_t step[4];
+  std::uint8_t* pixels;
+  std::int64_t columns;
+};
+
+void RawBand(void* context, std::int64_t first, std::int64_t last) {
+  const RawPass& pass = *static_cast<const RawPass*>(context);
+  const std::size_t end = static_cast<std::size_t>(last * pass.columns);
+  std::uint8_t* p = pass.pixels + first * pass.columns * 4;
+  for (std::size_t i = static_cast<std::size_t>(first * pass.columns); i < end; ++i, p += 4) {
+    p[0] = pass.from[3][i * pass.step[3]];
+    p[1] = pass.from[0][i * pass.step[0]];
+    p[2] = pass.from[1][i * pass.step[1]];
+    p[3] = pass.from[2][i * pass.step[2]];
+  }
+}
+
 // The planes follow one another; every pixel is written in one pass, the
-// channels the file does not give as 0.
+// channels the file does not give as 0, in bands of rows.
 bool DecodeRaw(PSDCursor data, const PSDHeader& header, int planes, ABitMap& map) {
   const std::size_t plane = std::size_t{header.rows} * header.columns;
   if (!data.Has(std::uint64_t{plane} * header.channels)) return false;
   static const std::uint8_t kZeros[1] = {0};
-  const std::uint8_t* from[4];
-  std::size_t step[4];
+  RawPass pass{{}, {}, map.pixels, header.columns};
   for (int c = 0; c < 4; ++c) {
-    from[c] = c < planes ? data.at + c * plane : kZeros;
-    step[c] = c < planes ? 1 : 0;
+    pass.from[c] = c < planes ? data.at + c * plane : kZeros;
+    pass.step[c] = c < planes ? 1 : 0;
   }
-  std::uint8_t* p = map.pixels;
-  for (std::size_t i = 0; i < plane; ++i, p += 4) {
-    p[0] = from[3][i * step[3]];
-    p[1] = from[0][i * step[0]];
-    p[2] = from[1][i * step[1]];
-    p[3] = from[2][i * step[2]];
-  }
+  ABitMap_RunRowBands(header.rows, std::int64_t{header.columns} * 4, RawBand, &pass);
   return true;
 }
 
 // The run-length image: a table of 16-bit byte counts, one a row of each
 // channel, then the channels. Each channel is found by the counts of those
-// before it and decoded as one stream of rows x columns bytes inside its own
-// counted bytes.
+// before it and decoded inside its own counted bytes (PSDRowPlanes.h).
 bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, ABitMap& map) {
   const std::size_t rows = header.rows;
   PSDCursor table = data.Take(std::uint64_t{rows} * 2 * header.channels);
   if (!data.ok) return false;
+  const std::uint8_t* tableStart = table.at;
   std::array<std::uint64_t, kPSDMaxChannels> channelBytes{};
   for (int c = 0; c < header.channels; ++c) {
     for (std::size_t r = 0; r < rows; ++r) {
@@ -51,18 +65,15 @@ bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, ABitMap
       channelBytes[c] += count;
     }
   }
-  const std::size_t plane = rows * header.columns;
-  if (planes < 4) std::memset(map.pixels, 0, plane * 4);
+  PSDRowPlane decoded[4];
   for (int c = 0; c < header.channels; ++c) {
     PSDCursor channel = data.Take(channelBytes[c]);
     if (!data.ok) return false;  // the file ends inside the image data
-    if (c >= planes) continue;
-    PSDChannelDecoder decoder(channel, true);
-    if (!decoder.Put(map.pixels + kPSDPixelByteOfFileChannel[c], plane, 4) || !decoder.EndsCleanly()) {
-      return false;
-    }
+    if (c < planes) decoded[c] = {true, tableStart + c * rows * 2, channel, kPSDPixelByteOfFileChannel[c]};
   }
-  return true;
+  if (planes < 4) PSDClearMap(map);
+  const PSDRowPlacement whole{header.rows, header.columns, 0, 0, 0, header.columns};
+  return PSDDecodeRowPlanes(decoded, planes, whole, map);
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
-// SavePSDMultiLayered: a whole layered RGB file in one block, written in one
-// piece. The layer records take their extra data from the built-in templates.
+// SavePSDMultiLayered: a whole layered RGB file, its head built in a block and
+// its channel data streamed from the maps (PSDPlaneStream.h), through one
+// replacement of the target. The layer records take their extra data from
+// the built-in templates.
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <span>
+#include <vector>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDFile.h"
 #include "bitmap/psd/PSDPut.h"
 #include "bitmap/psd/write/PSDLayerTemplates.h"
+#include "bitmap/psd/write/PSDPlaneStream.h"
+#include "bitmap/psd/write/PSDSaveFile.h"
+#include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
 
@@ -112,21 +119,27 @@ char* PutLayerRecord(char* d, int layer, int width, int height, std::uint32_t ch
   return PSDPutBytes(d, extra.data(), extra.size());
 }
 
-// A further layer's transparency channel: from the mask, or opaque everywhere.
-char* PutTransparency(char* d, const ABitMap* mask, long threshold, std::int64_t pixels) {
-  if (mask != nullptr) return mask->WriteAlphaToBuffer(d, threshold, 0, 8, false);
-  d = PSDPut16(d, 0);
-  std::memset(d, 255, static_cast<std::size_t>(pixels));
-  return d + pixels;
-}
-
-char* PutChannelData(char* d, ABitMap** layers, int count, const ABitMap* mask, long threshold,
-                     std::int64_t pixels) {
+// The planes after the records, in file order: for each layer its
+// transparency (further layers only), red, green and blue channels, each
+// behind its own compression field; then the merged image's red, green and
+// blue planes behind one field.
+int ChannelPlanes(ABitMap** layers, int count, const ABitMap* merged, const ABitMap* mask,
+                  PSDStreamPlane* planes) {
+  int n = 0;
+  const auto pixelBytes = [&](const ABitMap* map, bool eachWithField) {
+    for (int c = 0; c < 3; ++c) {
+      planes[n++] = {PSDPlaneSource::PixelByte, map->pixels, c + 1, eachWithField || c == 0};
+    }
+  };
   for (int i = 0; i < count; ++i) {
-    if (i > 0) d = PutTransparency(d, mask, threshold, pixels);
-    d = layers[i]->WriteRGBToBuffer(d, 0, false, false);
+    if (i > 0) {
+      planes[n++] = mask != nullptr ? PSDStreamPlane{PSDPlaneSource::BelowMask, mask->pixels, 0, true}
+                                    : PSDStreamPlane{PSDPlaneSource::Opaque, nullptr, 0, true};
+    }
+    pixelBytes(layers[i], true);
   }
-  return d;
+  pixelBytes(merged, false);
+  return n;
 }
 
 }  // namespace
@@ -145,7 +158,10 @@ int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* 
   const LayeredFileSizes sizes = ComputeSizes(width, height, count, masked);
   if (!SizesFitTheFormat(sizes)) return -1;
 
-  char* block = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(sizes.file), "SaveMultiLayers"));
+  // The header, resources and records in one block; the channel data goes
+  // to the file straight from the maps.
+  const std::int64_t headBytes = 34 + sizes.resources + 10 + sizes.records;
+  char* block = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(headBytes), "SaveMultiLayers"));
   if (block == nullptr) return -1;
   char* d = PutHeader(block, width, height);
   d = PSDPut32(d, static_cast<std::uint32_t>(sizes.resources));
@@ -155,13 +171,40 @@ int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* 
   d = PSDPut16(d, static_cast<unsigned>(count));
   const auto channelLength = static_cast<std::uint32_t>(sizes.pixels + 2);
   for (int i = 0; i < count; ++i) d = PutLayerRecord(d, i, width, height, channelLength, masked);
-  d = PutChannelData(d, layers, count, mask, threshold, sizes.pixels);
-  if (sizes.layerInfoPad != 0) d = PSDPut8(d, 0);
-  d = PSDPut32(d, 0);  // global layer mask info length
-  d = merged->WriteRGBToBuffer(d, 0, false, true);
-  if (d - block != sizes.file) Sys_BreakToDebugger();
+  // After the layers' channel data: the padding to an even layer info and the
+  // global layer mask info length, ahead of the merged image.
+  char tail[5] = {};
+  const std::size_t tailBytes = static_cast<std::size_t>(sizes.layerInfoPad + 4);
+  if (d - block != headBytes ||
+      headBytes + sizes.channelData + std::int64_t(tailBytes) + 2 + 3 * sizes.pixels != sizes.file) {
+    Sys_BreakToDebugger();
+  }
 
-  const int result = SaveToFile(path, block, static_cast<int>(sizes.file));
+  std::vector<PSDStreamPlane> planes;
+  try {
+    planes.resize(static_cast<std::size_t>(4 * count + 3));
+  } catch (const std::bad_alloc&) {
+    MY_MEM_FREE(block);
+    return -1;
+  }
+  const int planeCount = ChannelPlanes(layers, count, merged, mask, planes.data());
+  SysReplaceFile out;
+  int result = -1;
+  if (PSDSaveOpen(out, path)) {
+    constexpr int kMergedPlanes = 3;
+    const bool written =
+        Sys_ReplaceWrite(out, block, static_cast<std::size_t>(headBytes)) &&
+        PSDWritePlanes(out, planes.data(), planeCount - kMergedPlanes, sizes.pixels, threshold) &&
+        Sys_ReplaceWrite(out, tail, tailBytes) &&
+        PSDWritePlanes(out, planes.data() + planeCount - kMergedPlanes, kMergedPlanes, sizes.pixels,
+                       threshold);
+    if (written) {
+      result = PSDSaveCommit(out);
+    } else {
+      gIncompleteSaveCount = 1;
+      Sys_ReplaceAbandon(out);
+    }
+  }
   MY_MEM_FREE(block);
   return result;
 }

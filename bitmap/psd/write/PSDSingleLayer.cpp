@@ -1,22 +1,19 @@
-#include <unistd.h>
-
 #include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/Pixel32.h"
 #include "bitmap/psd/PSDFile.h"
 #include "bitmap/psd/PSDPut.h"
+#include "bitmap/psd/write/PSDPlaneGather.h"
 #include "bitmap/psd/write/PSDResourceParts.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
-#include "system/SysReplaceFile.h"
 
 PSDHeader _psdHeaderTamplate = {{'8', 'B', 'P', 'S'}, 1, {}, 0, 0, 0, 0, PSDModeBitmap, 0};
 
@@ -24,6 +21,7 @@ namespace {
 
 using namespace psd_put;
 using namespace psd_template;
+using psd_gather::GatherPlaneBytes;
 
 // ---------------------------------------------------------------------------
 // The image-resources template, built at compile time (PSDResourceParts.h) so
@@ -219,68 +217,6 @@ std::uint8_t MarginByte(std::uint32_t defaultValue, int channel) {
   return channel <= 3 ? PixelChannel(defaultValue, channel) : 0;
 }
 
-// count bytes, each `stride` bytes after the last, side by side at d.
-char* GatherStridedBytes(const std::uint8_t* s, std::int64_t stride, char* d, std::int64_t count) {
-  for (; count > 0; --count, s += stride) *d++ = static_cast<char>(*s);
-  return d;
-}
-
-// Byte Channel of count pixels of Stride bytes from `pixel` on, side by side
-// at d: eight pixels copied whole a step and their bytes picked at offsets
-// known when compiling. In coverage and sanitizer builds every comparison,
-// pointer step included, is a traced call; here they come once per eight
-// pixels instead of several times per pixel, and optimised builds lose
-// nothing.
-template <int Stride, int Channel>
-char* GatherChannel(const std::uint8_t* pixel, char* d, std::int64_t count) {
-  static_assert(Channel >= 0 && Channel < Stride);
-  std::int64_t left = count;
-  for (; left >= 8; left -= 8, pixel += 8 * Stride, d += 8) {
-    std::uint8_t b[8 * Stride];
-    std::memcpy(b, pixel, sizeof b);
-    const char picked[8] = {static_cast<char>(b[Channel]),
-                            static_cast<char>(b[Stride + Channel]),
-                            static_cast<char>(b[2 * Stride + Channel]),
-                            static_cast<char>(b[3 * Stride + Channel]),
-                            static_cast<char>(b[4 * Stride + Channel]),
-                            static_cast<char>(b[5 * Stride + Channel]),
-                            static_cast<char>(b[6 * Stride + Channel]),
-                            static_cast<char>(b[7 * Stride + Channel])};
-    std::memcpy(d, picked, sizeof picked);
-  }
-  return GatherStridedBytes(pixel + Channel, Stride, d, left);
-}
-
-// The pixel depths maps have (one, three and four bytes) take the fixed
-// forms; any other takes the plain walk. channel < stride.
-char* GatherPlaneBytes(const std::uint8_t* pixel, std::int64_t stride, int channel, char* d,
-                       std::int64_t count) {
-  if (stride == 4) {
-    switch (channel) {
-      case 0:
-        return GatherChannel<4, 0>(pixel, d, count);
-      case 1:
-        return GatherChannel<4, 1>(pixel, d, count);
-      case 2:
-        return GatherChannel<4, 2>(pixel, d, count);
-      default:
-        return GatherChannel<4, 3>(pixel, d, count);
-    }
-  }
-  if (stride == 3) {
-    switch (channel) {
-      case 0:
-        return GatherChannel<3, 0>(pixel, d, count);
-      case 1:
-        return GatherChannel<3, 1>(pixel, d, count);
-      default:
-        return GatherChannel<3, 2>(pixel, d, count);
-    }
-  }
-  if (stride == 1) return GatherChannel<1, 0>(pixel, d, count);
-  return GatherStridedBytes(pixel + channel, stride, d, count);
-}
-
 // Full-image rows of one byte of each pixel: margins filled, stored bytes read
 // at the pixel's own stride.
 char* WriteBytePlane(const ABitMap& map, char* d, int channel) {
@@ -437,26 +373,4 @@ int ABitMap::SavePSD(const char* path, bool withAlpha, int unused) {
   int reversed[8];
   for (int i = 0; i < bytes; ++i) reversed[i] = bytes - 1 - i;
   return SaveBMapPlanes(path, bytes, 8, self, reversed);
-}
-
-// ---------------------------------------------------------------------------
-// Saving
-
-int SaveToFile(const char* path, void* data, int length) {
-  if (path == nullptr || length < 0 || (data == nullptr && length > 0)) return -1;
-  // The file layer decides which texts name a file that may be written or
-  // created; opening the target through it (and closing it untouched) applies
-  // those rules and gives the file's own path.
-  void* file = Sys_FileOpen(path, true);
-  const bool created = file == nullptr;
-  if (created) file = Sys_FileOpenOrCreate(path, true, kPSDFileType);
-  if (file == nullptr) return -1;
-  const std::string target = static_cast<FileSpec*>(file)->fileRef.path;
-  Sys_FileClose(file, false);
-
-  if (Sys_ReplaceFileWithBytes(target.c_str(), data, static_cast<std::size_t>(length))) return 0;
-  gIncompleteSaveCount = 1;
-  // A file created for this save holds nothing of the user's: take it away again.
-  if (created) unlink(target.c_str());
-  return -1;
 }

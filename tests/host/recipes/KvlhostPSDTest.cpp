@@ -1,9 +1,11 @@
 // kvlhost psd-info, psd-export and PSD textures, run as a user runs them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,28 @@ TEST(KvlhostPSD, ExportWritesTheMergedImageOrTheFirstLayerAsPNG) {
       }
     }
   }
+}
+
+// The PNG goes to a temporary of the library's own making: nothing at a
+// name beside the target is opened, followed or left behind.
+TEST(KvlhostPSD, ExportWritesNothingThroughANameBesideTheTarget) {
+  kvltest::TempFolder dir{"kvlhost-psd"};
+  Source source;
+  ASSERT_EQ(source.map.SavePSD(dir.NewFile("in.psd").c_str(), false, 0), 0);
+  const std::string victim = dir.Create("victim", "not to be touched");
+  std::filesystem::create_symlink(victim, dir.File("linked.png.partial"));
+  ASSERT_EQ(::mkfifo(dir.File("piped.png.partial").c_str(), 0600), 0);
+  for (const std::string png : {"linked.png", "piped.png"}) {
+    const HostRun run =
+        RunHost("psd-export " + ShellQuote(dir.File("in.psd")) + " " + ShellQuote(dir.File(png)));
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    int w = 0, h = 0;
+    EXPECT_EQ(DecodePNG(dir.File(png), 3, w, h).size(), 36u) << png;
+  }
+  EXPECT_EQ(kvltest::ReadText(victim), "not to be touched");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("piped.png.partial")));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"in.psd", "victim", "linked.png.partial",
+                                                  "piped.png.partial", "linked.png", "piped.png"}));
 }
 
 TEST(KvlhostPSD, PSDTextureIsReadThroughLoadPSD) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/HostRun.h"
+#include "support/MeshMeasures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -58,6 +59,32 @@ TEST(KvlhostRecipes, SplitGroupsNamesEachFileSafelyAfterItsGroup) {
   EXPECT_TRUE(Contains(ReadText(dir.File("s/smooth-2.obj")), "g 2\nf 1 2 5 4\nf 3 4 6\n"));
 }
 
+// Nothing to split is said, with exit 1 and no folder made.
+TEST(KvlhostRecipes, SplitGroupsRefusesAModelWithNothingToSplit) {
+  kvltest::TempFolder dir{"kvl-recipes"};
+  const struct {
+    const char* what;
+    const char* model;
+    const char* option;
+    const char* said;
+  } cases[] = {
+      {"no faces", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "", "has no faces, so no group to write"},
+      {"no faces, --smooth", "v 0 0 0\ns 1\n", " --smooth", "has no faces, so no group to write"},
+      {"no smoothing groups", "v 0 0 0\nv 1 0 0\nv 0 1 0\ns off\nf 1 2 3\n", " --smooth",
+       "has no smoothing groups"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string model = dir.Create("model.obj", c.model);
+    const std::string out = dir.File("out");
+    const HostRun run = RunHost("split-groups " + ShellQuote(model) + " " + ShellQuote(out) + c.option);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+    EXPECT_TRUE(Contains(run.err, "nothing written")) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST(KvlhostRecipes, ScaleSwapAndMirrorRewriteFiles) {
   kvltest::TempFolder dir{"kvl-recipes"};
   const std::string scaled = dir.File("scaled.obj");
@@ -78,7 +105,46 @@ TEST(KvlhostRecipes, ScaleSwapAndMirrorRewriteFiles) {
   ASSERT_EQ(mirror.exitStatus, 0) << mirror.err;
   const std::string text = ReadText(mirrored);
   EXPECT_TRUE(Contains(text, "v -0.00000 0.00000 0.00000 \nv -1.00000 0.00000 0.00000 \n")) << text;
-  EXPECT_TRUE(Contains(text, "v -1.00000 2.00000 0.00000 \ng arm/left\nf 1 2 5 4\n")) << text;
+  EXPECT_TRUE(Contains(text, "v -1.00000 2.00000 0.00000 \ng arm/left\nf 4 5 2 1\n")) << text;
+}
+
+// The mirror image faces the way the model did: the same signed volume and
+// the same faces whose normals agree with their winding, and mirrored twice
+// it is the model again.
+TEST(KvlhostRecipes, MirrorWritesTheMirrorImageNotAnInsideOutModel) {
+  kvltest::TempFolder dir{"kvl-recipes"};
+  const std::string cube = kFixtures + "cube-normals.obj";
+  const std::string once = dir.File("once.obj"), twice = dir.File("twice.obj");
+  ASSERT_EQ(RunHost("mirror " + ShellQuote(cube) + " " + ShellQuote(once)).exitStatus, 0);
+  ASSERT_EQ(RunHost("mirror " + ShellQuote(once) + " " + ShellQuote(twice)).exitStatus, 0);
+  const kvltest::MeshMeasures in = kvltest::MeasureMesh(cube);
+  ASSERT_TRUE(in.read) << in.message;
+  EXPECT_NEAR(in.signedVolume, 1.0, 1e-6);
+  EXPECT_EQ(in.facesWithNormals, 4u);
+  EXPECT_EQ(in.normalsAgreeing, 4u);
+  for (const std::string& path : {once, twice}) {
+    const kvltest::MeshMeasures out = kvltest::MeasureMesh(path);
+    ASSERT_TRUE(out.read) << out.message;
+    EXPECT_EQ(out.faces, in.faces);
+    EXPECT_NEAR(out.signedVolume, in.signedVolume, 1e-6) << path;
+    EXPECT_EQ(out.facesWithNormals, in.facesWithNormals);
+    EXPECT_EQ(out.normalsAgreeing, in.normalsAgreeing) << path;
+  }
+  // Corners move with all their indices; the normal's x changes sign in its
+  // printed form only; the scratch export is gone.
+  const std::string text = ReadText(once);
+  EXPECT_TRUE(Contains(text, "\nvn -0.00000 0.00000 -1.00000 \n")) << text;
+  EXPECT_TRUE(Contains(text, "\nvn -1.00000 0.00000 0.00000 \n")) << text;
+  EXPECT_TRUE(Contains(text, "\nf 2/1/1 3/3/1 4/2/1 1/1/1\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nf 5//3 6//3 2//3 1//3\n")) << text;
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+      2);
+  // Twice is the plain export of the model, byte for byte.
+  const std::string plain = dir.File("plain.obj");
+  ASSERT_EQ(RunHost("run -", "LoadOBJFile \"" + cube + "\"\nExportOBJGroup \"" + plain + "\" 0\n").exitStatus,
+            0);
+  EXPECT_EQ(ReadText(twice), ReadText(plain));
 }
 
 TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
@@ -89,19 +155,27 @@ TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "mask group 1: 4 corners written\nmasked vertices: 4, creased edges: 0\n");
   const std::string text = ReadText(out);
-  const std::string half = " 0.501961 0.501961 0.501961\n";
+  // Masked red, its green and blue telling the value; unmasked light grey.
+  const std::string half = " 1 0.398431 0.398431\n";
   for (const char* v : {"v 0 0 0", "v 1 0 0", "v 0 1 0", "v 1 1 0"}) {
     EXPECT_TRUE(Contains(text, v + half)) << v << "\n" << text;
   }
-  EXPECT_TRUE(Contains(text, "v 2 0 0 0 0 0\n")) << text;
-  EXPECT_TRUE(Contains(text, "\nf 1 2 5 4\nf 2 3 6 5\nf 4 5 7\n")) << text;
+  EXPECT_TRUE(Contains(text, "v 2 0 0 0.8 0.8 0.8\n")) << text;
+  // Faces take the colour of their least masked corner from the library
+  // beside the file, for viewers that show no vertex colours.
+  EXPECT_TRUE(Contains(text, "\nmtllib mask-kvlhost.mtl\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nusemtl kvl_mask_128\nf 1 2 5 4\nusemtl kvl_unmasked\nf 2 3 6 5\nf 4 5 7\n"))
+      << text;
+  EXPECT_EQ(ReadText(dir.File("mask-kvlhost.mtl")),
+            "# kvlhost mesh materials: unmasked faces, masked faces by mask value, creased edges\n"
+            "newmtl kvl_unmasked\nKd 0.8 0.8 0.8\nnewmtl kvl_mask_128\nKd 1 0.398431 0.398431\n");
 
   // The default value is 255; --smooth takes a smoothing-group position.
   const HostRun smooth =
       RunHost("mask " + ShellQuote(kParts) + " --group 2 --smooth --save-mesh " + ShellQuote(out));
   ASSERT_EQ(smooth.exitStatus, 0) << smooth.err;
   EXPECT_TRUE(Contains(smooth.out, "masked vertices: 6, creased edges: 0\n")) << smooth.out;
-  EXPECT_TRUE(Contains(ReadText(out), "v 1 2 0 1 1 1\n"));
+  EXPECT_TRUE(Contains(ReadText(out), "v 1 2 0 1 0 0\n"));
 }
 
 TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
@@ -111,7 +185,8 @@ TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "crease group 1: 2 crease edges found\nmasked vertices: 0, creased edges: 2\n");
   const std::string text = ReadText(out);
-  EXPECT_TRUE(Contains(text, "f 4 5 7\nl 2 5\nl 5 4\n")) << text;
+  EXPECT_TRUE(Contains(text, "f 4 5 7\nusemtl kvl_crease\nl 2 5\nl 5 4\n")) << text;
+  EXPECT_TRUE(Contains(ReadText(dir.File("crease-kvlhost.mtl")), "\nnewmtl kvl_crease\nKd 0 0.3 1\n"));
 }
 
 TEST(KvlhostRecipes, AScriptRunsOnTheMeshOfMeshAndSavesIt) {

@@ -63,8 +63,19 @@ std::string AnyLine(Random& r) {
       return "vt " + NumberText(r) + " " + NumberText(r);
     case 5:
       return "vn " + NumberText(r) + " " + NumberText(r) + " " + NumberText(r);
-    case 6:
-      return "f 1/2/3 4/5/6 7/8/9";
+    case 6: {
+      // Relative corners, some reaching before the first vertex.
+      static const char* const kFaces[] = {"f 1/2/3 4/5/6 7/8/9",
+                                           "f -1 -2 -3",
+                                           "f -1/-1 2/2 -3/1",
+                                           "l -2 -1",
+                                           "p -1",
+                                           "F -3//1 1//1 -2//2",
+                                           "fo -1 -2 -40",
+                                           "f\t-1\t-0 -x -2",
+                                           "f -01 -99999999999999999999 1"};
+      return kFaces[Below(r, std::size(kFaces))];
+    }
     case 7:
       return OneIn(r, 2) ? "# comment v 1 2 3" : "#";
     case 8:

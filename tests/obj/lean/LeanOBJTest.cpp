@@ -204,6 +204,45 @@ TEST_F(LeanOBJTest, SwapPutsSourceVerticesFirstAndDropsComments) {
   EXPECT_EQ(ReadText(source), "# src\nv 5 5 5\nf 1 2\nv 6 6 6\n");
 }
 
+// The vertex lines move to the top, so a relative corner is written as the
+// absolute index it stood for; texture and normal indices keep their lines'
+// order and stay relative.
+TEST_F(LeanOBJTest, SwapKeepsWhatRelativeIndicesNamed) {
+  struct Case {
+    const char* what;
+    std::string destination;
+    std::string rest;  // the expected lines after the vertex lines
+  };
+  const Case cases[] = {
+      {"absolute", "v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\nv 0 0 0\nf 2 3 4\n", "f 1 2 3\nf 2 3 4\n"},
+      {"relative", "v 0 0 0\nv 0 0 0\nv 0 0 0\nf -3 -2 -1\nv 0 0 0\nf -3 -2 -1\n", "f 1 2 3\nf 2 3 4\n"},
+      {"mixed, with texture and normal indices",
+       "v 0 0 0\nv 0 0 0\nvt 0 0\nv 0 0 0\nvn 0 0 1\nf 1/1/1 -2/-1/-1 -1//-1\nv 0 0 0\r\n"
+       "F\t-1/1 2/-1  -04\r\nl -1 1\np -2\nfo -4 -3 -2\n",
+       "vt 0 0\nvn 0 0 1\nf 1/1/1 2/-1/-1 3//-1\nF\t4/1 2/-1  1\r\nl 4 1\np 3\nfo 1 2 3\n"},
+      {"not indices", "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nf -0 -x 1\ng -1\nusemtl -1\nf1 -1\n",
+       "f -0 -x 1\ng -1\nusemtl -1\nf1 -1\n"},
+  };
+  const std::string source = folder.File("source.obj");
+  const std::string destination = folder.File("destination.obj");
+  const std::string vertices = "v 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\n";
+  WriteText(source, vertices);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(destination, c.destination);
+    ASSERT_TRUE(LeanSwapVerts(source.c_str(), destination.c_str()));
+    EXPECT_EQ(ReadText(destination), kSwapped + "\n" + vertices + c.rest);
+  }
+
+  // A corner before the first vertex names nothing: refused, file kept.
+  for (const std::string bad : {"v 0 0 0\nf -1 -2 -3\nv 0 0 0\nv 0 0 0\nv 0 0 0\n",
+                                "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nl 1 -99999999999999999999999\n"}) {
+    WriteText(destination, bad);
+    EXPECT_FALSE(LeanSwapVerts(source.c_str(), destination.c_str()));
+    EXPECT_EQ(ReadText(destination), bad);
+  }
+}
+
 TEST_F(LeanOBJTest, SwapKeepsEachFilesLineEnds) {
   const std::string destination = folder.File("destination.obj");
   fs::copy_file(kLeanFixtures / "swap-destination-crlf.obj", destination);

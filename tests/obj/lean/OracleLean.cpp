@@ -2,6 +2,8 @@
 // string per line. The reference for the differential tests.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -138,6 +140,44 @@ bool LeanWrite(const char* path) {
   return true;
 }
 
+namespace {
+
+// The element statements whose corners name vertices.
+bool IsElementLine(const std::string& line) {
+  std::string keyword = line.substr(0, line.find_first_of(kBlanks));
+  if (keyword.size() == line.size()) return false;
+  for (char& c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return keyword == "f" || keyword == "fo" || keyword == "l" || keyword == "p";
+}
+
+// line with each "-k" vertex index (k > 0, digits only up to the corner's
+// first '/') written as before + 1 - k. False when k > before.
+bool WithAbsoluteIndices(std::string& line, std::size_t before) {
+  std::size_t at = line.find_first_of(kBlanks);
+  while ((at = line.find_first_not_of(kBlanks, at)) != std::string::npos) {
+    const std::size_t cornerEnd = std::min(line.find_first_of(kBlanks, at), line.size());
+    const std::size_t indexEnd = std::min(line.find('/', at), cornerEnd);
+    const std::string index = line.substr(at, indexEnd - at);
+    const bool digits =
+        index.size() >= 2 && index[0] == '-' && index.find_first_not_of("0123456789", 1) == std::string::npos;
+    const std::size_t firstDigit = digits ? index.find_first_not_of('0', 1) : std::string::npos;
+    if (firstDigit != std::string::npos) {
+      // More digits than any count can have: past the first vertex.
+      if (index.size() - firstDigit > 19) return false;
+      const unsigned long long back = std::stoull(index.substr(firstDigit));
+      if (back > before) return false;
+      const std::string absolute = std::to_string(before + 1 - back);
+      line.replace(at, index.size(), absolute);
+      at += absolute.size() + (cornerEnd - indexEnd);
+    } else {
+      at = cornerEnd;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool LeanSwap(const char* source, const char* destination) {
   try {
     std::vector<std::string> from, to;
@@ -147,9 +187,12 @@ bool LeanSwap(const char* source, const char* destination) {
       if (IsVertexLine(line)) vertices.push_back(line);
     }
     std::size_t replaced = 0;
-    for (const std::string& line : to) {
+    for (std::string& line : to) {
       if (IsVertexLine(line)) {
         ++replaced;
+      } else if (IsElementLine(line)) {
+        if (!WithAbsoluteIndices(line, replaced)) return false;
+        rest.push_back(line);
       } else if (line.empty() || line[0] != '#') {
         rest.push_back(line);
       }

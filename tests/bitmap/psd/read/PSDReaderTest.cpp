@@ -401,6 +401,8 @@ TEST_F(PSDReader, LayerRecordStopsWhereItCannotGoOn) {
     std::ptrdiff_t reached;
   };
   Bytes six = RecordNamed("x", 6);
+  Bytes negative = good;
+  negative[16] = negative[17] = 0xFF;  // -1 channels
   Bytes badSignature = good;
   badSignature[36] = 'X';
   Bytes longExtra = good;
@@ -411,6 +413,7 @@ TEST_F(PSDReader, LayerRecordStopsWhereItCannotGoOn) {
   longName[extraAt + 8] = 200;  // name past the extra data
   const Case cases[] = {
       {"six channels", six, 18},
+      {"a negative channel count", negative, 18},
       {"not 8BIM", badSignature, 40},
       {"extra data past the record", longExtra, extraAt},
       {"mask data past the extra data", longMask, extraAt + 4},
@@ -424,6 +427,9 @@ TEST_F(PSDReader, LayerRecordStopsWhereItCannotGoOn) {
     PSDLayerRecord parsed;
     EXPECT_EQ(PSDLayerRecordParse(exact.data(), remaining, parsed, nullptr) - exact.data(), c.reached);
     EXPECT_EQ(remaining, static_cast<int>(exact.size() - c.reached));
+    // A caller may walk channels[0 .. channelCount) of any record it gets.
+    EXPECT_GE(parsed.channelCount, 0);
+    EXPECT_LE(parsed.channelCount, 5);
   }
 }
 

@@ -247,4 +247,57 @@ TEST_F(PSDStreamReader, AlphaBufferFillsACroppedMapAndRefusesAnAreaOutsideTheIma
   }
 }
 
+// A compression field followed by zero bytes, size bytes in all.
+Bytes FieldThenZeros(unsigned compression, std::size_t size) {
+  Bytes data;
+  Put16(data, compression);
+  data.resize(size, 0);
+  return data;
+}
+
+TEST_F(PSDStreamReader, AlphaBufferTooShortForItsAreaAllocatesNothing) {
+  struct Case {
+    const char* what;
+    int side, bitsPerPixel;
+    Bytes data;
+    int result;
+  };
+  const Case cases[] = {
+      {"raw, 6 bytes for 23170^2", 23170, 8, {0, 0, 1, 2, 3, 4}, -1},
+      {"run-length, 6 bytes for 16383^2 x 64 bits", 16383, 64, {0, 1, 0, 2, 0x81, 9}, -1},
+      {"run-length, the row counts but too few runs", 1000, 8, FieldThenZeros(1, 2 + 2000 + 14), -1},
+      // The least run-length data for 16 x 16: a run of 128 bytes repeated
+      // twice, after the compression field and the row counts.
+      {"run-length, two runs of 128", 16, 8, {}, 0},
+      {"raw, one byte short", 16, 8, FieldThenZeros(0, 2 + 255), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes data = c.data;
+    if (data.empty()) {
+      Put16(data, 1);
+      for (int row = 0; row < 16; ++row) Put16(data, row < 2 ? 2 : 0);
+      data.insert(data.end(), {0x81, 5, 0x81, 5});
+    }
+    ABitMap map;
+    // The allocator refuses its first request and counts it: a refusal must
+    // come before any request.
+    Sys_MemArmTestSeam(c.result == 0 ? 0 : 1);
+    const int result =
+        map.ReadAlphaFromBuffer(reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()), c.side,
+                                c.side, c.bitsPerPixel, 0, 0, c.side, c.side);
+    const long requests = Sys_MemTestSeamCalls();
+    Sys_MemDisarmTestSeam();
+    EXPECT_EQ(result, c.result);
+    if (c.result == 0) {
+      ASSERT_NE(map.pixels, nullptr);
+      EXPECT_EQ(Bytes(map.pixels, map.pixels + 256), Bytes(256, 5));
+    } else {
+      EXPECT_EQ(requests, 0);
+      EXPECT_EQ(map.pixels, nullptr);
+    }
+    map.FreeAndClear();
+  }
+}
+
 }  // namespace

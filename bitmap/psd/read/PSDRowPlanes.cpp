@@ -1,0 +1,125 @@
+#include "bitmap/psd/read/PSDRowPlanes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "bitmap/BitMap.h"
+#include "bitmap/BitMapBands.h"
+#include "bitmap/psd/read/PSDChannelDecoder.h"
+
+namespace {
+
+constexpr int kMostPlanes = 4;
+
+struct RowPass {
+  const PSDRowPlane* planes;
+  int count;
+  const PSDRowPlacement* at;
+  ABitMap* map;
+  std::atomic<bool> asStream[kMostPlanes];  // the rows did not decode on their own
+};
+
+std::uint16_t RowCount(const std::uint8_t* table, std::int64_t r) {
+  return static_cast<std::uint16_t>((table[2 * r] << 8) | table[2 * r + 1]);
+}
+
+// The output of channel row r, or null for a row outside the map.
+std::uint8_t* RowOut(const RowPass& pass, int pixelByte, std::int64_t r) {
+  const PSDRowPlacement& at = *pass.at;
+  const std::int64_t y = at.top + r;
+  if (y < 0 || y >= pass.map->height || at.keepTo == at.keepFrom) return nullptr;
+  return pass.map->pixels + (y * pass.map->width + at.left + at.keepFrom) * 4 + pixelByte;
+}
+
+// One row through a decoder: the dropped samples, the kept ones, the dropped ones.
+bool PutRow(PSDChannelDecoder& decoder, std::uint8_t* out, const PSDRowPlacement& at) {
+  if (out == nullptr) return decoder.Drop(static_cast<std::size_t>(at.columns));
+  return decoder.Drop(static_cast<std::size_t>(at.keepFrom)) &&
+         decoder.Put(out, static_cast<std::size_t>(at.keepTo - at.keepFrom), 4) &&
+         decoder.Drop(static_cast<std::size_t>(at.columns - at.keepTo));
+}
+
+void RawRows(const RowPass& pass, const PSDRowPlane& plane, std::int64_t first, std::int64_t last) {
+  const std::int64_t columns = pass.at->columns;
+  for (std::int64_t r = first; r < last; ++r) {
+    std::uint8_t* out = RowOut(pass, plane.pixelByte, r);
+    if (out == nullptr) continue;
+    PSDCursor row(plane.data.at + r * columns, static_cast<std::size_t>(columns));
+    PSDChannelDecoder decoder(row, false);
+    PutRow(decoder, out, *pass.at);
+  }
+}
+
+// False as soon as a row does not decode from its own bytes alone.
+bool PackedRows(const RowPass& pass, const PSDRowPlane& plane, std::int64_t first, std::int64_t last) {
+  std::uint64_t offset = 0;
+  for (std::int64_t r = 0; r < first; ++r) offset += RowCount(plane.table, r);
+  const std::uint64_t size = plane.data.Left();
+  for (std::int64_t r = first; r < last; ++r) {
+    const std::uint16_t count = RowCount(plane.table, r);
+    if (offset + count > size) return false;
+    PSDChannelDecoder decoder(PSDCursor(plane.data.at + offset, count), true);
+    if (!PutRow(decoder, RowOut(pass, plane.pixelByte, r), *pass.at) || !decoder.EndsCleanly()) return false;
+    if (r + 1 < pass.at->rows && !decoder.Exhausted()) return false;
+    offset += count;
+  }
+  return true;
+}
+
+void DecodeBand(void* context, std::int64_t first, std::int64_t last) {
+  RowPass& pass = *static_cast<RowPass*>(context);
+  for (int p = 0; p < pass.count; ++p) {
+    const PSDRowPlane& plane = pass.planes[p];
+    if (!plane.packBits) {
+      RawRows(pass, plane, first, last);
+    } else if (!pass.asStream[p].load(std::memory_order_relaxed) && !PackedRows(pass, plane, first, last)) {
+      pass.asStream[p] = true;
+    }
+  }
+}
+
+// The channel as one stream of runs, as it is stored.
+bool StreamPlane(const RowPass& pass, const PSDRowPlane& plane) {
+  PSDChannelDecoder decoder(plane.data, plane.packBits);
+  for (std::int64_t r = 0; r < pass.at->rows; ++r) {
+    if (!PutRow(decoder, RowOut(pass, plane.pixelByte, r), *pass.at)) return false;
+  }
+  return decoder.EndsCleanly();
+}
+
+void ClearBand(void* context, std::int64_t first, std::int64_t last) {
+  ABitMap& map = *static_cast<ABitMap*>(context);
+  const std::int64_t row = map.RowBytes();
+  std::memset(map.pixels + first * row, 0, static_cast<std::size_t>((last - first) * row));
+}
+
+}  // namespace
+
+bool PSDDecodeRowPlanes(const PSDRowPlane* planes, int count, const PSDRowPlacement& placement,
+                        ABitMap& map) {
+  if (count < 0 || count > kMostPlanes) return false;
+  if (placement.rows == 0 || placement.columns == 0) return true;
+  const std::uint64_t samples =
+      static_cast<std::uint64_t>(placement.rows) * static_cast<std::uint64_t>(placement.columns);
+  for (int p = 0; p < count; ++p) {
+    // A raw channel too short for its rows fails wherever it ends.
+    if (!planes[p].packBits && !planes[p].data.Has(samples)) return false;
+  }
+  RowPass pass{planes, count, &placement, &map, {}};
+  for (auto& flag : pass.asStream) flag = false;
+  // The band count only: a layer may be far wider than the map.
+  const std::int64_t bytesPerRow = std::min<std::int64_t>(placement.columns, std::int64_t{1} << 20) * 4;
+  ABitMap_RunRowBands(placement.rows, bytesPerRow, DecodeBand, &pass);
+  bool rowsHeld = true;
+  for (int p = 0; p < count; ++p) rowsHeld = rowsHeld && !pass.asStream[p];
+  if (rowsHeld) return true;
+  // Every channel again in order, so that one of the same pixel byte later
+  // in the file still has the last word.
+  for (int p = 0; p < count; ++p) {
+    if (!StreamPlane(pass, planes[p])) return false;
+  }
+  return true;
+}
+
+void PSDClearMap(ABitMap& map) { ABitMap_RunRowBands(map.bufferHeight, map.RowBytes(), ClearBand, &map); }
