@@ -31,7 +31,7 @@ PSDRefusalReport HeaderRefusal(const PSDHeader& h) {
 }
 
 // The layer records as LoadPSDLayer walks them, and the compression of each
-// of the first layer's channels.
+// of the first layer's channels that it decodes with alpha asked for.
 PSDRefusalReport FirstLayerRefusal(PSDCursor layers) {
   const std::uint32_t infoLength = layers.Left() >= 4 ? layers.Get32() : 0;
   PSDCursor info = layers.Take(infoLength);
@@ -40,15 +40,16 @@ PSDRefusalReport FirstLayerRefusal(PSDCursor layers) {
   const int count = stored < 0 ? -stored : stored;
   if (infoLength == 0 || count == 0) return {};
   std::uint32_t firstLengths[kPSDMaxChannels] = {};
+  std::int16_t firstIds[kPSDMaxChannels] = {};
   int firstChannels = 0;
   for (int i = 0; i < count; ++i) {
     info.Skip(16);  // rectangle
     const std::uint16_t channels = info.Get16();
     if (!info.ok || channels > kPSDMaxChannels) return Report(PSDRefusal::kLayerRecords);
     for (std::uint16_t c = 0; c < channels; ++c) {
-      info.Skip(2);
+      const std::int16_t id = info.GetS16();
       const std::uint32_t length = info.Get32();
-      if (i == 0) firstLengths[c] = length;
+      if (i == 0) firstLengths[c] = length, firstIds[c] = id;
     }
     if (i == 0) firstChannels = channels;
     if (!info.Expect4("8BIM")) return Report(PSDRefusal::kLayerRecords);
@@ -58,8 +59,12 @@ PSDRefusalReport FirstLayerRefusal(PSDCursor layers) {
   }
   for (int c = 0; c < firstChannels; ++c) {
     PSDCursor channel = info.Take(firstLengths[c]);
+    if (!info.ok) return Report(PSDRefusal::kLayerRecords);
+    // Only the colour and transparency channels are decoded; masks and
+    // other channels are stepped over whatever they hold.
+    if (firstIds[c] < -1 || firstIds[c] > 2) continue;
     const std::uint16_t compression = channel.Get16();
-    if (!info.ok || !channel.ok) return Report(PSDRefusal::kLayerRecords);
+    if (!channel.ok) return Report(PSDRefusal::kDamaged);
     if (!IsDecodedCompression(compression)) return Report(PSDRefusal::kCompression, compression, 1);
   }
   return {};

@@ -32,9 +32,10 @@ struct PSDRefusalReport {
 };
 
 // The first check the file in block[0, size) fails, for the merged image or,
-// with firstLayer, for the first layer (a file without layer records is read
-// as its merged image). kDamaged when every structural check passes: what is
-// left is inside the channels' runs.
+// with firstLayer, for the first layer read with its transparency (a file
+// without layer records is read as its merged image). kDamaged when every
+// structural check passes: what is left is inside the channels' runs (or a
+// reversed layer rectangle). A file the reader reads always gives kDamaged.
 KVL_EXPORT PSDRefusalReport PSDWhyRefused(const std::uint8_t* block, std::size_t size, bool firstLayer);
 // The same for the file at path, read whole.
 KVL_EXPORT PSDRefusalReport PSDWhyFileRefused(const char* path, bool firstLayer);
