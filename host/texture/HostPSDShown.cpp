@@ -290,17 +290,31 @@ bool ShowFirstLayer(const FileFacts& facts, ABitMap& map, PSDShownInfo& info, st
 
 }  // namespace
 
+namespace {
+
+std::string RefusalText(const PSDRefusalReport& report) {
+  char text[256];
+  PSDRefusalText(report, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
 bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABitMap& map, PSDShownInfo& info,
                   std::string& error) {
   info = PSDShownInfo{};
+  map.FreeAndClear();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block);
+  const std::size_t length = block != nullptr && size > 0 ? static_cast<std::size_t>(size) : 0;
   FileFacts facts;
-  if (block == nullptr || !ReadFacts(block, size, facts) || map.LoadPSD(nullptr, true, block) != 0) {
-    if (HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
-    char text[256];
-    PSDRefusalText(
-        PSDWhyRefused(reinterpret_cast<const std::uint8_t*>(block), block ? std::size_t(size) : 0, false),
-        text, sizeof text);
-    return Refuse(map, error, text);
+  const bool layered = block != nullptr && ReadFacts(block, size, facts) && facts.layerCount > 0;
+  info.fromLayer = firstLayer && layered;
+  // The library's own checks first, which decode nothing: a file that is no
+  // PSD at all has no mode to speak of.
+  const PSDRefusalReport structure = PSDWhyRefused(bytes, length, info.fromLayer);
+  if (structure.reason != PSDRefusal::kDamaged) {
+    if (block == nullptr && HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
+    return Refuse(map, error, RefusalText(structure));
   }
   info.mode = facts.mode;
   const unsigned mode = facts.mode;
@@ -317,10 +331,14 @@ bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABit
     return Refuse(map, error,
                   "a CMYK file of " + std::to_string(facts.channels) + " channels (4 are needed)");
 
-  info.fromLayer = firstLayer && facts.layerCount > 0;
-  if (info.fromLayer && (path == nullptr || map.LoadPSDLayer(path, 0, true) != 0)) {
+  // One decode: the first layer, or the merged image.
+  const bool loaded = info.fromLayer ? path != nullptr && map.LoadPSDLayer(path, 0, true) == 0
+                                     : map.LoadPSD(nullptr, true, block) == 0;
+  if (!loaded) {
     if (HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
-    return Refuse(map, error, PSDRefusalReason(path != nullptr ? path : "", true));
+    return Refuse(
+        map, error,
+        info.fromLayer ? PSDRefusalReason(path != nullptr ? path : "", true) : RefusalText(structure));
   }
   const bool shown =
       info.fromLayer ? ShowFirstLayer(facts, map, info, error) : ShowMerged(facts, map, info, error);

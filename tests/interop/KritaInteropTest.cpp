@@ -26,11 +26,20 @@ std::string KritaMissing() {
 }
 
 // krita --export; it exits 0 even when it could not load the file, so what
-// it printed is kept and the output file is what counts.
+// it printed is kept and the output file is what counts. xvfb-run -a can
+// pick the display number another test's server is just taking, and Krita
+// then finds no display: that start alone is tried again.
 interop::Output KritaExport(const std::string& in, const std::string& out) {
-  std::filesystem::remove(out);
-  return interop::RunCommand(std::string(kXvfbRun) + " -a " + kKrita + " --export --export-filename " +
-                             interop::ShellQuote(out) + " " + interop::ShellQuote(in) + " 2>&1");
+  interop::Output run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::filesystem::remove(out);
+    run = interop::RunCommand(std::string(kXvfbRun) + " -a " + kKrita + " --export --export-filename " +
+                              interop::ShellQuote(out) + " " + interop::ShellQuote(in) + " 2>&1");
+    const bool noDisplay = run.out.find("Could not load the Qt platform plugin") != std::string::npos ||
+                           run.out.find("Xvfb failed to start") != std::string::npos;
+    if (std::filesystem::exists(out) || !noDisplay) break;
+  }
+  return run;
 }
 
 // A PNG file as interleaved RGBA, by ImageMagick.
