@@ -61,7 +61,6 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
   HostClearAllocationFailure(nullptr);
   char* block = LoadFromFile(parsed.psd.c_str(), &size);
   const bool shown = LoadPSDShown(parsed.psd.c_str(), block, size, parsed.layer, map, info, error);
-  MY_MEM_FREE(block);
   if (!shown) {
     std::fprintf(stderr, "kvlhost psd-export: cannot read %s: %s\n", parsed.psd.c_str(), error.c_str());
     return kRecipeFailed;

@@ -1,6 +1,7 @@
 #include "host/texture/HostPSDShown.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "bitmap/psd/PSDCursor.h"
 #include "bitmap/psd/read/PSDRefusal.h"
 #include "host/HostLibraryMemory.h"
+#include "system/SysMemory.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ struct LayerChannel {
 struct FileFacts {
   unsigned mode = 0, channels = 0;
   PSDCursor colourTable;
+  std::array<std::uint8_t, kColourTableSize> table{};  // its copy, once checked
   PSDCursor imageData;
   int layerCount = 0;
   std::int32_t top = 0, left = 0, bottom = 0, right = 0;  // the first layer's rectangle
@@ -213,7 +216,7 @@ bool ShowMerged(const FileFacts& facts, ABitMap& map, PSDShownInfo& info, std::s
       return true;
     case kModeIndexed:
       for (std::size_t i = 0, n = PixelCount(map); i < n; ++i)
-        ShowIndexed(map.pixels + 4 * i, facts.colourTable.at);
+        ShowIndexed(map.pixels + 4 * i, facts.table.data());
       SetOpaque(map);
       return true;
     default: {  // CMYK
@@ -266,7 +269,7 @@ bool ShowFirstLayer(const FileFacts& facts, ABitMap& map, PSDShownInfo& info, st
       return true;
     case kModeIndexed:
       ForLayerPixels(map, facts, [&](std::uint8_t* p, std::int64_t, std::int64_t) {
-        ShowIndexed(p, facts.colourTable.at);
+        ShowIndexed(p, facts.table.data());
         if (opaque) p[0] = 255;
       });
       return true;
@@ -292,6 +295,17 @@ bool ShowFirstLayer(const FileFacts& facts, ABitMap& map, PSDShownInfo& info, st
 
 namespace {
 
+// The caller's block, given back when the call ends or as soon as it is not
+// needed.
+struct BlockRelease {
+  char* block;
+  void Now() {
+    MY_MEM_FREE(block);
+    block = nullptr;
+  }
+  ~BlockRelease() { Now(); }
+};
+
 std::string RefusalText(const PSDRefusalReport& report) {
   char text[256];
   PSDRefusalText(report, text, sizeof text);
@@ -302,6 +316,7 @@ std::string RefusalText(const PSDRefusalReport& report) {
 
 bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABitMap& map, PSDShownInfo& info,
                   std::string& error) {
+  BlockRelease release{block};
   info = PSDShownInfo{};
   map.FreeAndClear();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(block);
@@ -327,11 +342,15 @@ bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABit
   }
   if (mode == kModeIndexed && facts.colourTable.Left() < kColourTableSize)
     return Refuse(map, error, "an indexed file without its 768-byte colour table");
+  if (mode == kModeIndexed) std::memcpy(facts.table.data(), facts.colourTable.at, kColourTableSize);
   if (mode == kModeCMYK && facts.channels < 4)
     return Refuse(map, error,
                   "a CMYK file of " + std::to_string(facts.channels) + " channels (4 are needed)");
 
-  // One decode: the first layer, or the merged image.
+  // One decode: the first layer, or the merged image. LoadPSDLayer reads the
+  // file again, so the block goes first unless a CMYK layer's black is
+  // still to be taken from it.
+  if (info.fromLayer && mode != kModeCMYK) release.Now();
   const bool loaded = info.fromLayer ? path != nullptr && map.LoadPSDLayer(path, 0, true) == 0
                                      : map.LoadPSD(nullptr, true, block) == 0;
   if (!loaded) {

@@ -16,8 +16,8 @@ struct PSDShownInfo {
 
 // The merged image or, with firstLayer, the first layer record's pixels of
 // the file whose whole bytes are block[0, size) (a block of MY_MEM_MALLOC,
-// not released), into map: an uncropped 32-bit map, bytes alpha, red, green,
-// blue. RGB as stored; greyscale and duotone (which stores grey) with the grey
+// which it releases, as early as it can) into map: an uncropped 32-bit map,
+// bytes alpha, red, green, blue. RGB as stored; greyscale and duotone (which stores grey) with the grey
 // in red, green and blue; indexed through the file's colour table; CMYK
 // converted as a reader without a colour profile does (red = (255 - cyan ink)
 // x (255 - black ink) / 255, rounded, as the file stores 255 - ink). Alpha
