@@ -60,7 +60,7 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
   int size = 0;
   HostClearAllocationFailure(nullptr);
   char* block = LoadFromFile(parsed.psd.c_str(), &size);
-  const bool shown = LoadPSDShown(parsed.psd.c_str(), block, size, parsed.layer, map, info, error);
+  const bool shown = LoadPSDShown(block, size, parsed.layer, map, info, error);
   if (!shown) {
     std::fprintf(stderr, "kvlhost psd-export: cannot read %s: %s\n", parsed.psd.c_str(), error.c_str());
     return kRecipeFailed;

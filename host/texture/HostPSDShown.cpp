@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/psd/PSDCursor.h"
+#include "bitmap/psd/read/PSDLayerFromBlock.h"
 #include "bitmap/psd/read/PSDRefusal.h"
 #include "host/HostLibraryMemory.h"
 #include "system/SysMemory.h"
@@ -295,15 +296,10 @@ bool ShowFirstLayer(const FileFacts& facts, ABitMap& map, PSDShownInfo& info, st
 
 namespace {
 
-// The caller's block, given back when the call ends or as soon as it is not
-// needed.
+// The caller's block, given back when the call ends.
 struct BlockRelease {
   char* block;
-  void Now() {
-    MY_MEM_FREE(block);
-    block = nullptr;
-  }
-  ~BlockRelease() { Now(); }
+  ~BlockRelease() { MY_MEM_FREE(block); }
 };
 
 std::string RefusalText(const PSDRefusalReport& report) {
@@ -314,7 +310,7 @@ std::string RefusalText(const PSDRefusalReport& report) {
 
 }  // namespace
 
-bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABitMap& map, PSDShownInfo& info,
+bool LoadPSDShown(char* block, int size, bool firstLayer, ABitMap& map, PSDShownInfo& info,
                   std::string& error) {
   BlockRelease release{block};
   info = PSDShownInfo{};
@@ -347,17 +343,12 @@ bool LoadPSDShown(const char* path, char* block, int size, bool firstLayer, ABit
     return Refuse(map, error,
                   "a CMYK file of " + std::to_string(facts.channels) + " channels (4 are needed)");
 
-  // One decode: the first layer, or the merged image. LoadPSDLayer reads the
-  // file again, so the block goes first unless a CMYK layer's black is
-  // still to be taken from it.
-  if (info.fromLayer && mode != kModeCMYK) release.Now();
-  const bool loaded = info.fromLayer ? path != nullptr && map.LoadPSDLayer(path, 0, true) == 0
+  // One decode of the block: the first layer, or the merged image.
+  const bool loaded = info.fromLayer ? PSDLoadFirstLayer(map, bytes, length, true) == 0
                                      : map.LoadPSD(nullptr, true, block) == 0;
   if (!loaded) {
     if (HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
-    return Refuse(
-        map, error,
-        info.fromLayer ? PSDRefusalReason(path != nullptr ? path : "", true) : RefusalText(structure));
+    return Refuse(map, error, RefusalText(structure));
   }
   const bool shown =
       info.fromLayer ? ShowFirstLayer(facts, map, info, error) : ShowMerged(facts, map, info, error);

@@ -41,7 +41,7 @@ bool DecodePSDTexture(std::FILE* file, HostTexture& texture, std::string& error)
   }
   ABitMap map;
   PSDShownInfo info;
-  const bool shown = LoadPSDShown(nullptr, block, size, false, map, info, error);
+  const bool shown = LoadPSDShown(block, size, false, map, info, error);
   if (!shown) return false;
   std::uint8_t* pixels = PrepareHostPixels(texture, map.width, map.height, error);
   if (pixels != nullptr) std::memcpy(pixels, map.pixels, static_cast<std::size_t>(map.BufferBytes()));
