@@ -1,8 +1,9 @@
 // Krita 5 on our layered files and ours on Krita's: `krita --export` (under a
 // virtual X server, as it needs a display) composites the layers of every
 // file we write, 1 x 1 to 3000 x 40, and the composite is compared pixel by
-// pixel with the layers blended as their modes say; a layered PSD that Krita
-// writes is read by psd-export exactly.
+// pixel with the layers blended as their modes say, and a single-layer file
+// (the thumbnails' form) shows its planes; a layered PSD that Krita writes is
+// read by psd-export exactly.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,6 +116,23 @@ TEST(KritaInterop, PsdExportReadsALayeredFileKritaWroteExactly) {
   for (std::size_t p = 0; p < s.Pixels(); ++p)
     background.insert(background.end(), {rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2], 255});
   EXPECT_EQ(FirstDifference(PngRGBA(first), background, s.width), "");
+}
+
+TEST(KritaInterop, KritaShowsOurSingleLayerFilesAsTheirPlanes) {
+  const std::string missing = KritaMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  kvltest::TempFolder dir{"kvl-krita"};
+  const auto map = interop::LayeredSample::Pattern(7, 3, 5);
+  const std::string psd = dir.File("thumb.psd"), png = dir.File("thumb.png");
+  ASSERT_EQ(map->map.SavePSD(("!:" + psd).c_str(), false, 0), 0);
+  const interop::Output run = KritaExport(psd, png);
+  ASSERT_TRUE(std::filesystem::exists(png)) << "Krita wrote nothing\n" << run.out;
+  interop::PixelBytes expected;
+  for (int p = 0; p < 21; ++p) {
+    expected.insert(expected.end(), {map->map.pixels[4 * p + 1], map->map.pixels[4 * p + 2],
+                                     map->map.pixels[4 * p + 3], 255});
+  }
+  EXPECT_EQ(FirstDifference(PngRGBA(png), expected, 7), "");
 }
 
 }  // namespace
