@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,7 +133,9 @@ void MeasureTextureCopy(const std::string& texture, ChildReport& report) {
   report.ok = true;
 }
 
-double TimeProcess(const std::vector<std::string>& argv) {
+double TimeProcess(const std::vector<std::string>& argv) { return TimeProcess(argv, nullptr); }
+
+double TimeProcess(const std::vector<std::string>& argv, double* peakMB) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -146,8 +149,10 @@ double TimeProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1.0;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   const double seconds = Now() - start;
+  if (peakMB != nullptr) *peakMB = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }

@@ -1,14 +1,17 @@
 #include "host/HostMesh.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <utility>
 
+#include "host/preview/PreviewColors.h"
 #include "obj/OBJModel.h"
 #include "system/SysReplaceFile.h"
 
@@ -86,20 +89,25 @@ void AppendIndex(std::string& out, std::uint64_t value) {
   out.append(buf, r.ptr);
 }
 
-// Unmasked vertices are a neutral light grey, so shading shows the shape;
-// masked ones red, deeper as the mask value grows: r = 1 and
-// g = b = grey * (1 - mask / 255), so even a mask of 1 stands out and the
-// value can be read back from g.
-constexpr float kUnmaskedGrey = 0.8f;
-// The creased edges' line elements: a blue that neither grey nor red is.
-constexpr const char* kCreaseColour = "0 0.3 1";
+// The preview's colours, so that a saved mesh shows what the preview drew:
+// unmasked vertices neutral grey, masked ones blended from it toward the
+// mask colour by mask / 255 (the value can be read back from any channel),
+// creased edges dark.
+float Channel(std::uint32_t rgb, int shift) { return static_cast<float>((rgb >> shift) & 0xFF) / 255.0f; }
+
+void AppendColour(std::string& out, std::uint32_t rgb) {
+  for (const int shift : {16, 8, 0}) {
+    out += ' ';
+    AppendNumber(out, Channel(rgb, shift));
+  }
+}
 
 void AppendMaskColour(std::string& out, std::uint8_t mask) {
-  const float red = mask == 0 ? kUnmaskedGrey : 1.0f;
-  const float rest = kUnmaskedGrey * (1.0f - static_cast<float>(mask) / 255.0f);
-  for (const float c : {red, rest, rest}) {
+  const float m = static_cast<float>(mask) / 255.0f;
+  for (const int shift : {16, 8, 0}) {
+    const float base = Channel(kPreviewNeutral, shift);
     out += ' ';
-    AppendNumber(out, c);
+    AppendNumber(out, base + (Channel(kPreviewMask, shift) - base) * m);
   }
 }
 
@@ -126,15 +134,19 @@ std::string MaterialText(const HostMesh& mesh, bool withCreases) {
     AppendMaskColour(out, static_cast<std::uint8_t>(mask));
     out += '\n';
   }
-  if (withCreases) out += std::string("newmtl kvl_crease\nKd ") + kCreaseColour + "\n";
+  if (withCreases) {
+    out += "newmtl kvl_crease\nKd";
+    AppendColour(out, kPreviewLine);
+    out += '\n';
+  }
   return out;
 }
 
 std::string HostMeshText(const HostMesh& mesh, const std::string& materialFile,
                          const std::vector<std::pair<std::uint32_t, std::uint32_t>>& creases) {
   std::string out =
-      "# kvlhost mesh: vertex colour light grey (0.8 0.8 0.8) unmasked, masked 1 g g with "
-      "g = 0.8 * (1 - mask / 255); faces in the colour of their least masked corner; l = creased edge\n";
+      "# kvlhost mesh: vertex colour grey (unmasked) blended toward blue by mask / 255; faces in the "
+      "colour of their least masked corner; l = creased edge\n";
   out += "mtllib " + materialFile + "\n";
   const std::size_t vertexCount = static_cast<std::size_t>(mesh.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -246,14 +258,26 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
 }
 
 std::string HostMeshMaterialPath(const std::string& path) {
-  const std::filesystem::path p(path);
-  return (p.parent_path() / (p.stem().string() + "-kvlhost.mtl")).string();
+  std::filesystem::path p(path);
+  std::string extension = p.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A mesh saved as "x.mtl" keeps its library apart: "x.mtl.mtl".
+  if (extension == ".mtl") return path + ".mtl";
+  return p.replace_extension(".mtl").string();
 }
 
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> creases = CreasedEdges(mesh);
   const std::string materialPath = HostMeshMaterialPath(path);
   const std::string materials = MaterialText(mesh, !creases.empty());
+  // A library of the same name that kvlhost did not write is the user's own.
+  std::string firstLine;
+  if (std::ifstream existing(materialPath, std::ios::binary);
+      existing && std::getline(existing, firstLine) &&
+      materials.compare(0, firstLine.size() + 1, firstLine + "\n") != 0) {
+    error = materialPath + " exists and is not a kvlhost mesh library: not replaced, nothing saved";
+    return false;
+  }
   if (!Sys_ReplaceFileWithBytes(materialPath.c_str(), materials.data(), materials.size())) {
     error = "cannot write " + materialPath;
     return false;

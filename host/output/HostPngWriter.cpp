@@ -14,7 +14,7 @@
 
 #include "host/output/HostGrowingBlock.h"
 #include "host/output/HostPngFilter.h"
-#include "host/output/HostUsableCpus.h"
+#include "system/SysCpuCount.h"
 #include "system/SysReplaceFile.h"
 
 namespace {
@@ -364,7 +364,8 @@ std::string WritePngFile(const std::string& path, const std::uint8_t* pixels, in
   if (bandLimit == 0) return "the rows are too long for the PNG encoder";
   source.bandRows = std::min(source.bandRows, bandLimit);
   source.bands = (source.height + source.bandRows - 1) / source.bandRows;
-  const unsigned threads = options.threads > 0 ? options.threads : HostUsableCpus();
+  const unsigned threads =
+      options.threads > 0 ? options.threads : static_cast<unsigned>(Sys_UsableCpuCount());
   try {
     std::string failure = Encode(path, source, threads);
     // Each thread's bands in flight take memory; one thread needs least.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "host/output/HostPngWriter.h"
 #include "host/preview/PreviewLegend.h"
@@ -36,18 +37,43 @@ bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, cons
   return true;
 }
 
+namespace {
+
+// Releasing a large model takes a while (its pages go back to the system
+// one by one): a helper thread does it while the picture is drawn, and the
+// caller waits for it before returning.
+struct ModelRelease {
+  std::unique_ptr<WavefrontOBJ::OBJModel> model;
+  std::thread thread;
+
+  void Start() {
+    try {
+      thread = std::thread([m = std::move(model)]() mutable { m.reset(); });
+    } catch (...) {
+      model.reset();  // no thread to spare: released here and now
+    }
+  }
+  ~ModelRelease() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
 bool WriteModelPreview(const std::string& objPath, PreviewColoring coloring, std::uint32_t highlightGroup,
                        const PreviewSettings& settings, const std::string& path, std::string& error,
                        std::string& note) {
   PreviewMesh mesh;
+  ModelRelease release;
   try {
     // Small blocks, lenient: the model as the plug-in's LoadOBJFile reads it.
-    auto model = std::make_unique<WavefrontOBJ::OBJModel>(true);
-    if (!model->read(objPath, false)) {
-      error = "cannot read " + objPath + (model->message.empty() ? "" : ": " + model->message);
+    release.model = std::make_unique<WavefrontOBJ::OBJModel>(true);
+    WavefrontOBJ::OBJModel& model = *release.model;
+    if (!model.read(objPath, false)) {
+      error = "cannot read " + objPath + (model.message.empty() ? "" : ": " + model.message);
       return false;
     }
-    if (!PreviewFromModel(*model, coloring, highlightGroup, mesh, error)) {
+    if (!PreviewFromModel(model, coloring, highlightGroup, mesh, error)) {
       error = objPath + ": " + error;
       return false;
     }
@@ -55,7 +81,7 @@ bool WriteModelPreview(const std::string& objPath, PreviewColoring coloring, std
     error = "out of memory reading " + objPath;
     return false;
   }
-  // The model is gone before drawing starts: the image buffers take its place.
+  release.Start();
   return WritePreview(mesh, settings, objPath, path, error, note);
 }
 

@@ -51,41 +51,52 @@ bool PreviewFromModel(const WavefrontOBJ::OBJModel& model, PreviewColoring color
   std::vector<std::uint32_t> group;
   if (coloring == PreviewColoring::kGroups) group = FaceGroups(model, faceCount);
 
-  // Corner offsets first (one pass over the counts), then the copies in
-  // parallel: the model's face records are large and the copy is bound by
-  // memory, not by arithmetic.
-  std::uint64_t total = 0;
-  for (std::size_t f = 0; f < faceCount; ++f) {
-    out.faceStart[f] = static_cast<std::uint32_t>(total);
-    total += faces[static_cast<std::uint32_t>(f)].vertexCount;
-    if (total > std::numeric_limits<std::uint32_t>::max()) {
-      error = "the model has too many face corners to draw";
-      return false;
-    }
-  }
-  out.faceStart[faceCount] = static_cast<std::uint32_t>(total);
-  out.corners.resize(total);
+  // Corner counts per slice first, then the copies, both in parallel: the
+  // model's face records are large, so walking them is bound by memory.
   auto chunk = [](std::size_t count, unsigned c) { return count * c / kCopyChunks; };
-  const bool copied = RunPreviewTasks(kCopyChunks, PreviewThreadCount(), [&](unsigned c) {
-    for (std::size_t v = chunk(vertexCount, c); v < chunk(vertexCount, c + 1); ++v) {
-      const WavefrontOBJ::OBJVector& p = vertices[static_cast<std::uint32_t>(v)];
-      out.positions[v * 3 + 0] = p.x;
-      out.positions[v * 3 + 1] = p.y;
-      out.positions[v * 3 + 2] = p.z;
-    }
+  const unsigned threads = PreviewThreadCount();
+  std::vector<std::uint64_t> sliceStart(kCopyChunks + 1, 0);
+  const bool counted = RunPreviewTasks(kCopyChunks, threads, [&](unsigned c) {
+    std::uint64_t n = 0;
     for (std::size_t f = chunk(faceCount, c); f < chunk(faceCount, c + 1); ++f) {
-      const WavefrontOBJ::OBJFace& face = faces[static_cast<std::uint32_t>(f)];
-      std::memcpy(&out.corners[out.faceStart[f]], face.vertexIndex, face.vertexCount * sizeof(std::uint32_t));
-      std::uint32_t color = kPreviewNeutral;
-      if (coloring == PreviewColoring::kSmooth) {
-        color = SmoothColor(face.smoothingGroup);
-      } else if (coloring == PreviewColoring::kGroups && group[f] != kNoGroup) {
-        color = highlightGroup == 0 || group[f] + 1 == highlightGroup ? PreviewGroupColor(group[f])
-                                                                      : kPreviewOthers;
-      }
-      out.faceColor[f] = color;
+      n += faces[static_cast<std::uint32_t>(f)].vertexCount;
     }
+    sliceStart[c + 1] = n;
   });
+  for (unsigned c = 0; c < kCopyChunks; ++c) sliceStart[c + 1] += sliceStart[c];
+  const std::uint64_t total = sliceStart[kCopyChunks];
+  if (counted && total > std::numeric_limits<std::uint32_t>::max()) {
+    error = "the model has too many face corners to draw";
+    return false;
+  }
+  if (counted) {
+    out.corners.resize(total);
+    out.faceStart[faceCount] = static_cast<std::uint32_t>(total);
+  }
+  const bool copied =
+      counted && RunPreviewTasks(kCopyChunks, threads, [&](unsigned c) {
+        for (std::size_t v = chunk(vertexCount, c); v < chunk(vertexCount, c + 1); ++v) {
+          const WavefrontOBJ::OBJVector& p = vertices[static_cast<std::uint32_t>(v)];
+          out.positions[v * 3 + 0] = p.x;
+          out.positions[v * 3 + 1] = p.y;
+          out.positions[v * 3 + 2] = p.z;
+        }
+        std::uint32_t at = static_cast<std::uint32_t>(sliceStart[c]);
+        for (std::size_t f = chunk(faceCount, c); f < chunk(faceCount, c + 1); ++f) {
+          const WavefrontOBJ::OBJFace& face = faces[static_cast<std::uint32_t>(f)];
+          out.faceStart[f] = at;
+          std::memcpy(&out.corners[at], face.vertexIndex, face.vertexCount * sizeof(std::uint32_t));
+          at += face.vertexCount;
+          std::uint32_t color = kPreviewNeutral;
+          if (coloring == PreviewColoring::kSmooth) {
+            color = SmoothColor(face.smoothingGroup);
+          } else if (coloring == PreviewColoring::kGroups && group[f] != kNoGroup) {
+            color = highlightGroup == 0 || group[f] + 1 == highlightGroup ? PreviewGroupColor(group[f])
+                                                                          : kPreviewOthers;
+          }
+          out.faceColor[f] = color;
+        }
+      });
   if (!copied) {
     error = "out of memory";
     return false;

@@ -19,3 +19,9 @@ bool DecodePSDTexture(std::FILE* file, HostTexture& texture, std::string& error)
 // its record filled in; null, with error set, when a side is not 1 to
 // 32767 or the memory is not there.
 std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, std::string& error);
+
+// Fills in the record of a texture whose pixels already hold a width x height
+// image (sides 1 to 32767): 32 bits a pixel, the whole image stored, no
+// margins, outside value 0. PrepareHostPixels ends with it; a decoder that
+// sizes the pixels itself (the whole-file PNG path) calls it directly.
+void PointHostRecordAtPixels(HostTexture& texture, long width, long height);

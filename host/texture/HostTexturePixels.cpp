@@ -10,6 +10,8 @@ namespace {
 
 constexpr long kMaxSide = std::numeric_limits<std::int16_t>::max();
 
+}  // namespace
+
 void PointHostRecordAtPixels(HostTexture& texture, long width, long height) {
   texture.store.data = texture.pixels.data();
   texture.record.pixelStore = &texture.store;
@@ -22,8 +24,6 @@ void PointHostRecordAtPixels(HostTexture& texture, long width, long height) {
   texture.record.fullHeight = 0;
   texture.record.outsideValue = 0;
 }
-
-}  // namespace
 
 std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, std::string& error) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";

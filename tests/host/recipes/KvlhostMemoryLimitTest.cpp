@@ -63,8 +63,10 @@ struct LimitedRun {
   return p;
 }
 
-#if !defined(KVL_ADDRESS_SANITIZER)
 TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
+#if defined(KVL_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#endif
   kvltest::TempFolder dir{"kvlhost-memory"};
   const std::vector<std::uint8_t> pixels = HostPixels();
   ABitMap map;
@@ -106,6 +108,5 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
     EXPECT_GT(refused, 3);
   }
 }
-#endif
 
 }  // namespace
