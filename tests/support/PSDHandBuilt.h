@@ -49,15 +49,15 @@ inline Bytes Build(const Flat& f) {
   return b;
 }
 
-// A layer and mask section of one layer covering the image, whose channels
-// (IDs and raw data of width x height bytes each) are given; compression is
-// written before every channel's data.
+// A layer and mask section of one width x height layer at (left, top), by
+// default covering the image, whose channels (IDs and raw data of width x
+// height bytes each) are given; compression is written before every
+// channel's data.
 inline Bytes OneLayerSection(int width, int height, const std::vector<std::pair<int, Bytes>>& channels,
-                             unsigned compression = 0) {
+                             unsigned compression = 0, int top = 0, int left = 0) {
   Bytes info;
   Put16(info, 1);
-  for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(width)})
-    Put32(info, v);
+  for (int v : {top, left, top + height, left + width}) Put32(info, static_cast<std::uint32_t>(v));
   Put16(info, static_cast<unsigned>(channels.size()));
   for (const auto& [id, data] : channels) {
     Put16(info, static_cast<unsigned>(id) & 0xFFFF);

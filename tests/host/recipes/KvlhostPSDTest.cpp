@@ -256,6 +256,39 @@ TEST(KvlhostPSD, ExportShowsTheColoursEachModeMeans) {
   }
 }
 
+// A layer smaller than the image, partly outside it: its pixels inside the
+// image shown (opaque without a transparency channel), everything else
+// transparent, and a CMYK layer's black taken at the same place as its
+// other inks.
+TEST(KvlhostPSD, LayersShowOnlyInsideTheirRectangle) {
+  kvltest::TempFolder dir{"kvlhost-psd"};
+  const Bytes c = {10, 20, 30, 40, 50, 60}, m = {200, 190, 180, 170, 160, 150}, y = {5, 6, 7, 8, 9, 10},
+              k = {255, 128, 64, 32, 16, 0};
+  for (const bool cmyk : {false, true}) {
+    SCOPED_TRACE(cmyk ? "CMYK" : "RGB");
+    handpsd::Flat f;
+    f.mode = cmyk ? 4 : 3;
+    f.width = f.height = 4;
+    f.planes.assign(cmyk ? 4 : 3, Bytes(16, 99));
+    std::vector<std::pair<int, Bytes>> channels = {{0, c}, {1, m}, {2, y}};
+    if (cmyk) channels.emplace_back(3, k);
+    // 3 x 2 at (2, -1): the row y = -1 and the column x = 4 fall outside.
+    f.layerSection = handpsd::OneLayerSection(3, 2, channels, 0, -1, 2);
+    const std::string psd = WriteFile(dir, "small.psd", handpsd::Build(f));
+    HostRun run;
+    const RGBA shown = ExportRGBA(psd, dir.File("out.png"), "--layer", run);
+    RGBA expected(64, 0);
+    for (int x = 2; x < 4; ++x) {
+      const int i = 3 + (x - 2);  // the layer's second row
+      std::uint8_t* p = &expected[4 * x];
+      const RGBA ink =
+          cmyk ? RGBA{FromInk(c[i], k[i]), FromInk(m[i], k[i]), FromInk(y[i], k[i])} : RGBA{c[i], m[i], y[i]};
+      p[0] = ink[0], p[1] = ink[1], p[2] = ink[2], p[3] = 255;
+    }
+    EXPECT_EQ(shown, expected) << run.err;
+  }
+}
+
 TEST(KvlhostPSD, PSDTexturesShowTheSameColours) {
   kvltest::TempFolder dir{"kvlhost-psd"};
   for (const ModeCase& c : ModeCases()) {
