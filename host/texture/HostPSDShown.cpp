@@ -323,19 +323,26 @@ bool LoadPSDShown(char* block, int size, bool firstLayer, ABitMap& map, PSDShown
   // The library's own checks first, which decode nothing: a file that is no
   // PSD at all has no mode to speak of.
   const PSDRefusalReport structure = PSDWhyRefused(bytes, length, info.fromLayer);
-  if (structure.reason != PSDRefusal::kDamaged) {
-    if (block == nullptr && HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
-    return Refuse(map, error, RefusalText(structure));
-  }
-  info.mode = facts.mode;
+  // Once the signature and version say it is a PSD file, a mode that is not
+  // shown is the first thing to say (a bitmap file is refused for its 1-bit
+  // depth too, but its mode is what a user needs to hear).
+  const bool isPSD = structure.reason != PSDRefusal::kUnreadable &&
+                     structure.reason != PSDRefusal::kTooShort &&
+                     structure.reason != PSDRefusal::kNoSignature && structure.reason != PSDRefusal::kVersion;
   const unsigned mode = facts.mode;
-  if (mode != kModeRGB && mode != kModeGrey && mode != kModeDuotone && mode != kModeIndexed &&
-      mode != kModeCMYK) {
+  const bool modeShown = mode == kModeRGB || mode == kModeGrey || mode == kModeDuotone ||
+                         mode == kModeIndexed || mode == kModeCMYK;
+  if (isPSD && !modeShown) {
     return Refuse(map, error,
                   ModeText(mode) +
                       ", which kvlhost does not show: RGB, grayscale, duotone, indexed and "
                       "CMYK files are shown");
   }
+  if (structure.reason != PSDRefusal::kDamaged) {
+    if (block == nullptr && HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
+    return Refuse(map, error, RefusalText(structure));
+  }
+  info.mode = mode;
   if (mode == kModeIndexed && facts.colourTable.Left() < kColourTableSize)
     return Refuse(map, error, "an indexed file without its 768-byte colour table");
   if (mode == kModeIndexed) std::memcpy(facts.table.data(), facts.colourTable.at, kColourTableSize);

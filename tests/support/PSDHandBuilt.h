@@ -23,6 +23,7 @@ inline void Put32(Bytes& b, std::uint32_t v) {
 
 struct Flat {
   unsigned mode = 3;
+  unsigned depth = 8;  // the planes are written as given whatever it says
   int width = 1, height = 1;
   std::vector<Bytes> planes;  // one a channel, width x height bytes each
   Bytes colourData;           // the colour table of an indexed file
@@ -37,7 +38,7 @@ inline Bytes Build(const Flat& f) {
   Put16(b, static_cast<unsigned>(f.planes.size()));
   Put32(b, static_cast<std::uint32_t>(f.height));
   Put32(b, static_cast<std::uint32_t>(f.width));
-  Put16(b, 8);
+  Put16(b, f.depth);
   Put16(b, f.mode);
   Put32(b, static_cast<std::uint32_t>(f.colourData.size()));
   b.insert(b.end(), f.colourData.begin(), f.colourData.end());

@@ -313,15 +313,18 @@ TEST(KvlhostPSD, PSDTexturesShowTheSameColours) {
 TEST(KvlhostPSD, ModesWithoutAnRGBReadingAreRefusedByName) {
   kvltest::TempFolder dir{"kvlhost-psd"};
   struct Case {
-    unsigned mode;
+    unsigned mode, depth;
     int channels;
     std::string name;
   };
-  for (const Case& c : {Case{9, 3, "Lab (colour mode 9)"}, Case{7, 2, "multichannel (colour mode 7)"},
-                        Case{0, 1, "bitmap (colour mode 0)"}}) {
-    SCOPED_TRACE(c.name);
+  // A bitmap file has 1-bit samples, which the reader refuses as well: the
+  // mode is named all the same.
+  for (const Case& c : {Case{9, 8, 3, "Lab (colour mode 9)"}, Case{7, 8, 2, "multichannel (colour mode 7)"},
+                        Case{0, 1, 1, "bitmap (colour mode 0)"}, Case{9, 16, 3, "Lab (colour mode 9)"}}) {
+    SCOPED_TRACE(c.name + " depth " + std::to_string(c.depth));
     handpsd::Flat f;
     f.mode = c.mode;
+    f.depth = c.depth;
     f.planes.assign(static_cast<std::size_t>(c.channels), Bytes{128});
     const std::string psd = WriteFile(dir, "mode.psd", handpsd::Build(f));
     for (const std::string& command :
