@@ -359,8 +359,9 @@ std::string WritePngFile(const std::string& path, const std::uint8_t* pixels, in
                 0,
                 0};
   source.bandRows = BandRows(source, options);
-  // A band's bytes must fit zlib's 32-bit counts.
-  const std::size_t bandLimit = (std::size_t{1} << 31) / (source.rowBytes + 1);
+  // A band's chunk, at worst a little larger than its filtered bytes, must
+  // keep within a PNG chunk's 31-bit length (and zlib's 32-bit counts).
+  const std::size_t bandLimit = (std::size_t{1} << 30) / (source.rowBytes + 1);
   if (bandLimit == 0) return "the rows are too long for the PNG encoder";
   source.bandRows = std::min(source.bandRows, bandLimit);
   source.bands = (source.height + source.bandRows - 1) / source.bandRows;
