@@ -176,7 +176,10 @@ bool UnfilterAll(std::uint8_t* pixels, std::size_t filteredAt, const Header& h, 
 
 }  // namespace
 
+bool gHostPngWholeRoad = true;
+
 bool DecodeWholePngTexture(std::FILE* file, HostTexture& texture) {
+  if (!gHostPngWholeRoad) return false;
   FileBytes bytes;
   const bool read = ReadWhole(file, bytes);
   std::rewind(file);
