@@ -22,7 +22,7 @@ namespace {
 // zlib level 4 (the first with lazy matching) and the per-row filter choice
 // give files about a tenth larger than ImageMagick's default (level 7, the
 // same heuristic) in a small fraction of its time; level 6 saves another 5 %
-// for three times the work (docs/benchmarks.md).
+// for over five times the work (docs/benchmarks.md).
 constexpr int kLevel = 4;
 // About a mebibyte of filtered bytes a band: big enough that restarting the
 // compressor costs little, small enough to share an 8192-row image among
