@@ -1,6 +1,7 @@
 #include "host/HostMesh.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -257,7 +258,12 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
 }
 
 std::string HostMeshMaterialPath(const std::string& path) {
-  return std::filesystem::path(path).replace_extension(".mtl").string();
+  std::filesystem::path p(path);
+  std::string extension = p.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A mesh saved as "x.mtl" keeps its library apart: "x.mtl.mtl".
+  if (extension == ".mtl") return path + ".mtl";
+  return p.replace_extension(".mtl").string();
 }
 
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error) {

@@ -76,8 +76,8 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh);
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error);
 
 // "OUT.mtl" beside "OUT.obj", the name viewers look for (f3d reads no other,
-// whatever the mtllib line says). An OUT.mtl that kvlhost did not write is
-// never replaced: the save then fails and writes nothing.
+// whatever the mtllib line says); "OUT.mtl.mtl" for a mesh saved as OUT.mtl. An OUT.mtl that kvlhost did not
+// write is never replaced: the save then fails and writes nothing.
 std::string HostMeshMaterialPath(const std::string& path);
 
 // The one line printed after --save-mesh: "masked vertices: N, creased edges: M".
