@@ -5,11 +5,9 @@
 #include <thread>
 #include <vector>
 
-unsigned PreviewThreadCount() {
-  // The hardware count, until the system layer says how many CPUs this
-  // process may actually use (affinity, quotas).
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+#include "system/SysCpuCount.h"
+
+unsigned PreviewThreadCount() { return static_cast<unsigned>(std::max(1, Sys_UsableCpuCount())); }
 
 namespace {
 
