@@ -355,8 +355,10 @@ bool Render(const PreviewMesh& mesh, PreviewView view, const PreviewDrawing& d, 
                       0);
   const bool withMask = !mesh.vertexMask.empty();
   const unsigned bands = static_cast<unsigned>(faceBins.start.size() - 1);
-  const bool drawn = RunPreviewTasks(bands, threads, [&](unsigned b) {
-    Band band;
+  // One set of band buffers per thread, reused from band to band.
+  std::vector<Band> buffers(threads);
+  const bool drawn = RunPreviewTasksOnWorkers(bands, threads, [&](unsigned b, unsigned worker) {
+    Band& band = buffers[worker];
     band.Reset(sampleW, static_cast<int>(b) * bandRows, std::min(sampleH, static_cast<int>(b + 1) * bandRows),
                withMask);
     for (std::uint64_t k = faceBins.start[b]; k < faceBins.start[b + 1]; ++k) {

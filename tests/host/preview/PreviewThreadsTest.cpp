@@ -1,11 +1,13 @@
 // The preview's task runner: every task exactly once at any thread count,
-// and a task that throws, on whichever thread, ends the run with false
-// instead of taking the process down.
+// one task at a time per worker number, and a task that throws, on
+// whichever thread, ends the run with false instead of taking the process
+// down.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "host/preview/PreviewThreads.h"
@@ -21,6 +23,24 @@ TEST(PreviewTasks, EveryTaskRunsOnceAtAnyThreadCount) {
     }
   }
   EXPECT_GE(PreviewThreadCount(), 1u);
+}
+
+TEST(PreviewTasks, WorkersAreNumberedBelowTheThreadCount) {
+  // Per-thread buffers are indexed by the worker number: two tasks at once
+  // on one number would share a buffer.
+  std::vector<std::atomic<int>> busy(4);
+  std::atomic<bool> clash{false}, outOfRange{false};
+  EXPECT_TRUE(RunPreviewTasksOnWorkers(400, 4, [&](unsigned, unsigned worker) {
+    if (worker >= 4) {
+      outOfRange = true;
+      return;
+    }
+    if (busy[worker].fetch_add(1) != 0) clash = true;
+    for (int k = 0; k < 20; ++k) std::this_thread::yield();
+    busy[worker].fetch_sub(1);
+  }));
+  EXPECT_FALSE(outOfRange.load());
+  EXPECT_FALSE(clash.load());
 }
 
 TEST(PreviewTasks, AThrowingTaskEndsTheRunWithFalse) {
