@@ -39,7 +39,8 @@ struct LimitedRun {
   std::string err;
 };
 
-LimitedRun RunLimited(const kvltest::TempFolder& dir, long limitMiB, const std::string& args) {
+[[maybe_unused]] LimitedRun RunLimited(const kvltest::TempFolder& dir, long limitMiB,
+                                       const std::string& args) {
   const std::string err = dir.File("err");
   const std::string command = "ulimit -v " + std::to_string(limitMiB * 1024) + " && exec '" + KVL_HOST_PATH +
                               "' " + args + " </dev/null >/dev/null 2>" + ShellQuote(err);
@@ -50,7 +51,7 @@ LimitedRun RunLimited(const kvltest::TempFolder& dir, long limitMiB, const std::
 }
 
 // A painted-looking image, alpha first as the library keeps it.
-std::vector<std::uint8_t> HostPixels() {
+[[maybe_unused]] std::vector<std::uint8_t> HostPixels() {
   std::vector<std::uint8_t> p(std::size_t{kSide} * kSide * 4);
   for (std::size_t y = 0; y < kSide; ++y) {
     for (std::size_t x = 0; x < kSide; ++x) {
