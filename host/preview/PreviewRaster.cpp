@@ -302,6 +302,10 @@ bool Render(const PreviewMesh& mesh, PreviewView view, const PreviewDrawing& d, 
   if (!FramePreview(mesh, view, sampleW, sampleH, cam, error)) return false;
 
   const std::size_t vertexCount = mesh.VertexCount(), faceCount = mesh.FaceCount();
+  if (mesh.faceColor.size() != faceCount) {
+    error = "the faces have no colours";
+    return false;
+  }
   const unsigned threads = std::max(1u, d.threads);
   auto chunk = [](std::size_t count, unsigned c) { return count * c / kChunks; };
 
@@ -354,7 +358,9 @@ bool Render(const PreviewMesh& mesh, PreviewView view, const PreviewDrawing& d, 
   image.channels = d.transparent ? 4 : 3;
   image.pixels.assign(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) * image.channels,
                       0);
-  const bool withMask = !mesh.vertexMask.empty();
+  // A mask that does not match the vertices is not drawn rather than read
+  // out of bounds.
+  const bool withMask = !mesh.vertexMask.empty() && mesh.vertexMask.size() == vertexCount;
   const unsigned bands = static_cast<unsigned>(faceBins.start.size() - 1);
   // One set of band buffers per thread, reused from band to band, taken
   // here so that tight memory means fewer threads rather than no picture.
