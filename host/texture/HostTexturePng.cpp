@@ -1,13 +1,16 @@
-// PNG textures through libspng. Rows of 8-bit images without interlacing are
-// decoded one at a time straight into the texture and turned from R, G, B, A
-// into the host's A, R, G, B while they are still in the cache; interlaced
-// images fill in over seven passes, so they are turned once at the end.
+// PNG textures: the common kind through the whole-file road
+// (HostPngWhole.h), every other one through libspng. There, rows of 8-bit
+// images without interlacing are decoded one at a time straight into the
+// texture and turned from R, G, B, A into the host's A, R, G, B while they
+// are still in the cache; interlaced images fill in over seven passes, so
+// they are turned once at the end.
 #include <spng.h>
 
 #include <cstring>
 #include <memory>
 
 #include "host/texture/HostImageDecoders.h"
+#include "host/texture/HostPngWhole.h"
 
 namespace {
 
@@ -65,6 +68,7 @@ bool DecodeRows(spng_ctx* ctx, std::uint8_t* pixels, std::size_t width, std::siz
 }  // namespace
 
 bool DecodePngTexture(std::FILE* file, HostTexture& texture, std::string& error) {
+  if (DecodeWholePngTexture(file, texture)) return true;
   std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
   if (!ctx) {
     error = "PNG: out of memory for the decoder";
