@@ -1,14 +1,17 @@
-// LoadFromFile: a whole file in one block of the counting allocator. A large
-// file is read in pieces on several threads: copying it out of the system's
-// cache, and giving the block its pages, take most of a large read.
+// LoadFromFile: a whole file in one block of the counting allocator; and the
+// whole-file readers' form of it, which leaves out what they never look at.
+// A large part is read in pieces on several threads: copying it out of the
+// system's cache, and giving the block its pages, take most of a large read.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 
 #include "bitmap/BitMapBands.h"
 #include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/read/PSDReadBlock.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
@@ -20,15 +23,17 @@ constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
 struct ParallelRead {
   int descriptor;
   char* block;
-  std::int64_t length;
+  std::int64_t from;
+  std::int64_t to;
   std::atomic<bool> short_{false};
 };
 
-// Pieces [first, last): each read whole at its place, or the read is short.
+// Pieces [first, last) of the range: each read whole at its place, or the
+// read is short.
 void ReadPieces(void* context, std::int64_t first, std::int64_t last) {
   ParallelRead& read = *static_cast<ParallelRead*>(context);
-  std::int64_t at = first * kPieceBytes;
-  const std::int64_t end = last * kPieceBytes < read.length ? last * kPieceBytes : read.length;
+  std::int64_t at = read.from + first * kPieceBytes;
+  const std::int64_t end = std::min(read.to, read.from + last * kPieceBytes);
   while (at < end && !read.short_.load(std::memory_order_relaxed)) {
     const ssize_t n = pread(read.descriptor, read.block + at, static_cast<std::size_t>(end - at), at);
     if (n < 0 && errno == EINTR) continue;
@@ -40,18 +45,56 @@ void ReadPieces(void* context, std::int64_t first, std::int64_t last) {
   }
 }
 
-// The bytes read, as Sys_FileRead counts them: length, or less for a file
-// that shrank since its size was taken.
-int ReadWhole(void* file, char* block, int length) {
-  const int descriptor = static_cast<FileSpec*>(file)->accessRef;
-  ParallelRead read{descriptor, block, length};
-  ABitMap_RunRowBands((length + kPieceBytes - 1) / kPieceBytes, kPieceBytes, ReadPieces, &read);
-  return read.short_ ? 0 : length;
+// Bytes [from, to) of the file into the same place of the block; false when
+// the file ends before to (it shrank since its size was taken).
+bool ReadRange(int descriptor, char* block, std::int64_t from, std::int64_t to) {
+  if (to <= from) return true;
+  ParallelRead read{descriptor, block, from, to};
+  ABitMap_RunRowBands((to - from + kPieceBytes - 1) / kPieceBytes, kPieceBytes, ReadPieces, &read);
+  return !read.short_;
 }
 
-}  // namespace
+std::uint32_t Big32(const char* at) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(at);
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
 
-char* LoadFromFile(const char* path, int* size) {
+// Reads what the reader needs: the header and section lengths one after the
+// other, as each places the next, then the parts the reader looks at. A
+// file whose lengths do not fit is read whole, for the reader to refuse.
+bool ReadNeeded(int descriptor, char* block, std::int64_t length, PSDFileNeeds needs) {
+  std::int64_t done = 0;  // bytes [0, done) are read
+  const auto readTo = [&](std::int64_t to) {
+    if (to <= done) return true;
+    if (!ReadRange(descriptor, block, done, to)) return false;
+    done = to;
+    return true;
+  };
+  std::int64_t at = kPSDHeaderSize;  // the colour-mode data length
+  std::int64_t layersAt = 0;         // the layer-and-mask section's length field
+  for (int section = 0; section < 3; ++section) {
+    if (at + 4 > length) return readTo(length);
+    if (!readTo(at + 4)) return false;
+    if (section == 2) layersAt = at;
+    at += 4 + std::int64_t{Big32(block + at)};
+  }
+  const std::int64_t imageAt = at;
+  if (imageAt > length) return readTo(length);
+  if (needs == PSDFileNeeds::MergedImage) return ReadRange(descriptor, block, imageAt, length);
+  // The first layer: all but the merged image data after its compression
+  // field, unless the file has no layers and the reader gives the merged image.
+  if (!readTo(std::min(imageAt + 2, length))) return false;
+  PSDCursor info;
+  int count = 0;
+  const PSDCursor layers(block + layersAt + 4, static_cast<std::size_t>(imageAt - layersAt - 4));
+  if (PSDReadLayerSection(layers, info, count) != PSDLayerSection::NoLayers) return true;
+  return readTo(length);
+}
+
+// The file in a block of its size, read by read; null when the file cannot
+// be opened, is empty, has no block, or ends before its size.
+template <typename Read>
+char* LoadThrough(const char* path, int* size, Read read) {
   if (size != nullptr) *size = 0;
   if (path == nullptr) return nullptr;
   // The file layer opens regular files of at most 2147483647 bytes only.
@@ -60,19 +103,29 @@ char* LoadFromFile(const char* path, int* size) {
   const int length = Sys_FileGetSize(file);
   char* block = nullptr;
   if (length > 0) block = static_cast<char*>(MY_MEM_MALLOC(length, "LoadFromFile"));
-  int read = 0;
-  if (block != nullptr) {
-    read = ReadWhole(file, block, length);
-    // A file that shrank since its size was taken gives no block: every
-    // block handed out holds the whole file, so its allocated size is the
-    // file's (LoadPSD relies on that for a caller's block).
-    if (read != length) {
-      Sys_BreakToDebugger();
-      MY_MEM_FREE(block);
-      block = nullptr;
-    }
+  // A file that shrank since its size was taken gives no block: every
+  // block handed out holds the whole file, so its allocated size is the
+  // file's (LoadPSD relies on that for a caller's block).
+  if (block != nullptr && !read(static_cast<FileSpec*>(file)->accessRef, block, length)) {
+    Sys_BreakToDebugger();
+    MY_MEM_FREE(block);
+    block = nullptr;
   }
   Sys_FileClose(file, false);
-  if (block != nullptr && size != nullptr) *size = read;
+  if (block != nullptr && size != nullptr) *size = length;
   return block;
+}
+
+}  // namespace
+
+char* LoadFromFile(const char* path, int* size) {
+  return LoadThrough(path, size, [](int descriptor, char* block, int length) {
+    return ReadRange(descriptor, block, 0, length);
+  });
+}
+
+char* PSDLoadFileFor(const char* path, int* size, PSDFileNeeds needs) {
+  return LoadThrough(path, size, [needs](int descriptor, char* block, int length) {
+    return ReadNeeded(descriptor, block, length, needs);
+  });
 }

@@ -68,11 +68,30 @@ int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t 
 // The first layer of the file in block[0, size) into map, as ABitMap::LoadPSDLayer.
 int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha);
 
-// Reads the whole file at path (LoadFromFile) and hands its block to
-// fromBlock, one of the two above; a file that cannot be read leaves the map
-// cleared and gives -1.
-int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha,
+// What a whole-file reader reads of a file: the merged image never looks at
+// the contents of the layer-and-mask section, and the first layer (of a file
+// that has layers) never at the merged image data after its compression field.
+enum class PSDFileNeeds { MergedImage, FirstLayer };
+
+// The file at path in one block of its size, as LoadFromFile gives it, except
+// that the bytes the reader never looks at are not read when the file's
+// section lengths place them inside the file: those bytes of the block are
+// undefined. Most of a large file with layers is one of those parts, so
+// reading neither costs time nor the memory of its pages.
+char* PSDLoadFileFor(const char* path, int* size, PSDFileNeeds needs);
+
+// Reads the file at path (PSDLoadFileFor) and hands its block to fromBlock,
+// one of the two above; a file that cannot be read leaves the map cleared and
+// gives -1.
+int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha, PSDFileNeeds needs,
                        int (*fromBlock)(ABitMap&, const std::uint8_t*, std::size_t, bool));
+
+// The layer-and-mask section as the first-layer reader sees it: refused when
+// its layer info runs past the section, without layers when the section, the
+// layer info or the layer count is empty (the reader gives the merged image
+// then), else the layer info (after its count) and the count of layers.
+enum class PSDLayerSection { Refused, NoLayers, Layers };
+PSDLayerSection PSDReadLayerSection(PSDCursor layerAndMask, PSDCursor& info, int& count);
 
 // Where file channel 0, 1, 2, 3 (red, green, blue, alpha) goes in a pixel's
 // four bytes (channel 0 first).

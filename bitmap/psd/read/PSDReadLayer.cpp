@@ -112,21 +112,27 @@ bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withA
 
 }  // namespace
 
+PSDLayerSection PSDReadLayerSection(PSDCursor layers, PSDCursor& info, int& count) {
+  const bool empty = layers.Left() == 0;
+  const std::uint32_t infoLength = layers.Left() >= 4 ? layers.Get32() : 0;
+  info = layers.Take(infoLength);
+  if (!layers.ok) return PSDLayerSection::Refused;
+  // A negative count says the same number of layers, the first alpha channel
+  // holding the merged image's transparency.
+  count = info.Left() >= 2 ? std::abs(static_cast<int>(info.GetS16())) : 0;
+  return empty || infoLength == 0 || count == 0 ? PSDLayerSection::NoLayers : PSDLayerSection::Layers;
+}
+
 int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha) {
   PSDFileSections sections;
   if (!PSDOpenSections(block, size, sections, sLoadPSDLayerHeaderRecorded)) return PSDRefuse(map);
   const PSDHeader& header = sections.header;
 
-  PSDCursor layers = sections.layerAndMask;
-  const std::uint32_t infoLength = layers.Left() >= 4 ? layers.Get32() : 0;
-  PSDCursor info = layers.Take(infoLength);
-  if (!layers.ok) return PSDRefuse(map);
-  // A negative count says the same number of layers, the first alpha channel
-  // holding the merged image's transparency.
-  const int count = info.Left() >= 2 ? std::abs(static_cast<int>(info.GetS16())) : 0;
-  if (sections.layerAndMask.Left() == 0 || infoLength == 0 || count == 0) {
-    return PSDLoadMergedFromBlock(map, block, size, false);
-  }
+  PSDCursor info;
+  int count = 0;
+  const PSDLayerSection kind = PSDReadLayerSection(sections.layerAndMask, info, count);
+  if (kind == PSDLayerSection::Refused) return PSDRefuse(map);
+  if (kind == PSDLayerSection::NoLayers) return PSDLoadMergedFromBlock(map, block, size, false);
 
   FirstLayer first;
   for (int i = 0; i < count; ++i) {
@@ -140,5 +146,5 @@ int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t s
 
 int ABitMap::LoadPSDLayer(const char* path, int unused, bool withAlpha) {
   (void)unused;
-  return PSDLoadFileThrough(*this, path, withAlpha, PSDLoadLayerFromBlock);
+  return PSDLoadFileThrough(*this, path, withAlpha, PSDFileNeeds::FirstLayer, PSDLoadLayerFromBlock);
 }

@@ -101,5 +101,5 @@ int ABitMap::LoadPSD(const char* path, bool withAlpha, char* fileData) {
     return PSDLoadMergedFromBlock(*this, reinterpret_cast<const std::uint8_t*>(fileData),
                                   static_cast<std::size_t>(size > 0 ? size : 0), withAlpha);
   }
-  return PSDLoadFileThrough(*this, path, withAlpha, PSDLoadMergedFromBlock);
+  return PSDLoadFileThrough(*this, path, withAlpha, PSDFileNeeds::MergedImage, PSDLoadMergedFromBlock);
 }

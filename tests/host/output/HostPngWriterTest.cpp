@@ -143,6 +143,22 @@ TEST(HostPngWriter, DecodesToThePixelsGivenWhateverTheBandsThreadsAndLayout) {
   EXPECT_EQ(filtersSeen, (std::set<int>{0, 1, 2, 3, 4}));
 }
 
+// The bands are cut by rows, never by threads, so the file is the same
+// byte for byte on any machine.
+TEST(HostPngWriter, TheFileDoesNotDependOnTheThreadCount) {
+  TempFolder dir{"png-writer"};
+  const Pixels rgba = TestImage(40, 60);
+  std::vector<Pixels> files;
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    PngWriteOptions options;
+    options.threads = threads;
+    options.bandRows = 3;
+    ASSERT_EQ(WritePngFile(dir.File("out.png"), rgba.data(), 40, 60, 4, 160, options), "");
+    files.push_back(kvltest::ReadBytes(dir.File("out.png")));
+  }
+  EXPECT_TRUE(files[0] == files[1] && files[1] == files[2]);
+}
+
 TEST(HostPngWriter, RefusalsNameTheProblemAndLeaveTheTargetAsItWas) {
   TempFolder dir{"png-writer"};
   const std::string kept = dir.Create("kept.png", "the old file");

@@ -198,6 +198,12 @@ TEST(KvlhostRecipes, SaveMeshNeverReplacesSomeoneElsesMaterialLibrary) {
   ASSERT_EQ(RunHost("crease " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(out)).exitStatus,
             0);
   EXPECT_TRUE(Contains(ReadText(theirs), "newmtl kvl_crease\n"));
+  // A mesh saved under a library's name keeps its library apart.
+  const std::string odd = dir.File("odd.MTL");
+  ASSERT_EQ(RunHost("mask " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(odd)).exitStatus,
+            0);
+  EXPECT_TRUE(Contains(ReadText(odd), "\nmtllib odd.MTL.mtl\n"));
+  EXPECT_TRUE(Contains(ReadText(odd + ".mtl"), "newmtl kvl_mask_255\n"));
 }
 
 TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
