@@ -37,6 +37,7 @@
 // This program loads a second copy of the library beside the linked one
 // (LinkedHost.ASecondCopy...); the sanitizer build would report the globals
 // the two define alike as a one-definition fault, which is the case under test.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
 extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
 
 namespace {
@@ -207,7 +208,7 @@ TEST(LinkedHost, ThumbnailSizes) {
   EXPECT_EQ(gThumbnailHeight, 123);
 
   // The thumbnail takes the sizes the host set: a 16 x 16 texture to 8 x 4.
-  std::vector<std::uint8_t> pixels(16 * 16 * 4, 0x80);
+  std::vector<std::uint8_t> pixels(std::size_t{16} * 16 * 4, 0x80);
   AMem store{};
   store.data = pixels.data();
   ABMap texture{};
