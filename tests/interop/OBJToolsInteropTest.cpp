@@ -275,6 +275,19 @@ TEST(BlenderExports, KvlhostInfoReadsThemWithBlendersCounts) {
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, smooth);
     EXPECT_EQ(ReadOurs(path).groupFaces, groups);
+
+    // Mirrored, Blender's model faces as it did: volume and the faces whose
+    // normals agree with their winding are kept.
+    const std::string mirrored = folder.File(exporter + "-mirrored.obj");
+    ASSERT_EQ(RunHost("mirror " + ShellQuote(path) + " " + ShellQuote(mirrored)).exitStatus, 0);
+    const kvltest::MeshMeasures in = kvltest::MeasureMesh(path), out = kvltest::MeasureMesh(mirrored);
+    ASSERT_TRUE(in.read && out.read) << in.message << out.message;
+    EXPECT_GT(in.facesWithNormals, 0u);
+    EXPECT_EQ(in.normalsAgreeing, in.facesWithNormals);
+    EXPECT_EQ(out.facesWithNormals, in.facesWithNormals);
+    EXPECT_EQ(out.normalsAgreeing, in.normalsAgreeing);
+    EXPECT_TRUE(Near(out.signedVolume, in.signedVolume))
+        << out.signedVolume << " against " << in.signedVolume;
   }
 }
 
