@@ -33,7 +33,7 @@
 
 #include "system/Export.h"
 
-inline constexpr std::size_t kSysReplaceMaxRoom = 64 * 1024;
+inline constexpr std::size_t kSysReplaceMaxRoom = std::size_t{64} * 1024;
 
 struct SysReplaceFile {
   SysReplaceFile() = default;
@@ -53,6 +53,7 @@ struct SysReplaceFile {
   std::uint64_t writebackFrom = 0;  // first byte whose writeback was not started
   bool failed = false;              // a write failed; the commit will fail
   bool unnamed = false;             // the temporary is an O_TMPFILE without a name yet
+  bool writeback = false;           // writeback is started as the file grows (a file is replaced)
 };
 
 // Prepares a replacement of path: creates the temporary and the buffer.
