@@ -127,7 +127,8 @@ void MeasureTextureCopy(const std::string& texture, ChildReport& report) {
   std::memcpy(warm, pixels.data(), bytes);
   report.Add(1, Now() - start);
   // Keep the copies from being optimised away.
-  report.values[0] = static_cast<double>(bytes) + (fresh[bytes / 2] + warm[bytes / 3]) * 0.0;
+  const auto touched = fresh[bytes / 2] + warm[bytes / 3];
+  report.values[0] = static_cast<double>(bytes) + static_cast<double>(touched) * 0.0;
   std::free(fresh);
   std::free(warm);
   report.ok = true;
@@ -137,6 +138,7 @@ double TimeProcess(const std::vector<std::string>& argv) { return TimeProcess(ar
 
 double TimeProcess(const std::vector<std::string>& argv, double* peakMB) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -139,7 +139,7 @@ int ReadFloor(const char* path) {
   const bool read = bytes != nullptr && std::fread(bytes, 1, static_cast<std::size_t>(size), in) ==
                                             static_cast<std::size_t>(size);
   std::fclose(in);
-  const std::size_t pixels = std::size_t{kSide} * kSide;
+  const std::size_t pixels = static_cast<std::size_t>(kSide) * kSide;
   auto* map = static_cast<std::uint8_t*>(std::malloc(pixels * 4));
   if (!read || map == nullptr) return 1;
   const std::size_t passed = std::min(pixels, static_cast<std::size_t>(size));
@@ -173,6 +173,7 @@ Run TimeProcess(const std::vector<std::string>& argv) {
   const pid_t child = ::fork();
   if (child == 0) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int devnull = ::open("/dev/null", O_WRONLY);
@@ -248,12 +249,12 @@ int main(int argc, char** argv) {
       }
     }
     const double floor = Median(seconds[0]), magick = Median(seconds[1]), ours = Median(seconds[2]);
-    const double oursMB = peak[2] * 1024.0 / 1e6;
+    const double oursMB = static_cast<double>(peak[2]) * 1024.0 / 1e6;
     const double memoryRatio = oursMB / (fileMB + mapMB);
     std::printf("| read + one pass over the pixels (floor) | %s | %s |  |  | %.0f MB |\n", label.c_str(),
-                Ms(floor).c_str(), peak[0] * 1024.0 / 1e6);
+                Ms(floor).c_str(), static_cast<double>(peak[0]) * 1024.0 / 1e6);
     std::printf("| ImageMagick convert FILE[0] rgba:/dev/null | %s | %s |  |  | %.0f MB |\n", label.c_str(),
-                Ms(magick).c_str(), peak[1] * 1024.0 / 1e6);
+                Ms(magick).c_str(), static_cast<double>(peak[1]) * 1024.0 / 1e6);
     std::printf(
         "| ABitMap::LoadPSD (whole process) | %s | %s | %s x ImageMagick, %s x floor | <= 0.50: %s; <= 3.00: "
         "%s | %.0f MB |\n",

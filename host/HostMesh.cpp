@@ -22,37 +22,27 @@ constexpr std::int32_t kFaceElementSize = 4;
 constexpr std::int32_t kPointElementSize = 12;
 constexpr std::int32_t kMinGroupEntrySize = 32;
 
-// Gives the array count elements of elementSize bytes, all zero. The block
-// always has a data address, also for an empty array, as a host's would.
-void FillArray(HostMeshArray& a, std::size_t count, std::int32_t elementSize) {
-  a.storage.assign(count * static_cast<std::size_t>(elementSize) + 1, 0);
-  a.memory.data = a.storage.data();
-  a.array.memory = &a.memory;
-  a.array.count = static_cast<std::int32_t>(count);
-  a.array.elementSize = elementSize;
-}
-
 void FillGroupTable(HostMeshArray& table, const std::vector<std::string>& names) {
   const std::int32_t entry = GroupEntrySize(names);
-  FillArray(table, names.size(), entry);
+  table.Fill(names.size(), entry);
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::memcpy(table.storage.data() + i * static_cast<std::size_t>(entry), names[i].data(), names[i].size());
   }
 }
 
 void FillPoints(HostMeshArray& points, const std::vector<float>& positions) {
-  FillArray(points, positions.size() / 3, kPointElementSize);
+  points.Fill(positions.size() / 3, kPointElementSize);
   if (!positions.empty()) {
     std::memcpy(points.storage.data(), positions.data(), positions.size() * sizeof(float));
   }
 }
 
 std::uint8_t MaskByte(const HostMesh& mesh, std::size_t v) {
-  return mesh.vertexAttribs.storage[v * kVertexElementSize + kVertexMaskByte];
+  return mesh.host.vertexAttribs.storage[v * kVertexElementSize + kVertexMaskByte];
 }
 
 std::uint8_t CreaseByte(const HostMesh& mesh, std::size_t f) {
-  return mesh.faceAttribs.storage[f * kFaceElementSize + kFaceCreaseByte];
+  return mesh.host.faceAttribs.storage[f * kFaceElementSize + kFaceCreaseByte];
 }
 
 // The creased edges as vertex pairs, each once, in the order of first mark.
@@ -148,10 +138,10 @@ std::string HostMeshText(const HostMesh& mesh, const std::string& materialFile,
       "# kvlhost mesh: vertex colour grey (unmasked) blended toward blue by mask / 255; faces in the "
       "colour of their least masked corner; l = creased edge\n";
   out += "mtllib " + materialFile + "\n";
-  const std::size_t vertexCount = static_cast<std::size_t>(mesh.vertexAttribs.array.count);
+  const std::size_t vertexCount = static_cast<std::size_t>(mesh.host.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
     float xyz[3];
-    std::memcpy(xyz, mesh.pointDataA.storage.data() + v * kPointElementSize, sizeof xyz);
+    std::memcpy(xyz, mesh.host.pointDataA.storage.data() + v * kPointElementSize, sizeof xyz);
     out += "v";
     for (const float c : xyz) {
       out += ' ';
@@ -197,25 +187,17 @@ std::int32_t GroupEntrySize(const std::vector<std::string>& names) {
 std::unique_ptr<HostMesh> BuildHostMesh(const HostMeshSource& source) {
   auto mesh = std::make_unique<HostMesh>();
   const std::size_t vertexCount = source.positions.size() / 3;
-  FillArray(mesh->vertexAttribs, vertexCount, kVertexElementSize);
-  FillArray(mesh->faceAttribs, source.faces.size(), kFaceElementSize);
-  FillGroupTable(mesh->groupTable, source.groupNames);
-  FillPoints(mesh->pointDataA, source.positions);
-  FillArray(mesh->pointDataB, 0, kPointElementSize);
-  FillArray(mesh->subdivData, 0, kPointElementSize);
-  FillArray(mesh->attribDataB, 0, kVertexElementSize);
+  HostMeshRecords& host = mesh->host;
+  host.vertexAttribs.Fill(vertexCount, kVertexElementSize);
+  host.faceAttribs.Fill(source.faces.size(), kFaceElementSize);
+  FillGroupTable(host.groupTable, source.groupNames);
+  FillPoints(host.pointDataA, source.positions);
+  host.pointDataB.Fill(0, kPointElementSize);
+  host.subdivData.Fill(0, kPointElementSize);
+  host.attribDataB.Fill(0, kVertexElementSize);
+  host.record.importScaleX = host.record.importScaleY = host.record.importScaleZ = 1.0f;
+  host.record.importOffsetX = host.record.importOffsetY = host.record.importOffsetZ = 0.0f;
   mesh->faces = source.faces;
-
-  AMash3DDXF& r = mesh->record;
-  r.vertexAttribs = &mesh->vertexAttribs.array;
-  r.faceAttribs = &mesh->faceAttribs.array;
-  r.groupTable = &mesh->groupTable.array;
-  r.pointDataA = &mesh->pointDataA.array;
-  r.pointDataB = &mesh->pointDataB.array;
-  r.subdivData = &mesh->subdivData.array;
-  r.attribDataB = &mesh->attribDataB.array;
-  r.importScaleX = r.importScaleY = r.importScaleZ = 1.0f;
-  r.importOffsetX = r.importOffsetY = r.importOffsetZ = 0.0f;
   return mesh;
 }
 
@@ -249,7 +231,7 @@ bool ReadHostMeshSource(const std::string& objPath, HostMeshSource& source, std:
 
 HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
   HostMeshSummary summary;
-  const std::size_t vertexCount = static_cast<std::size_t>(mesh.vertexAttribs.array.count);
+  const std::size_t vertexCount = static_cast<std::size_t>(mesh.host.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
     if (MaskByte(mesh, v) != 0) ++summary.maskedVertices;
   }
@@ -301,7 +283,7 @@ bool AttachHostMesh(HostSession& session, const std::string& objPath, std::uniqu
   HostMeshSource source;
   if (!ReadHostMeshSource(objPath, source, error)) return false;
   mesh = BuildHostMesh(source);
-  session.context.currentMesh = &mesh->record;
+  session.context.currentMesh = &mesh->host.record;
   return true;
 }
 

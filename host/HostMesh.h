@@ -17,15 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/HostMeshRecords.h"
 #include "host/Session.h"
-#include "plugin/HostRecords.h"
-
-// One host array with its memory block and the bytes it describes.
-struct HostMeshArray {
-  HostArray array{};
-  AMem memory{};
-  std::vector<std::uint8_t> storage;
-};
 
 // What a host mesh is built from: positions, the corners of each face
 // (0-based vertex indices) and the polygroup names.
@@ -36,15 +29,13 @@ struct HostMeshSource {
 };
 
 struct HostMesh {
-  AMash3DDXF record{};
-  HostMeshArray vertexAttribs, faceAttribs, groupTable;
-  HostMeshArray pointDataA, pointDataB, subdivData, attribDataB;
+  HostMeshRecords host;
+  // The arrays under their own names, as the code that reads the mesh uses them.
+  HostMeshArray& vertexAttribs = host.vertexAttribs;
+  HostMeshArray& faceAttribs = host.faceAttribs;
+  HostMeshArray& groupTable = host.groupTable;
+  HostMeshArray& pointDataA = host.pointDataA;
   std::vector<std::vector<std::uint32_t>> faces;
-
-  HostMesh() = default;
-  // The records point into the mesh itself: it never moves.
-  HostMesh(const HostMesh&) = delete;
-  HostMesh& operator=(const HostMesh&) = delete;
 };
 
 // The polygroup entries' size: room for the longest name and its terminator,

@@ -135,7 +135,8 @@ bool ParseScript(const std::string& source, const std::string& name, std::vector
     call.line = lineNumber;
     std::string why;
     if (!ParseCallLine(source.substr(start, end - start), call, why)) {
-      error = name + ":" + std::to_string(lineNumber) + ": " + why;
+      error = name;
+      error.append(":").append(std::to_string(lineNumber)).append(": ").append(why);
       return false;
     }
     if (!call.command.empty()) calls.push_back(std::move(call));

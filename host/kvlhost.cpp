@@ -96,7 +96,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasNext = i + 1 < argc;
-    if (!line.rest.empty()) {
+    // Once a script or recipe is named, every word is its own, options
+    // included: the same action as the last branch, for another reason.
+    if (!line.rest.empty()) {  // NOLINT(bugprone-branch-clone)
       line.rest.push_back(arg);
     } else if (arg == "--plugin" && hasNext) {
       options.pluginPath = argv[++i];

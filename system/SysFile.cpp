@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "system/SysFileSizeSignal.h"
+#include "system/SysOpenRegularFile.h"
+#include "system/SysRetryIO.h"
 #include "system/SysStrings.h"
 
 FileSpec _fileSpec[kFileSpecCount];
@@ -64,28 +66,21 @@ off_t FileLength(const FileSpec& spec) {
   return fstat(spec.accessRef, &info) == 0 ? info.st_size : 0;
 }
 
-// Opens an existing regular file without creating or truncating it. Folders,
-// devices and pipes are refused: their contents are not a file's data, and
-// opening a pipe could block the host. O_NONBLOCK keeps that open from
-// waiting for a writer; it means nothing for the regular file that remains.
+// An existing regular file no longer than the 32-bit positions can reach.
 int OpenRegularFile(const char* path, bool write) {
-  const int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int fd = open(path, flags);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
+  std::uint64_t size = 0;
+  const int fd = SysOpenRegularFile(path, write, &size);
+  if (fd >= 0 && size > INT32_MAX) {
     close(fd);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 int ReadAll(int fd, char* buf, int count) {
   int done = 0;
   while (done < count) {
-    const ssize_t n = read(fd, buf + done, static_cast<std::size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = SysRead(fd, buf + done, static_cast<std::size_t>(count - done));
     if (n <= 0) break;
     done += static_cast<int>(n);
   }
@@ -103,9 +98,8 @@ int WriteAll(FileSpec& spec, const char* buf, int count) {
   // process ending by SIGXFSZ.
   SysFileSizeSignalHold hold;
   while (done < allowed) {
-    const ssize_t n = write(spec.accessRef, buf + done, static_cast<std::size_t>(allowed - done));
+    const ssize_t n = SysWrite(spec.accessRef, buf + done, static_cast<std::size_t>(allowed - done));
     if (n < 0 && errno == EFBIG) hold.TakeBackRaised();
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<int>(n);
   }

@@ -49,8 +49,10 @@ struct KVL_EXPORT FileSpec {
 inline constexpr int kFileSpecCount = 128;
 
 // The records behind every handle; a handle is the address of one of them.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the host links to
 KVL_EXPORT extern FileSpec _fileSpec[kFileSpecCount];
 // Files opened by Sys_FileOpen and not closed yet.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the host links to
 KVL_EXPORT extern std::int32_t _openFilesCount;
 // 0 on every open; 1 once a Sys_FileWrite transferred fewer bytes than asked
 // or a close failed.

@@ -17,21 +17,22 @@
 #include "system/SysFileSizeSignal.h"
 #include "system/SysMemory.h"
 #include "system/SysReplaceTemporaries.h"
+#include "system/SysRetryIO.h"
 #include "system/SysUnnamedFile.h"
 
 namespace {
 
 // One large buffer: a model of millions of lines then costs a few hundred
 // system writes instead of one per line.
-constexpr std::size_t kDefaultFlushAt = 256 * 1024;
+constexpr std::size_t kDefaultFlushAt = std::size_t{256} * 1024;
 // The buffer starts this small and doubles as the output needs room, up to
 // flushAt + kSysReplaceMaxRoom: most files written are a few kilobytes, and a
 // block of hundreds of kilobytes for each costs more than its bytes (under a
 // sanitizer, or where the heap maps large blocks fresh every time). Growth
 // never flushes, so the system sees the same writes as with a full buffer.
-constexpr std::size_t kFirstCapacity = 8 * 1024;
+constexpr std::size_t kFirstCapacity = std::size_t{8} * 1024;
 // Bytes handed to the system between two writeback starts.
-constexpr std::uint64_t kWritebackStep = 1024 * 1024;
+constexpr std::uint64_t kWritebackStep = std::uint64_t{1024} * 1024;
 
 bool sSeamArmed = false;
 SysReplaceTestSeam sSeam;
@@ -70,7 +71,8 @@ bool ResolveTarget(const char* path, std::string& target) {
     if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
     std::string text;
     if (!ReadLink(target, static_cast<std::size_t>(info.st_size), text) || text.empty()) return false;
-    target = text.front() == '/' ? text : FolderOf(target) + text;
+    if (text.front() != '/') text.insert(0, FolderOf(target));
+    target = std::move(text);
   }
   return false;
 }
@@ -136,7 +138,7 @@ ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
     }
   }
   SysFileSizeSignalHold hold;
-  const ssize_t done = write(fd, bytes, count);
+  const ssize_t done = SysWrite(fd, bytes, count);
   if (done < 0 && errno == EFBIG) hold.TakeBackRaised();
   return done;
 }
@@ -144,7 +146,6 @@ ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t done = SystemWrite(fd, bytes, count);
-    if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     bytes += done;
     count -= static_cast<std::size_t>(done);
@@ -260,8 +261,7 @@ bool CopyToNamed(SysReplaceFile& file) {
   for (std::uint64_t at = 0; copied && at < file.handed;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(file.capacity, file.handed - at));
-    const ssize_t got = pread(file.descriptor, file.buffer, want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = SysReadAt(file.descriptor, file.buffer, want, at);
     copied = got > 0 && WriteAll(named, file.buffer, static_cast<std::size_t>(got));
     at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
   }

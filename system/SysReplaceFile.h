@@ -33,7 +33,7 @@
 
 #include "system/Export.h"
 
-inline constexpr std::size_t kSysReplaceMaxRoom = 64 * 1024;
+inline constexpr std::size_t kSysReplaceMaxRoom = std::size_t{64} * 1024;
 
 struct SysReplaceFile {
   SysReplaceFile() = default;

@@ -136,6 +136,7 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
 
   const std::size_t layerCount = parsed.layers.size();
   std::vector<ABitMap> maps;
+  maps.reserve(images.size());
   for (auto& image : images) maps.push_back(BorrowedMap(*image));
   std::vector<ABitMap*> layers;
   for (std::size_t i = 0; i < layerCount; ++i) layers.push_back(&maps[i]);

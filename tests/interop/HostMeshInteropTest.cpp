@@ -16,7 +16,7 @@ namespace {
 
 TEST(HostMeshInterop, TinyObjLoaderReadsMaskColoursFacesAndCreaseLines) {
   const kvltest::TempFolder folder("kvl-meshinterop");
-  const std::string dir = folder.path();
+  const std::string& dir = folder.path();
   const std::string model = std::string(KVL_FIXTURES) + "/host/parts.obj";
   const std::string out = dir + "/mesh.obj";
   const HostRun run = RunHost("--mesh '" + model + "' --save-mesh '" + out + "' run -",

@@ -80,7 +80,7 @@ TEST_F(ReplaceFileTest, PiecewiseAndRoomWritesGiveTheSameBytesAcrossFlushes) {
 // the bytes in order and exactly the system writes a full-size buffer makes
 // (one each time the fill reaches the flush size, then the rest).
 TEST_F(ReplaceFileTest, GrowingBufferKeepsBytesAndFlushPoints) {
-  constexpr std::size_t kFlushAt = 256 * 1024;
+  constexpr std::size_t kFlushAt = std::size_t{256} * 1024;
   std::string payload;
   for (int i = 0; payload.size() < 3 * kFlushAt + 1000; ++i) payload += "v " + std::to_string(i) + " 0.5 1\n";
   Sys_ReplaceArmTestSeam({});
@@ -124,7 +124,7 @@ TEST_F(ReplaceFileTest, GrowingBufferKeepsBytesAndFlushPoints) {
 // The buffer's growth can run out of memory mid-write: every allocation in
 // turn fails, each time the result is false and the old file stays.
 TEST_F(ReplaceFileTest, AllocationFailureWhileGrowingKeepsTarget) {
-  const std::string payload(200 * 1024, 'x');
+  const std::string payload(std::size_t{200} * 1024, 'x');
   const std::string path = folder.File("kept.obj");
   WriteText(path, "old");
   long failAt = 1;

@@ -15,6 +15,7 @@
 #include "bitmap/psd/write/PSDLayerTemplates.h"
 #include "bitmap/psd/write/PSDPlaneStream.h"
 #include "bitmap/psd/write/PSDSaveFile.h"
+#include "bitmap/psd/write/PSDWrittenHeader.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
@@ -74,13 +75,7 @@ bool MapsAreUsable(ABitMap** layers, int count, const ABitMap* merged, const ABi
 }
 
 char* PutHeader(char* d, int width, int height) {
-  std::memcpy(_psdHeaderTamplate.signature, "8BPS", 4);
-  _psdHeaderTamplate.version = 1;
-  PSDHeader header;
-  PSDHeaderInit(&header, width, height, 8, 3, PSDModeRGB);
-  std::memcpy(header.signature, _psdHeaderTamplate.signature, 4);
-  header.version = _psdHeaderTamplate.version;
-  return PSDBufferWriteHeader(d, &header);
+  return PSDPutWrittenHeader(d, width, height, 8, 3, PSDModeRGB);
 }
 
 // The background layer, the masked layers, or the shading layers.

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> DecodePNG(const std::string& path, int components, int
   int n = 0;
   stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &n, components);
   std::vector<std::uint8_t> out;
-  if (pixels != nullptr) out.assign(pixels, pixels + w * h * components);
+  if (pixels != nullptr) out.assign(pixels, pixels + std::int64_t{w} * h * components);
   stbi_image_free(pixels);
   return out;
 }
@@ -120,7 +120,7 @@ TEST(KvlhostPSD, ExportWritesTheMergedImageOrTheFirstLayerAsPNG) {
     for (int i = 0; i < 12; ++i) {
       for (int k = 0; k < 3; ++k) EXPECT_EQ(pixels[n * i + k], c.expected->pixels[4 * i + 1 + k]);
       if (c.alpha) {
-        EXPECT_EQ(pixels[n * i + 3], c.expected->pixels[4 * i]);
+        EXPECT_EQ(pixels[n * i + 3], c.expected->pixels[4 * static_cast<std::size_t>(i)]);
       }
     }
   }

@@ -180,7 +180,7 @@ TEST(PSDLayeredFile, LayersShowExactlyWhereTheMaskIsBelowTheThreshold) {
       {0x80000000L, {255, 255, 255, 255, 255, 255, 255, 255}},  // above every 32-bit value
   };
   Map base(4, 2, 1), top(4, 2, 2), mask(4, 2, 0);
-  for (int i = 0; i < 8; ++i) StorePixel32(mask.map.pixels + 4 * i, values[i]);
+  for (int i = 0; i < 8; ++i) StorePixel32(mask.map.pixels + 4 * std::int64_t{i}, values[i]);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threshold);
     kvltest::TempFolder dir{"kvl-layers"};
