@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "bench/BenchRivals.h"
@@ -40,8 +41,9 @@ double ModelStorageBytes(const OBJModel& model) {
   double bytes =
       BlockBytes(model.vertices, sizeof(OBJVector)) + BlockBytes(model.normals, sizeof(OBJVector)) +
       BlockBytes(model.textureCoords, sizeof(OBJVector)) + BlockBytes(model.faces, sizeof(OBJFace));
-  for (const auto& list : model.materialFaces) bytes += list.faces.capacity() * 4.0;
-  for (const auto& [name, list] : model.groups) bytes += list.faces.capacity() * 4.0 + name.size();
+  for (const auto& list : model.materialFaces) bytes += static_cast<double>(list.faces.capacity()) * 4.0;
+  for (const auto& [name, list] : model.groups)
+    bytes += static_cast<double>(list.faces.capacity()) * 4.0 + static_cast<double>(name.size());
   return bytes;
 }
 
@@ -70,7 +72,7 @@ double FillBlocks(std::uint64_t count, std::uint32_t blockSize) {
       if (block == nullptr) return 0.0;
       bytes += sizeof(T) * static_cast<double>(blockSize);
     }
-    std::memcpy(static_cast<void*>(block + slot), &record, sizeof(T));
+    new (block + slot) T(record);
   }
   return bytes;
 }
@@ -219,7 +221,7 @@ void MeasureCrease(const std::string& path, int band, ChildReport& report) {
   double start = Now();
   if (!model->LinkVertsToFaces()) return report.Note("LinkVertsToFaces failed");
   report.Add(0, Now() - start);
-  report.values[2] = (PeakResidentKiB() - report.baseKiB) * 1024.0;
+  report.values[2] = static_cast<double>(PeakResidentKiB() - report.baseKiB) * 1024.0;
   start = Now();
   const std::int32_t edges = Mesh3D_CreaseGroupsFromOBJ(&mesh, model, static_cast<std::uint32_t>(band));
   report.Add(1, Now() - start);

@@ -42,7 +42,7 @@ void MeasureScanFloor(const std::string& path, ChildReport& report) {
       ++lines;
       ++p;
     }
-    bytes += n;
+    bytes += static_cast<double>(n);
   }
   f.reset();
   report.Add(0, Now() - start);
@@ -73,7 +73,7 @@ void MeasureTinyObjLoader(const std::string& path, ChildReport& report) {
     faces += static_cast<double>(shape.mesh.num_face_vertices.size());
     corners += static_cast<double>(shape.mesh.indices.size());
   }
-  report.values[0] = static_cast<double>(attrib.vertices.size() / 3);
+  report.values[0] = static_cast<double>(attrib.vertices.size()) / 3;
   report.values[1] = faces;
   report.values[2] = corners;
   report.ok = true;

@@ -26,7 +26,9 @@ bool AddTriangle(OBJModel& model, std::uint32_t a, std::uint32_t b, std::uint32_
 std::unique_ptr<OBJModel> Strip(std::uint32_t faces, std::uint32_t groups) {
   auto model = std::make_unique<OBJModel>(true);
   for (std::uint32_t v = 0; v < faces + 2; ++v) {
-    if (!model->vertices->push_back(OBJVector{0.5f * float(v / 2), float(v % 2), 0.0f, 1.0f})) return nullptr;
+    const auto column = v / 2;
+    if (!model->vertices->push_back(OBJVector{0.5f * float(column), float(v % 2), 0.0f, 1.0f}))
+      return nullptr;
   }
   const std::uint32_t perGroup = (faces + groups - 1) / groups;
   for (std::uint32_t f = 0; f < faces; ++f) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,14 +127,18 @@ void MeasureTextureCopy(const std::string& texture, ChildReport& report) {
   std::memcpy(warm, pixels.data(), bytes);
   report.Add(1, Now() - start);
   // Keep the copies from being optimised away.
-  report.values[0] = static_cast<double>(bytes) + (fresh[bytes / 2] + warm[bytes / 3]) * 0.0;
+  const auto touched = fresh[bytes / 2] + warm[bytes / 3];
+  report.values[0] = static_cast<double>(bytes) + static_cast<double>(touched) * 0.0;
   std::free(fresh);
   std::free(warm);
   report.ok = true;
 }
 
-double TimeProcess(const std::vector<std::string>& argv) {
+double TimeProcess(const std::vector<std::string>& argv) { return TimeProcess(argv, nullptr); }
+
+double TimeProcess(const std::vector<std::string>& argv, double* peakMB) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -146,8 +151,10 @@ double TimeProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1.0;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   const double seconds = Now() - start;
+  if (peakMB != nullptr) *peakMB = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }

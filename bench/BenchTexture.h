@@ -34,3 +34,6 @@ void MeasureTextureCopy(const std::string& texture, ChildReport& report);
 // /dev/null, and waits for it. Seconds from start to exit; negative when it
 // could not start or did not exit with status 0.
 double TimeProcess(const std::vector<std::string>& argv);
+// The same, with the child's peak resident memory in MB (10^6 bytes) put in
+// *peakMB when it is not null.
+double TimeProcess(const std::vector<std::string>& argv, double* peakMB);

@@ -74,6 +74,7 @@ char* PutIndex(char* p, unsigned long value) { return std::to_chars(p, p + 24, v
 void PutVector(Out& out, const char* keyword, double x, double y, double z, bool withZ) {
   char* p = out.Reserve();
   const std::size_t n = std::strlen(keyword);
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a line's text, ended by its line feed
   std::memcpy(p, keyword, n);
   p += n;
   p = PutFloat(p, x);
@@ -286,6 +287,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s: %ld x %ld %s, %.1f MB\n", path.c_str(), n, n,
-              closed == Closed::kTriangles ? "quads as triangle pairs" : "quads", out.total / 1e6);
+              closed == Closed::kTriangles ? "quads as triangle pairs" : "quads",
+              static_cast<double>(out.total) / 1e6);
   return 0;
 }

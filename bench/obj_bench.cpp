@@ -120,7 +120,9 @@ std::string MedianCell(const Sample& s, int series = 0) {
   return s.note.rfind("not measured yet", 0) == 0 ? s.note : "failed: " + s.note;
 }
 
-std::string PeakCell(const Sample& s) { return s.Measured() ? Megabytes(s.peakKiB * 1024.0) : ""; }
+std::string PeakCell(const Sample& s) {
+  return s.Measured() ? Megabytes(static_cast<double>(s.peakKiB) * 1024.0) : "";
+}
 
 std::string PathOf(const Options& o, const DataFile& f) { return o.dataDir + "/" + f.name; }
 
@@ -163,7 +165,7 @@ void ReadSection(const Options& o, const DataFile& file, bool withCommand, bool 
             Ratio(t, storage.MedianOf(), "storage floor"),
         speedTarget ? Target(t / tTiny, 0.5) + " (aim 0.25)" : "", PeakCell(ours));
     const double modelBytes = ours.values[2];
-    const double peak = ours.peakKiB * 1024.0;
+    const double peak = static_cast<double>(ours.peakKiB) * 1024.0;
     Row("OBJModel::read peak memory", file.label, Megabytes(peak),
         Ratio(peak, modelBytes, "model storage (" + Megabytes(modelBytes) + ")"),
         Target(peak / modelBytes, 1.10));

@@ -25,6 +25,7 @@
 
 #include "bench/BenchMeasure.h"
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapCpu.h"
 #include "geometry/Point3D.h"
 
 namespace {
@@ -54,10 +55,11 @@ struct BenchMap {
     if (gHugePages) {
       // Whole 2 MiB pages inside the buffer, so random lookups are not
       // dominated by page-table walks (both sides of a ratio use the map).
-      const auto start = (reinterpret_cast<std::uintptr_t>(map.pixels) + 4095) & ~std::uintptr_t{4095};
+      const auto base = reinterpret_cast<std::uintptr_t>(map.pixels);
+      const auto start = ((base + 4095) & ~std::uintptr_t{4095}) - base;
       const auto end =
-          (reinterpret_cast<std::uintptr_t>(map.pixels) + map.BufferBytes()) & ~std::uintptr_t{4095};
-      if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+          ((base + static_cast<std::uintptr_t>(map.BufferBytes())) & ~std::uintptr_t{4095}) - base;
+      if (end > start) madvise(map.pixels + start, end - start, MADV_HUGEPAGE);
     }
     std::uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
     const std::int64_t words = map.BufferBytes() / 8;
@@ -215,7 +217,7 @@ long PlainMRGB64(const ABitMap& m, std::int32_t x, std::int32_t y) {
   long sum = p.Bilinear(first[0] >> 16, first[1] >> 16, first[2] >> 16, first[3] >> 16);
   sum += p.Bilinear(second[0] & 0xFFFF, second[1] & 0xFFFF, second[2] & 0xFFFF, second[3] & 0xFFFF);
   sum += p.Bilinear(second[0] >> 16, second[1] >> 16, second[2] >> 16, second[3] >> 16);
-  return 2 * sum - 3 * 65536;
+  return 2 * sum - std::int64_t{3} * 65536;
 }
 
 long Sum(const APoint3D& v) { return long{v.x.raw} + v.y.raw + v.z.raw; }
@@ -304,6 +306,8 @@ void LookupRows(const Options& o) {
 }
 
 void PrintTable() {
+  // KVL_DISABLE_SIMD=1 gives the portable path's figures.
+  std::printf("Pixel path: %s\n\n", kvlpixels::PixelPathName());
   std::printf("| Measure | Median | Floor (same run) | Ratio | Target |\n|---|---:|---|---:|---|\n");
   for (const Row& r : gRows) {
     const double ratio = r.seconds / r.floorSeconds;

@@ -1,6 +1,6 @@
 // thumb_bench: times thumbnails of a large texture against libvips'
-// vipsthumbnail and against one memcpy of the texture, and prints one
-// Markdown table.
+// vipsthumbnail and against one memcpy of the texture, with the peak
+// resident memory of every whole process, and prints one Markdown table.
 //
 //   thumb_bench --data DIR --host KVLHOST [--runs N] [--plugin LIB] [--side S]
 //
@@ -104,22 +104,44 @@ void CommandSection(const Options& o, const std::string& ppm, const std::string&
           " memcpy (in place)");
 }
 
-// Whole kvlhost thumbnail processes against vipsthumbnail on the same file.
+// Whole kvlhost thumbnail processes (the recipe, and a script on a texture
+// given with --texture) against vipsthumbnail on the same file, with each
+// process's peak resident memory. limit: the time target against
+// vipsthumbnail (0: none); the memory target is the image's decoded size
+// plus the file's size plus 10 %.
 void ProcessSection(const Options& o, const std::string& image, const std::string& outDir,
                     const std::string& label, const std::string& kind, double limit) {
-  Sample vips, ours;
+  Sample vips, ours, scripted;
+  std::vector<double> peaks[3];
   const std::string out = outDir + "/host.psd";
+  const std::vector<std::string> script = {
+      o.hostPath, "--texture", image, "-e",
+      "SaveTextureThumbnail \"!:" + out + "\" " + std::to_string(kThumbnail)};
   for (int run = 0; run < o.runs; ++run) {
-    Progress("kvlhost thumbnail, vipsthumbnail " + label, run, o.runs);
-    vips.TakeProcess(TimeProcess(Vips(image, outDir)), "vipsthumbnail");
-    ours.TakeProcess(TimeProcess(Kvlhost(o, image, out)), "kvlhost thumbnail");
+    Progress("kvlhost thumbnail, --texture, vipsthumbnail " + label, run, o.runs);
+    double peak = 0;
+    vips.TakeProcess(TimeProcess(Vips(image, outDir), &peak), "vipsthumbnail");
+    peaks[0].push_back(peak);
+    ours.TakeProcess(TimeProcess(Kvlhost(o, image, out), &peak), "kvlhost thumbnail");
+    peaks[1].push_back(peak);
+    scripted.TakeProcess(TimeProcess(script, &peak), "kvlhost --texture");
+    peaks[2].push_back(peak);
   }
-  Row("vipsthumbnail IN." + kind + " -s 128 (whole process)", label, vips.Cell());
-  if (!ours.ok || !vips.ok)
-    return Row("kvlhost thumbnail IN." + kind + " OUT.psd --size 128", label, ours.Cell());
-  const double t = ours.MedianOf();
-  Row("kvlhost thumbnail IN." + kind + " OUT.psd --size 128", label, Seconds(t),
-      Ratio(t, vips.MedianOf(), "vipsthumbnail"), limit > 0 ? Target(t / vips.MedianOf(), limit) : "");
+  std::error_code ec;
+  const double budget = (static_cast<double>(o.side) * o.side * 4 +
+                         static_cast<double>(std::filesystem::file_size(image, ec))) *
+                        1.1 / 1e6;
+  const auto memory = [&](int i) { return Format("%.0f MB", Median(peaks[i])); };
+  Row("vipsthumbnail IN." + kind + " -s 128 (whole process)", label, vips.Cell() + ", " + memory(0));
+  const auto row = [&](const std::string& what, const Sample& s, int i) {
+    if (!s.ok || !vips.ok) return Row(what, label, s.Cell());
+    const double t = s.MedianOf();
+    std::string target = limit > 0 ? Target(t / vips.MedianOf(), limit) + " vipsthumbnail; " : "";
+    target += Format("≤ %.0f MB: ", budget) + (Median(peaks[i]) <= budget ? "met" : "MISSED") + " memory";
+    Row(what, label, Seconds(t) + ", " + memory(i), Ratio(t, vips.MedianOf(), "vipsthumbnail"), target);
+  };
+  row("kvlhost thumbnail IN." + kind + " OUT.psd --size 128", ours, 1);
+  row("kvlhost --texture IN." + kind + " -e 'SaveTextureThumbnail ... 128'", scripted, 2);
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -162,7 +184,7 @@ int main(int argc, char** argv) {
   }
   std::printf("Machine: %u threads; medians of %d runs.\n\n", std::thread::hardware_concurrency(), o.runs);
   CommandSection(o, base + ".ppm", outDir, label);
-  ProcessSection(o, base + ".png", outDir, label, "png", 1.2);
+  ProcessSection(o, base + ".png", outDir, label, "png", 0.8);
   ProcessSection(o, base + ".jpg", outDir, label, "jpg", 0);
   ProcessSection(o, base + ".ppm", outDir, label, "ppm", 0);
   std::filesystem::remove_all(outDir);

@@ -185,14 +185,15 @@ void BlendRowByOwnOpacity(const std::uint8_t* s, std::uint8_t* d, int n) {
 #if defined(KVL_PIXELS_AVX2)
   if (HasAvx2()) {
     i = BlendEightsByOwnOpacity(s, d, n);
-    s += 4 * i;
-    d += 4 * i;
+    s += 4 * std::int64_t{i};
+    d += 4 * std::int64_t{i};
   }
 #endif
   // A map blended onto itself overlaps in place; lanes are read before they
   // are written, so groups are safe then too.
-  for (; kBlendGroup > 0 && i + kBlendGroup <= n; i += kBlendGroup, s += 16, d += 16)
-    BlendFourByOwnOpacity(s, d);
+  if (kBlendGroup > 0 && HasSse2()) {
+    for (; i + kBlendGroup <= n; i += kBlendGroup, s += 16, d += 16) BlendFourByOwnOpacity(s, d);
+  }
   for (; i < n; ++i, s += 4, d += 4) {
     const std::int32_t weight = (std::int32_t{s[2]} << 8) | s[3];
     d[3] = MoveToward(d[3], s[3], weight);

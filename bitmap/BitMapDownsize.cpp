@@ -82,12 +82,13 @@ void ABitMap::DownsizeWidth(int target) {
   for (std::int64_t row = 0; row < bufferHeight; ++row) {
     // Output row `row` starts at or before input row `row` and never
     // overtakes it, so the compaction is done in place.
-    const std::uint8_t* in = pixels + row * bufferWidth * 4;
-    std::uint8_t* out = pixels + row * target * 4;
+    const std::uint8_t* in = pixels + std::int64_t{row} * bufferWidth * 4;
+    std::uint8_t* out = pixels + std::int64_t{row} * target * 4;
     if (kept != nullptr) {
-      for (int n = 0; n < target; ++n) MovePixel(out + n * 4, in + std::int64_t{kept[n]} * 4);
+      for (int n = 0; n < target; ++n) MovePixel(out + std::int64_t{n} * 4, in + std::int64_t{kept[n]} * 4);
     } else {
-      WalkKeptLines(width, target, bufferWidth, [&](int c, int n) { MovePixel(out + n * 4, in + c * 4); });
+      WalkKeptLines(width, target, bufferWidth,
+                    [&](int c, int n) { MovePixel(out + std::int64_t{n} * 4, in + std::int64_t{c} * 4); });
     }
   }
   MY_MEM_FREE(kept);

@@ -7,6 +7,7 @@
 #endif
 
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapCpu.h"
 #include "bitmap/BitMapPlane.h"
 #include "bitmap/Pixel32.h"
 #include "system/SysHooks.h"
@@ -35,14 +36,16 @@ inline __m128i Min4(__m128i a, __m128i b) {
 std::int32_t RowMinimum(const std::uint8_t* p, int n, std::int32_t least) {
   int i = 0;
 #if defined(__SSE2__)
-  __m128i lanes[2] = {_mm_set1_epi32(least), _mm_set1_epi32(least)};
-  for (; i + 8 <= n; i += 8, p += 32) {
-    lanes[0] = Min4(lanes[0], Values4(p));
-    lanes[1] = Min4(lanes[1], Values4(p + 16));
+  if (HasSse2()) {
+    __m128i lanes[2] = {_mm_set1_epi32(least), _mm_set1_epi32(least)};
+    for (; i + 8 <= n; i += 8, p += 32) {
+      lanes[0] = Min4(lanes[0], Values4(p));
+      lanes[1] = Min4(lanes[1], Values4(p + 16));
+    }
+    std::int32_t out[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Min4(lanes[0], lanes[1]));
+    least = std::min({out[0], out[1], out[2], out[3]});
   }
-  std::int32_t out[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Min4(lanes[0], lanes[1]));
-  least = std::min({out[0], out[1], out[2], out[3]});
 #endif
   for (; i < n; ++i, p += 4) least = std::min(least, ValueAt(p));
   return least;

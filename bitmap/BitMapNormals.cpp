@@ -182,11 +182,14 @@ void ForEachStoredPixel(ABitMap& map, Group group, One one, Wide wide = nullptr)
     return;
   }
   const Plane plane = StoredPlane(map);
+  const bool grouped = kGroup > 1 && HasSse2();
   for (int row = 0; row < plane.height; ++row) {
     std::uint8_t* p = plane.At(0, row);
     int i = wide != nullptr ? wide(p, plane.width) : 0;
     p += 4 * std::int64_t{i};
-    for (; kGroup > 1 && i + kGroup <= plane.width; i += kGroup, p += 4 * kGroup) group(p);
+    if (grouped) {
+      for (; i + kGroup <= plane.width; i += kGroup, p += std::int64_t{4} * kGroup) group(p);
+    }
     for (; i < plane.width; ++i, p += 4) one(p);
   }
 }
@@ -213,7 +216,7 @@ void ABitMap::NormalizeCavityShade() {
     std::int32_t lanes[3][4];
     UnitNormals4(p, lanes);
     for (int i = 0; i < 4; ++i) {
-      std::uint8_t* q = p + 4 * i;
+      std::uint8_t* q = p + 4 * std::int64_t{i};
       if (q[0] == 0 || (q[1] == 0 && q[2] == 0 && q[3] == 0)) continue;
       APoint3D n;
       n.x = AVar::FromRaw(lanes[0][i]);

@@ -87,42 +87,6 @@ inline Box ClipRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t
   return b;
 }
 
-// A copy of a w x h block from (sx, sy) of a source of size sw x sh to
-// (dx, dy) of a destination of size dw x dh, cut to both so that every pixel
-// keeps its place: negative corners skip what lies before 0 on both sides.
-struct CopyRegion {
-  int sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
-  bool Empty() const { return w <= 0 || h <= 0; }
-};
-
-inline CopyRegion ClipCopy(std::int64_t sx, std::int64_t sy, std::int64_t w, std::int64_t h, int sw, int sh,
-                           std::int64_t dx, std::int64_t dy, int dw, int dh) {
-  CopyRegion r;
-  const auto cut = [](std::int64_t& s, std::int64_t& d, std::int64_t& n, int sEnd, int dEnd) {
-    if (s < 0) {
-      n += s;
-      d -= s;
-      s = 0;
-    }
-    if (d < 0) {
-      n += d;
-      s -= d;
-      d = 0;
-    }
-    n = std::min<std::int64_t>({n, sEnd - s, dEnd - d});
-  };
-  cut(sx, dx, w, sw, dw);
-  cut(sy, dy, h, sh, dh);
-  if (w <= 0 || h <= 0) return r;
-  r.sx = static_cast<int>(sx);
-  r.sy = static_cast<int>(sy);
-  r.dx = static_cast<int>(dx);
-  r.dy = static_cast<int>(dy);
-  r.w = static_cast<int>(w);
-  r.h = static_cast<int>(h);
-  return r;
-}
-
 // A constant written as a pixel number (channel 0 in bits 24-31), in the byte
 // order of a pixel loaded with LoadWord.
 constexpr std::uint32_t InMemoryOrder(std::uint32_t v) {

@@ -127,6 +127,8 @@ ARect Applied(ARect r, ARect const& o) {
 
 // The members of one scalar kind T (parameter type P): the compound
 // operators and the named two- and four-operand operations.
+// T and P are types here, which no parentheses could enclose.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KVL_RECT_SCALAR_MEMBERS(T, P)                                               \
   ARect& ARect::operator+=(P s) { return Compound<Op::Add, T>(*this, s, s); }       \
   ARect& ARect::operator-=(P s) { return Compound<Op::Sub, T>(*this, s, s); }       \
@@ -140,6 +142,7 @@ ARect Applied(ARect r, ARect const& o) {
   void ARect::Sub(P a, P b, P c, P d) { ApplyFour<Op::Sub, T>(*this, a, b, c, d); } \
   void ARect::Mul(P a, P b, P c, P d) { ApplyFour<Op::Mul, T>(*this, a, b, c, d); } \
   void ARect::Div(P a, P b, P c, P d) { ApplyFour<Op::Div, T>(*this, a, b, c, d); }
+// NOLINTEND(bugprone-macro-parentheses)
 
 KVL_RECT_SCALAR_MEMBERS(int, int)
 KVL_RECT_SCALAR_MEMBERS(long, long)

@@ -68,6 +68,7 @@ KVL_EXPORT AVar AVar_FixedDivide(AVar a, AVar b);
 KVL_EXPORT void AVar_EndianSwapBuffer(void* buf, int bytes);
 
 // Counters of the number module, 0 at load.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the host links to
 KVL_EXPORT extern std::int32_t _AVar_Initialization_counter;
 KVL_EXPORT extern std::int32_t gAVarTrackCount;
 KVL_EXPORT extern std::int32_t gFVarTrackCount;

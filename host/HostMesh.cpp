@@ -1,14 +1,17 @@
 #include "host/HostMesh.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <utility>
 
+#include "host/preview/PreviewColors.h"
 #include "obj/OBJModel.h"
 #include "system/SysReplaceFile.h"
 
@@ -19,37 +22,27 @@ constexpr std::int32_t kFaceElementSize = 4;
 constexpr std::int32_t kPointElementSize = 12;
 constexpr std::int32_t kMinGroupEntrySize = 32;
 
-// Gives the array count elements of elementSize bytes, all zero. The block
-// always has a data address, also for an empty array, as a host's would.
-void FillArray(HostMeshArray& a, std::size_t count, std::int32_t elementSize) {
-  a.storage.assign(count * static_cast<std::size_t>(elementSize) + 1, 0);
-  a.memory.data = a.storage.data();
-  a.array.memory = &a.memory;
-  a.array.count = static_cast<std::int32_t>(count);
-  a.array.elementSize = elementSize;
-}
-
 void FillGroupTable(HostMeshArray& table, const std::vector<std::string>& names) {
   const std::int32_t entry = GroupEntrySize(names);
-  FillArray(table, names.size(), entry);
+  table.Fill(names.size(), entry);
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::memcpy(table.storage.data() + i * static_cast<std::size_t>(entry), names[i].data(), names[i].size());
   }
 }
 
 void FillPoints(HostMeshArray& points, const std::vector<float>& positions) {
-  FillArray(points, positions.size() / 3, kPointElementSize);
+  points.Fill(positions.size() / 3, kPointElementSize);
   if (!positions.empty()) {
     std::memcpy(points.storage.data(), positions.data(), positions.size() * sizeof(float));
   }
 }
 
 std::uint8_t MaskByte(const HostMesh& mesh, std::size_t v) {
-  return mesh.vertexAttribs.storage[v * kVertexElementSize + kVertexMaskByte];
+  return mesh.host.vertexAttribs.storage[v * kVertexElementSize + kVertexMaskByte];
 }
 
 std::uint8_t CreaseByte(const HostMesh& mesh, std::size_t f) {
-  return mesh.faceAttribs.storage[f * kFaceElementSize + kFaceCreaseByte];
+  return mesh.host.faceAttribs.storage[f * kFaceElementSize + kFaceCreaseByte];
 }
 
 // The creased edges as vertex pairs, each once, in the order of first mark.
@@ -86,20 +79,25 @@ void AppendIndex(std::string& out, std::uint64_t value) {
   out.append(buf, r.ptr);
 }
 
-// Unmasked vertices are a neutral light grey, so shading shows the shape;
-// masked ones red, deeper as the mask value grows: r = 1 and
-// g = b = grey * (1 - mask / 255), so even a mask of 1 stands out and the
-// value can be read back from g.
-constexpr float kUnmaskedGrey = 0.8f;
-// The creased edges' line elements: a blue that neither grey nor red is.
-constexpr const char* kCreaseColour = "0 0.3 1";
+// The preview's colours, so that a saved mesh shows what the preview drew:
+// unmasked vertices neutral grey, masked ones blended from it toward the
+// mask colour by mask / 255 (the value can be read back from any channel),
+// creased edges dark.
+float Channel(std::uint32_t rgb, int shift) { return static_cast<float>((rgb >> shift) & 0xFF) / 255.0f; }
+
+void AppendColour(std::string& out, std::uint32_t rgb) {
+  for (const int shift : {16, 8, 0}) {
+    out += ' ';
+    AppendNumber(out, Channel(rgb, shift));
+  }
+}
 
 void AppendMaskColour(std::string& out, std::uint8_t mask) {
-  const float red = mask == 0 ? kUnmaskedGrey : 1.0f;
-  const float rest = kUnmaskedGrey * (1.0f - static_cast<float>(mask) / 255.0f);
-  for (const float c : {red, rest, rest}) {
+  const float m = static_cast<float>(mask) / 255.0f;
+  for (const int shift : {16, 8, 0}) {
+    const float base = Channel(kPreviewNeutral, shift);
     out += ' ';
-    AppendNumber(out, c);
+    AppendNumber(out, base + (Channel(kPreviewMask, shift) - base) * m);
   }
 }
 
@@ -126,20 +124,24 @@ std::string MaterialText(const HostMesh& mesh, bool withCreases) {
     AppendMaskColour(out, static_cast<std::uint8_t>(mask));
     out += '\n';
   }
-  if (withCreases) out += std::string("newmtl kvl_crease\nKd ") + kCreaseColour + "\n";
+  if (withCreases) {
+    out += "newmtl kvl_crease\nKd";
+    AppendColour(out, kPreviewLine);
+    out += '\n';
+  }
   return out;
 }
 
 std::string HostMeshText(const HostMesh& mesh, const std::string& materialFile,
                          const std::vector<std::pair<std::uint32_t, std::uint32_t>>& creases) {
   std::string out =
-      "# kvlhost mesh: vertex colour light grey (0.8 0.8 0.8) unmasked, masked 1 g g with "
-      "g = 0.8 * (1 - mask / 255); faces in the colour of their least masked corner; l = creased edge\n";
+      "# kvlhost mesh: vertex colour grey (unmasked) blended toward blue by mask / 255; faces in the "
+      "colour of their least masked corner; l = creased edge\n";
   out += "mtllib " + materialFile + "\n";
-  const std::size_t vertexCount = static_cast<std::size_t>(mesh.vertexAttribs.array.count);
+  const std::size_t vertexCount = static_cast<std::size_t>(mesh.host.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
     float xyz[3];
-    std::memcpy(xyz, mesh.pointDataA.storage.data() + v * kPointElementSize, sizeof xyz);
+    std::memcpy(xyz, mesh.host.pointDataA.storage.data() + v * kPointElementSize, sizeof xyz);
     out += "v";
     for (const float c : xyz) {
       out += ' ';
@@ -185,25 +187,17 @@ std::int32_t GroupEntrySize(const std::vector<std::string>& names) {
 std::unique_ptr<HostMesh> BuildHostMesh(const HostMeshSource& source) {
   auto mesh = std::make_unique<HostMesh>();
   const std::size_t vertexCount = source.positions.size() / 3;
-  FillArray(mesh->vertexAttribs, vertexCount, kVertexElementSize);
-  FillArray(mesh->faceAttribs, source.faces.size(), kFaceElementSize);
-  FillGroupTable(mesh->groupTable, source.groupNames);
-  FillPoints(mesh->pointDataA, source.positions);
-  FillArray(mesh->pointDataB, 0, kPointElementSize);
-  FillArray(mesh->subdivData, 0, kPointElementSize);
-  FillArray(mesh->attribDataB, 0, kVertexElementSize);
+  HostMeshRecords& host = mesh->host;
+  host.vertexAttribs.Fill(vertexCount, kVertexElementSize);
+  host.faceAttribs.Fill(source.faces.size(), kFaceElementSize);
+  FillGroupTable(host.groupTable, source.groupNames);
+  FillPoints(host.pointDataA, source.positions);
+  host.pointDataB.Fill(0, kPointElementSize);
+  host.subdivData.Fill(0, kPointElementSize);
+  host.attribDataB.Fill(0, kVertexElementSize);
+  host.record.importScaleX = host.record.importScaleY = host.record.importScaleZ = 1.0f;
+  host.record.importOffsetX = host.record.importOffsetY = host.record.importOffsetZ = 0.0f;
   mesh->faces = source.faces;
-
-  AMash3DDXF& r = mesh->record;
-  r.vertexAttribs = &mesh->vertexAttribs.array;
-  r.faceAttribs = &mesh->faceAttribs.array;
-  r.groupTable = &mesh->groupTable.array;
-  r.pointDataA = &mesh->pointDataA.array;
-  r.pointDataB = &mesh->pointDataB.array;
-  r.subdivData = &mesh->subdivData.array;
-  r.attribDataB = &mesh->attribDataB.array;
-  r.importScaleX = r.importScaleY = r.importScaleZ = 1.0f;
-  r.importOffsetX = r.importOffsetY = r.importOffsetZ = 0.0f;
   return mesh;
 }
 
@@ -237,7 +231,7 @@ bool ReadHostMeshSource(const std::string& objPath, HostMeshSource& source, std:
 
 HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
   HostMeshSummary summary;
-  const std::size_t vertexCount = static_cast<std::size_t>(mesh.vertexAttribs.array.count);
+  const std::size_t vertexCount = static_cast<std::size_t>(mesh.host.vertexAttribs.array.count);
   for (std::size_t v = 0; v < vertexCount; ++v) {
     if (MaskByte(mesh, v) != 0) ++summary.maskedVertices;
   }
@@ -246,14 +240,26 @@ HostMeshSummary SummarizeHostMesh(const HostMesh& mesh) {
 }
 
 std::string HostMeshMaterialPath(const std::string& path) {
-  const std::filesystem::path p(path);
-  return (p.parent_path() / (p.stem().string() + "-kvlhost.mtl")).string();
+  std::filesystem::path p(path);
+  std::string extension = p.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A mesh saved as "x.mtl" keeps its library apart: "x.mtl.mtl".
+  if (extension == ".mtl") return path + ".mtl";
+  return p.replace_extension(".mtl").string();
 }
 
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> creases = CreasedEdges(mesh);
   const std::string materialPath = HostMeshMaterialPath(path);
   const std::string materials = MaterialText(mesh, !creases.empty());
+  // A library of the same name that kvlhost did not write is the user's own.
+  std::string firstLine;
+  if (std::ifstream existing(materialPath, std::ios::binary);
+      existing && std::getline(existing, firstLine) &&
+      materials.compare(0, firstLine.size() + 1, firstLine + "\n") != 0) {
+    error = materialPath + " exists and is not a kvlhost mesh library: not replaced, nothing saved";
+    return false;
+  }
   if (!Sys_ReplaceFileWithBytes(materialPath.c_str(), materials.data(), materials.size())) {
     error = "cannot write " + materialPath;
     return false;
@@ -277,7 +283,7 @@ bool AttachHostMesh(HostSession& session, const std::string& objPath, std::uniqu
   HostMeshSource source;
   if (!ReadHostMeshSource(objPath, source, error)) return false;
   mesh = BuildHostMesh(source);
-  session.context.currentMesh = &mesh->record;
+  session.context.currentMesh = &mesh->host.record;
   return true;
 }
 

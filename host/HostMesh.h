@@ -17,15 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/HostMeshRecords.h"
 #include "host/Session.h"
-#include "plugin/HostRecords.h"
-
-// One host array with its memory block and the bytes it describes.
-struct HostMeshArray {
-  HostArray array{};
-  AMem memory{};
-  std::vector<std::uint8_t> storage;
-};
 
 // What a host mesh is built from: positions, the corners of each face
 // (0-based vertex indices) and the polygroup names.
@@ -36,15 +29,13 @@ struct HostMeshSource {
 };
 
 struct HostMesh {
-  AMash3DDXF record{};
-  HostMeshArray vertexAttribs, faceAttribs, groupTable;
-  HostMeshArray pointDataA, pointDataB, subdivData, attribDataB;
+  HostMeshRecords host;
+  // The arrays under their own names, as the code that reads the mesh uses them.
+  HostMeshArray& vertexAttribs = host.vertexAttribs;
+  HostMeshArray& faceAttribs = host.faceAttribs;
+  HostMeshArray& groupTable = host.groupTable;
+  HostMeshArray& pointDataA = host.pointDataA;
   std::vector<std::vector<std::uint32_t>> faces;
-
-  HostMesh() = default;
-  // The records point into the mesh itself: it never moves.
-  HostMesh(const HostMesh&) = delete;
-  HostMesh& operator=(const HostMesh&) = delete;
 };
 
 // The polygroup entries' size: room for the longest name and its terminator,
@@ -65,18 +56,19 @@ struct HostMeshSummary {
 
 HostMeshSummary SummarizeHostMesh(const HostMesh& mesh);
 
-// Writes the mesh as OBJ: "v x y z r g b" with the vertex colour light grey
-// (0.8 0.8 0.8) where the mask is 0 and red where it is not (r = 1,
-// g = b = 0.8 * (1 - mask / 255)), its faces, then "l a b" (1-based) for
-// every creased edge. Beside it goes the material library
-// HostMeshMaterialPath(path), for viewers that show materials and not vertex
-// colours: each face in the colour of its least masked corner, the creased
-// edges blue (0 0.3 1). Each file is written beside its target and renamed
-// over it only when complete; the library goes first.
+// Writes the mesh as OBJ: "v x y z r g b" with the preview's colours as the
+// vertex colour (neutral grey where the mask is 0, blended toward the mask
+// colour by mask / 255), its faces, then "l a b" (1-based) for every creased
+// edge. Beside it goes the material library HostMeshMaterialPath(path), for
+// viewers that show materials and not vertex colours: each face in the colour
+// of its least masked corner, the creased edges in the preview's line colour.
+// Each file is written beside its target and renamed over it only when
+// complete; the library goes first.
 bool WriteHostMesh(const HostMesh& mesh, const std::string& path, std::string& error);
 
-// "OUT-kvlhost.mtl" beside "OUT.obj": a name of its own, so that a saved
-// mesh never replaces the material library of the model it came from.
+// "OUT.mtl" beside "OUT.obj", the name viewers look for (f3d reads no other,
+// whatever the mtllib line says); "OUT.mtl.mtl" for a mesh saved as OUT.mtl. An OUT.mtl that kvlhost did not
+// write is never replaced: the save then fails and writes nothing.
 std::string HostMeshMaterialPath(const std::string& path);
 
 // The one line printed after --save-mesh: "masked vertices: N, creased edges: M".

@@ -135,7 +135,8 @@ bool ParseScript(const std::string& source, const std::string& name, std::vector
     call.line = lineNumber;
     std::string why;
     if (!ParseCallLine(source.substr(start, end - start), call, why)) {
-      error = name + ":" + std::to_string(lineNumber) + ": " + why;
+      error = name;
+      error.append(":").append(std::to_string(lineNumber)).append(": ").append(why);
       return false;
     }
     if (!call.command.empty()) calls.push_back(std::move(call));
@@ -145,20 +146,29 @@ bool ParseScript(const std::string& source, const std::string& name, std::vector
   return true;
 }
 
-std::string FormatResult(float result) {
-  if (std::isnan(result)) return "nan";
-  // Counts, group numbers and statuses are whole: they print as plain
-  // integers ("200000", never "2e+05"), so scripts and file names read them
-  // back as they are. Fixed notation of a whole float is exactly its value.
-  // A float has at most 39 integer digits; 64 bytes hold any of them.
-  const bool whole = std::isfinite(result) && result == std::trunc(result);
-  if (whole && result == 0.0f) return "0";  // -0 as well
-  char buf[64];
-  const auto [end, ec] = whole ? std::to_chars(buf, buf + sizeof buf, result, std::chars_format::fixed)
-                               : std::to_chars(buf, buf + sizeof buf, result);
+namespace {
+
+// Counts, group numbers and statuses are whole: they print as plain integers
+// ("200000", never "2e+05"), so scripts and file names read them back as they
+// are. Fixed notation of a whole number is exactly its value; a double has at
+// most 309 integer digits.
+template <class Number>
+std::string FormatShortest(Number number) {
+  if (std::isnan(number)) return "nan";
+  const bool whole = std::isfinite(number) && number == std::trunc(number);
+  if (whole && number == 0) return "0";  // -0 as well
+  char buf[400];
+  const auto [end, ec] = whole ? std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed)
+                               : std::to_chars(buf, buf + sizeof buf, number);
   (void)ec;
   return std::string(buf, end);
 }
+
+}  // namespace
+
+std::string FormatResult(float result) { return FormatShortest(result); }
+
+std::string FormatNumber(double number) { return FormatShortest(number); }
 
 std::string EscapeText(const std::string& text) {
   std::string out;

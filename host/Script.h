@@ -32,5 +32,7 @@ bool ParseScript(const std::string& source, const std::string& name, std::vector
 // The float result as text: a whole number as a plain integer (-0 as 0),
 // any other as the shortest text that reads back to the same float.
 std::string FormatResult(float result);
+// The same for a number kvlhost was given, such as a group position.
+std::string FormatNumber(double number);
 // A text for display between double quotes: \" \\ and control bytes escaped.
 std::string EscapeText(const std::string& text);

@@ -225,7 +225,8 @@ void OBJBlockPreparer::TouchPiece(Making& making, std::unique_lock<std::mutex>& 
   const std::uintptr_t stretch = (base & ~(kStretch - 1)) + piece * kStretch;
   const std::uintptr_t begin = piece == 0 ? base : stretch;
   const std::uintptr_t end = std::min(stretch + kStretch, base + bytes);
-  TouchPages(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end), stopping_);
+  // Offsets from the block, so that the addresses stay derived from it.
+  TouchPages(block + (begin - base), block + (end - base), stopping_);
   lock.lock();
   // The list may have changed meanwhile: find the block again.
   for (auto it = making_.begin(); it != making_.end(); ++it) {

@@ -19,7 +19,7 @@ namespace {
 // What GTK prints when it cannot reach the display named in DISPLAY. The
 // exit status is 1 then, the same as a cancel.
 constexpr std::string_view kNoDisplayMessage = "cannot open display";
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 // Closes a descriptor on scope exit.
 struct Descriptor {

@@ -22,8 +22,6 @@ constexpr float kFailed = -1.0f;
 // Commands always build models with small blocks: most meshes a script loads
 // are far below the sizes the large blocks are meant for.
 constexpr bool kSmallBlocks = true;
-// The `strict` argument of OBJModel::read: commands read models leniently.
-constexpr bool kStrictRead = false;
 
 void DeleteCurrentModel() {
   delete gOBJModel;
@@ -46,7 +44,7 @@ extern "C" float LoadOBJFile(KVL_COMMAND_PARAMS) {
     DeleteCurrentModel();
     if (text == nullptr) return 0.0f;
     auto model = std::make_unique<OBJModel>(kSmallBlocks);
-    if (!model->read(text, kStrictRead)) {
+    if (!model->read(text, /*strict=*/false)) {
       if (!model->message.empty()) kvl::CopyTextToMem1(model->message, mem1, mem1Size);
       return kFailed;
     }
@@ -159,7 +157,7 @@ extern "C" float ReplaceOBJVertices(KVL_COMMAND_PARAMS) {
     OBJModel* model = gOBJModel;
     if (model == nullptr || text == nullptr || text[0] == '\0') return kFailed;
     auto other = std::make_unique<OBJModel>(kSmallBlocks);
-    if (!other->read(text, kStrictRead)) return -2.0f;
+    if (!other->read(text, /*strict=*/false)) return -2.0f;
     // On success the other model leaves with the old positions.
     return model->SwapVertices(*other) ? 0.0f : -3.0f;
   });

@@ -5,7 +5,7 @@
 //   gOBJModel, gThumbnailWidth, gThumbnailHeight   plugin/PluginState.cpp
 //   docList, answer, folder                        plugin/FileCommands.cpp
 //   sDefaultMaskValue (file static)                plugin/Mesh3DCommands.cpp
-//   inOBJ (the lean line list)                     obj/LeanOBJ.cpp
+//   inOBJ (the lean line list)                     obj/lean/LeanOBJ.cpp
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,7 @@ struct ThumbnailSize {
 };
 
 // A positive value sets both sides; anything else (NaN included) takes the
-// sizes SetThumbnail stored. Empty when the size cannot be a thumbnail.
+// sizes SetThumbnail stored. False when the size cannot be a thumbnail.
 bool TargetSize(double value, ThumbnailSize& size) {
   if (value > 0.0) {
     if (value >= kFirstInvalidSize) return false;

@@ -9,11 +9,17 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "system/SysFileSizeSignal.h"
+#include "system/SysOpenRegularFile.h"
+#include "system/SysRetryIO.h"
 #include "system/SysStrings.h"
 
 FileSpec _fileSpec[kFileSpecCount];
+// An exported global that a second copy of the library shares: nothing to
+// destroy (system/SysFile.h).
+static_assert(std::is_trivially_destructible_v<FileSpec>);
 std::int32_t _openFilesCount = 0;
 std::uint8_t gIncompleteSaveCount = 0;
 
@@ -64,28 +70,21 @@ off_t FileLength(const FileSpec& spec) {
   return fstat(spec.accessRef, &info) == 0 ? info.st_size : 0;
 }
 
-// Opens an existing regular file without creating or truncating it. Folders,
-// devices and pipes are refused: their contents are not a file's data, and
-// opening a pipe could block the host. O_NONBLOCK keeps that open from
-// waiting for a writer; it means nothing for the regular file that remains.
+// An existing regular file no longer than the 32-bit positions can reach.
 int OpenRegularFile(const char* path, bool write) {
-  const int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int fd = open(path, flags);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
+  std::uint64_t size = 0;
+  const int fd = SysOpenRegularFile(path, write, &size);
+  if (fd >= 0 && size > INT32_MAX) {
     close(fd);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 int ReadAll(int fd, char* buf, int count) {
   int done = 0;
   while (done < count) {
-    const ssize_t n = read(fd, buf + done, static_cast<std::size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = SysRead(fd, buf + done, static_cast<std::size_t>(count - done));
     if (n <= 0) break;
     done += static_cast<int>(n);
   }
@@ -103,9 +102,8 @@ int WriteAll(FileSpec& spec, const char* buf, int count) {
   // process ending by SIGXFSZ.
   SysFileSizeSignalHold hold;
   while (done < allowed) {
-    const ssize_t n = write(spec.accessRef, buf + done, static_cast<std::size_t>(allowed - done));
+    const ssize_t n = SysWrite(spec.accessRef, buf + done, static_cast<std::size_t>(allowed - done));
     if (n < 0 && errno == EFBIG) hold.TakeBackRaised();
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<int>(n);
   }
@@ -169,8 +167,11 @@ FileSpec* MakeFileSpec(const char* path, bool mustExist, FileSpec* spec, bool un
   const char* posixPath = StripPrefix(path);
   if (posixPath == nullptr || *posixPath == '\0') return nullptr;
 
+  // A path the record cannot hold is one the system cannot open either.
+  const std::size_t length = strnlen(posixPath, kFileRefPathBytes);
+  if (length == kFileRefPathBytes) return nullptr;
   const int status = ResolvePath(posixPath);
-  record->fileRef.path.assign(posixPath);
+  std::memcpy(record->fileRef.path, posixPath, length + 1);
   record->fileRef.valid = status == 0;
   if (status == 0) return record;
   if (status == kFileNotFound && !mustExist) return record;
@@ -180,7 +181,7 @@ FileSpec* MakeFileSpec(const char* path, bool mustExist, FileSpec* spec, bool un
 LegacyFileSpec* FileSpec::GetFSSpec() {
   if (!specCached) {
     legacySpec = LegacyFileSpec{};
-    const std::string& path = fileRef.path;
+    const std::string path = fileRef.path;
     struct stat folder {};
     if (stat(ParentFolder(path).c_str(), &folder) == 0) {
       legacySpec.volume = static_cast<std::int16_t>(folder.st_dev & 0xFFFFu);
@@ -201,7 +202,7 @@ void* Sys_FileOpen(const char* path, bool write) {
   if (stripped == nullptr) return nullptr;
   FileSpec* spec = MakeFileSpec(stripped, true, nullptr, false);
   if (spec == nullptr) return nullptr;
-  const int fd = OpenRegularFile(spec->fileRef.path.c_str(), write);
+  const int fd = OpenRegularFile(spec->fileRef.path, write);
   if (fd < 0) return nullptr;
   spec->accessRef = fd;
   spec->isOpen = true;
@@ -363,7 +364,7 @@ int Sys_FileDelete(const char* path) {
   if (!Sys_FileAvialable(path, false)) return 0;
   FileSpec own;
   if (MakeFileSpec(StripPrefix(path), true, &own, false) == nullptr) return -1;
-  return unlink(own.fileRef.path.c_str()) == 0 ? 0 : -1;
+  return unlink(own.fileRef.path) == 0 ? 0 : -1;
 }
 
 bool ExtructFileNameComponents(const char* path, char* out, bool wantDir, bool wantName, bool wantExt) {

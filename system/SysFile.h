@@ -18,10 +18,19 @@
 
 #include "system/Export.h"
 
+// The longest POSIX path a record holds, its terminator included: the
+// system opens no longer one (ENAMETOOLONG).
+inline constexpr int kFileRefPathBytes = 4096;
+
 // The resolved file, as the platform names it: here the POSIX path itself
-// (prefix removed), checked for existence when it was resolved.
+// (prefix removed, zero-terminated), checked for existence when it was
+// resolved. Plain data, like every record of the table below: the table is
+// one of the library's exported globals, which a second copy of the library
+// in the same process shares, and which must therefore need no construction
+// and no destruction of its own (docs/architecture.md, "The exported
+// surface").
 struct KVL_EXPORT FileRef {
-  std::string path;
+  char path[kFileRefPathBytes] = {};
   bool valid = false;
 };
 
@@ -49,8 +58,10 @@ struct KVL_EXPORT FileSpec {
 inline constexpr int kFileSpecCount = 128;
 
 // The records behind every handle; a handle is the address of one of them.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the host links to
 KVL_EXPORT extern FileSpec _fileSpec[kFileSpecCount];
 // Files opened by Sys_FileOpen and not closed yet.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the host links to
 KVL_EXPORT extern std::int32_t _openFilesCount;
 // 0 on every open; 1 once a Sys_FileWrite transferred fewer bytes than asked
 // or a close failed.

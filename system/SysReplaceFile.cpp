@@ -16,21 +16,23 @@
 
 #include "system/SysFileSizeSignal.h"
 #include "system/SysMemory.h"
+#include "system/SysReplaceTemporaries.h"
+#include "system/SysRetryIO.h"
 #include "system/SysUnnamedFile.h"
 
 namespace {
 
 // One large buffer: a model of millions of lines then costs a few hundred
 // system writes instead of one per line.
-constexpr std::size_t kDefaultFlushAt = 256 * 1024;
+constexpr std::size_t kDefaultFlushAt = std::size_t{256} * 1024;
 // The buffer starts this small and doubles as the output needs room, up to
 // flushAt + kSysReplaceMaxRoom: most files written are a few kilobytes, and a
 // block of hundreds of kilobytes for each costs more than its bytes (under a
 // sanitizer, or where the heap maps large blocks fresh every time). Growth
 // never flushes, so the system sees the same writes as with a full buffer.
-constexpr std::size_t kFirstCapacity = 8 * 1024;
+constexpr std::size_t kFirstCapacity = std::size_t{8} * 1024;
 // Bytes handed to the system between two writeback starts.
-constexpr std::uint64_t kWritebackStep = 1024 * 1024;
+constexpr std::uint64_t kWritebackStep = std::uint64_t{1024} * 1024;
 
 bool sSeamArmed = false;
 SysReplaceTestSeam sSeam;
@@ -69,13 +71,15 @@ bool ResolveTarget(const char* path, std::string& target) {
     if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
     std::string text;
     if (!ReadLink(target, static_cast<std::size_t>(info.st_size), text) || text.empty()) return false;
-    target = text.front() == '/' ? text : FolderOf(target) + text;
+    if (text.front() != '/') text.insert(0, FolderOf(target));
+    target = std::move(text);
   }
   return false;
 }
 
-// Names differ per process and per call; O_EXCL settles any remaining clash.
-std::string TemporaryName(const std::string& folder, unsigned attempt) {
+// The names beyond the slots: they differ per process and per call, and
+// O_EXCL settles any remaining clash.
+std::string RandomName(const std::string& folder, unsigned attempt) {
   static std::uint32_t sCounter = 0;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -87,12 +91,39 @@ std::string TemporaryName(const std::string& folder, unsigned attempt) {
   return folder + name;
 }
 
-int CreateTemporary(const std::string& folder, std::string& name) {
-  for (unsigned attempt = 0; attempt < 64; ++attempt) {
-    name = TemporaryName(folder, attempt);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// Candidate names for a temporary of target, in order: the target's slots,
+// then random ones.
+constexpr unsigned kNameAttempts = kSysReplaceSlots + 64;
+
+std::string TemporaryName(const std::string& target, unsigned attempt) {
+  if (attempt < kSysReplaceSlots) {
+    std::string slot = Sys_ReplaceSlotName(target, static_cast<int>(attempt));
+    if (!slot.empty()) return slot;
   }
+  return RandomName(FolderOf(target), attempt);
+}
+
+bool NameLeadsTo(const std::string& name, int fd) {
+  struct stat byName, byDescriptor;
+  return lstat(name.c_str(), &byName) == 0 && fstat(fd, &byDescriptor) == 0 &&
+         byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
+}
+
+// A named temporary, locked as live. A name that a replacement of the same
+// target removed between the creation and the lock (it took the file for a
+// stale one) is given up for the next.
+int CreateTemporary(const std::string& target, std::string& name) {
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = TemporaryName(target, attempt);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    if (Sys_ReplaceLockTemporary(fd) ? NameLeadsTo(name, fd) : errno != EWOULDBLOCK) return fd;
+    close(fd);  // the remover that holds it takes the name away
+  }
+  errno = EEXIST;
   return -1;
 }
 
@@ -107,7 +138,7 @@ ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
     }
   }
   SysFileSizeSignalHold hold;
-  const ssize_t done = write(fd, bytes, count);
+  const ssize_t done = SysWrite(fd, bytes, count);
   if (done < 0 && errno == EFBIG) hold.TakeBackRaised();
   return done;
 }
@@ -115,7 +146,6 @@ ssize_t SystemWrite(int fd, const char* bytes, std::size_t count) {
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t done = SystemWrite(fd, bytes, count);
-    if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     bytes += done;
     count -= static_cast<std::size_t>(done);
@@ -205,11 +235,13 @@ int OpenTemporary(const std::string& folder, SysReplaceFile& file) {
   if (!(sSeamArmed && sSeam.noUnnamed)) {
     const int fd = Sys_OpenUnnamedFile(folder);
     if (fd >= 0) {
+      // Locked from the start, so it is live once it gets its name.
+      (void)Sys_ReplaceLockTemporary(fd);
       file.unnamed = true;
       return fd;
     }
   }
-  return CreateTemporary(folder, file.temporary);
+  return CreateTemporary(file.target, file.temporary);
 }
 
 bool NameUnnamed(int fd, const std::string& path) {
@@ -224,7 +256,7 @@ bool NameUnnamed(int fd, const std::string& path) {
 // which then takes its place in the record.
 bool CopyToNamed(SysReplaceFile& file) {
   std::string name;
-  const int named = CreateTemporary(FolderOf(file.target), name);
+  const int named = CreateTemporary(file.target, name);
   if (named < 0) return false;
   struct stat old;
   if (fstat(file.descriptor, &old) == 0) KeepAttributes(named, old);
@@ -232,8 +264,7 @@ bool CopyToNamed(SysReplaceFile& file) {
   for (std::uint64_t at = 0; copied && at < file.handed;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(file.capacity, file.handed - at));
-    const ssize_t got = pread(file.descriptor, file.buffer, want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = SysReadAt(file.descriptor, file.buffer, want, at);
     copied = got > 0 && WriteAll(named, file.buffer, static_cast<std::size_t>(got));
     at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
   }
@@ -255,9 +286,8 @@ bool NameTemporary(SysReplaceFile& file, bool& atTarget) {
     file.unnamed = false;
     return true;
   }
-  const std::string folder = FolderOf(file.target);
-  for (unsigned attempt = 0; attempt < 64; ++attempt) {
-    std::string name = TemporaryName(folder, attempt);
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = TemporaryName(file.target, attempt);
     if (NameUnnamed(file.descriptor, name)) {
       file.temporary = std::move(name);
       file.unnamed = false;
@@ -287,6 +317,10 @@ bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path) {
   struct stat old;
   const bool exists = stat(file.target.c_str(), &old) == 0;
   if (exists && (!S_ISREG(old.st_mode) || access(file.target.c_str(), W_OK) != 0)) return false;
+
+  // Temporaries an earlier writer of this target left when it was killed
+  // between naming and renaming them.
+  Sys_ReplaceRemoveStaleTemporaries(file.target);
 
   const std::size_t flushAt = sSeamArmed && sSeam.bufferSize > 0 ? sSeam.bufferSize : kDefaultFlushAt;
   if (flushAt + kSysReplaceMaxRoom > static_cast<std::size_t>(INT_MAX)) return false;
@@ -359,19 +393,27 @@ bool Sys_ReplaceCommit(SysReplaceFile& file) {
     Sys_ReplaceAbandon(file);
     return false;
   }
+  // The lock marks the named temporary as live until its rename, so that a
+  // replacement of the same target starting meanwhile leaves it alone; a
+  // duplicate descriptor keeps it past the close, which must come first for
+  // its error report.
+  const int lock = atTarget ? -1 : dup(file.descriptor);
   const bool closed = CloseDescriptor(file);
   if (!closed && atTarget) unlink(file.target.c_str());  // there was no file before
-  if (!closed || (!atTarget && rename(file.temporary.c_str(), file.target.c_str()) != 0)) {
-    Sys_ReplaceAbandon(file);
-    return false;
-  }
+  if (closed && !atTarget && sSeamArmed && sSeam.beforeRename != nullptr) sSeam.beforeRename();
+  const bool renamed = closed && (atTarget || rename(file.temporary.c_str(), file.target.c_str()) == 0);
+  if (!renamed) Sys_ReplaceAbandon(file);
+  if (lock >= 0) close(lock);
+  if (!renamed) return false;
   Release(file);
   return true;
 }
 
 void Sys_ReplaceAbandon(SysReplaceFile& file) {
-  CloseDescriptor(file);
+  // Removed while still locked: once unlocked, its name may be taken by
+  // another writer, whose file this unlink would then remove.
   if (!file.temporary.empty()) unlink(file.temporary.c_str());
+  CloseDescriptor(file);
   Release(file);
 }
 

@@ -9,11 +9,12 @@
 // Where the file system allows, the temporary has no name while it is written
 // (O_TMPFILE): a process killed in the middle leaves nothing behind. It gets a
 // name only at the commit, just before the rename. Elsewhere it is a named
-// ".kvl....tmp" file from the start. A file-size limit makes the write fail
-// with false instead of ending the process (SIGXFSZ is held off on the
-// writing thread while it writes). A symbolic link is followed to the file it
-// leads to, which is replaced (or created, for a dangling link); the link
-// stays as it was.
+// file from the start. A named temporary is ".<name>.kvl<k>.tmp" beside its
+// target; one left by a writer killed before its rename is removed by the
+// next replacement of the same target (system/SysReplaceTemporaries.h). A file-size limit makes the write
+// fail with false instead of ending the process (SIGXFSZ is held off on the writing thread while it writes).
+// A symbolic link is followed to the file it leads to, which is replaced (or created, for a dangling link);
+// the link stays as it was.
 //
 // Use:
 //   SysReplaceFile out;
@@ -32,7 +33,7 @@
 
 #include "system/Export.h"
 
-inline constexpr std::size_t kSysReplaceMaxRoom = 64 * 1024;
+inline constexpr std::size_t kSysReplaceMaxRoom = std::size_t{64} * 1024;
 
 struct SysReplaceFile {
   SysReplaceFile() = default;
@@ -113,6 +114,10 @@ struct SysReplaceTestSeam {
   // Called before every system write with its number, on the writing thread:
   // a test stops a writer there to kill it in the middle of a file.
   void (*beforeWrite)(long write) = nullptr;
+  // Called once the temporary has its name and is closed, just before the
+  // rename: a test kills the writer there, at the worst moment, or starts
+  // another replacement of the same target.
+  void (*beforeRename)() = nullptr;
 };
 void Sys_ReplaceArmTestSeam(const SysReplaceTestSeam& seam);
 void Sys_ReplaceDisarmTestSeam();

@@ -60,6 +60,9 @@ const char* CompareLooseTail(const char* p, const char* s, bool skipDigits) {
 const char* CompareLoose(const char* p, const char* s, bool skipDigits) {
   while (*p != '\0') {
     if (*s == '\0') return CompareLooseTail(p, s, skipDigits);
+    // The tests go in this order (a blank on either side before a digit on
+    // either side), so the branches that step the same side stay apart.
+    // NOLINTBEGIN(bugprone-branch-clone)
     if (*p == *s) {
       ++p;
       ++s;
@@ -74,6 +77,7 @@ const char* CompareLoose(const char* p, const char* s, bool skipDigits) {
     } else {
       return CompareLooseTail(p, s, skipDigits);
     }
+    // NOLINTEND(bugprone-branch-clone)
   }
   return s;
 }

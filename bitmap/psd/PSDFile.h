@@ -64,6 +64,7 @@ inline constexpr unsigned long kPSDFileType = 0x50534420UL;
 
 // The header shared by the whole program: the writers take signature and
 // version from it, the reader records the first file's header in it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the host links to
 KVL_EXPORT extern PSDHeader _psdHeaderTamplate;
 
 // Writes length bytes as the file at path. An existing file is replaced, a

@@ -11,7 +11,9 @@ inline constexpr std::uint32_t kPreviewBackground = 0xFFFFFF;
 
 // The colour of the group at 0-based position index, from the library's
 // group colour table. Neighbouring table entries are only 9 degrees of hue
-// apart, so positions step through the table 15 entries at a time: eight
-// groups in a row get hues 135 degrees apart. The table's white entry (1) is
-// never used: it would vanish into the background.
+// apart and the table repeats its 40 hues in paler bands, so groups do not
+// take entries in order: eight groups in a row get hues 135 degrees apart,
+// the first forty groups forty different hues, and later ones the paler
+// bands. The table's white entry (1) is never used: it would vanish into the
+// background.
 std::uint32_t PreviewGroupColor(std::uint32_t index);

@@ -1,7 +1,9 @@
 #include "host/preview/PreviewRender.h"
 
+#include <exception>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "host/output/HostPngWriter.h"
 #include "host/preview/PreviewLegend.h"
@@ -10,6 +12,7 @@
 
 bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, const std::string& label,
                   const std::string& path, std::string& error, std::string& note) {
+  const PreviewWorkerScope workers(PreviewThreadCount());
   PreviewDrawing drawing;
   drawing.width = settings.width;
   drawing.height = settings.height;
@@ -23,7 +26,7 @@ bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, cons
   }
   try {
     if (!DrawPreviewLegend(image, mesh.legend, PreviewFontPath(), note)) note = "no legend: " + note;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     note = "no legend: out of memory";
   }
   const std::string written =
@@ -36,26 +39,55 @@ bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, cons
   return true;
 }
 
+namespace {
+
+// Releasing a large model takes a while (its pages go back to the system
+// one by one): a helper thread does it while the picture is drawn, and the
+// caller waits for it before returning.
+struct ModelRelease {
+  std::unique_ptr<WavefrontOBJ::OBJModel> model;
+  std::thread thread;
+
+  void Start() {
+    try {
+      thread = std::thread([m = std::move(model)]() mutable { m.reset(); });
+    } catch (...) {
+      model.reset();  // no thread to spare: released here and now
+    }
+  }
+  ~ModelRelease() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
 bool WriteModelPreview(const std::string& objPath, PreviewColoring coloring, std::uint32_t highlightGroup,
                        const PreviewSettings& settings, const std::string& path, std::string& error,
                        std::string& note) {
+  const PreviewWorkerScope workers(PreviewThreadCount());
   PreviewMesh mesh;
+  ModelRelease release;
   try {
     // Small blocks, lenient: the model as the plug-in's LoadOBJFile reads it.
-    auto model = std::make_unique<WavefrontOBJ::OBJModel>(true);
-    if (!model->read(objPath, false)) {
-      error = "cannot read " + objPath + (model->message.empty() ? "" : ": " + model->message);
+    release.model = std::make_unique<WavefrontOBJ::OBJModel>(true);
+    WavefrontOBJ::OBJModel& model = *release.model;
+    if (!model.read(objPath, false)) {
+      error = "cannot read " + objPath + (model.message.empty() ? "" : ": " + model.message);
       return false;
     }
-    if (!PreviewFromModel(*model, coloring, highlightGroup, mesh, error)) {
+    if (!PreviewFromModel(model, coloring, highlightGroup, mesh, error)) {
       error = objPath + ": " + error;
       return false;
     }
   } catch (const std::bad_alloc&) {
     error = "out of memory reading " + objPath;
     return false;
+  } catch (const std::exception& e) {
+    error = "cannot read " + objPath + ": " + e.what();
+    return false;
   }
-  // The model is gone before drawing starts: the image buffers take its place.
+  release.Start();
   return WritePreview(mesh, settings, objPath, path, error, note);
 }
 
@@ -64,7 +96,7 @@ bool WriteHostMeshPreview(const HostMesh& mesh, const PreviewSettings& settings,
   PreviewMesh preview;
   try {
     PreviewFromHostMesh(mesh, preview);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     error = "out of memory";
     return false;
   }

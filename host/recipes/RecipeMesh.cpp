@@ -112,8 +112,9 @@ int Transfer(HostSession& session, HostOptions& options, const std::vector<std::
   const char* command = t.smooth ? "SetMesh3DFromOBJSmoothGroup" : "SetMesh3DFromOBJGroup";
   const RecipeStepResult step = RecipeStep(session, command, recipe, t.group);
   if (!step.ok) return kRecipeFailed;
-  std::printf("%s %s %g: %s %s\n", recipe, t.smooth ? "smoothing group" : "group", t.group,
-              FormatResult(step.result).c_str(), mask ? "corners written" : "crease edges found");
+  std::printf("%s %s %s: %s %s\n", recipe, t.smooth ? "smoothing group" : "group",
+              FormatNumber(t.group).c_str(), FormatResult(step.result).c_str(),
+              mask ? "corners written" : "crease edges found");
   std::fflush(stdout);
 
   if (own.mesh != nullptr && !savePath.empty()) {

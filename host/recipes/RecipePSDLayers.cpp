@@ -4,7 +4,9 @@
 // Writes a layered PSD file with SavePSDMultiLayered: BASE as the background
 // layer and every further image as a layer above it (hard light, or with a
 // mask, a normal layer that shows where the mask's red value is below T).
-// The merged image is --merged, or the base. All images must be the same
+// The merged image is --merged, or the base; readers that composite the
+// layers (GIMP, Krita) show that composite, not --merged, which the output
+// says. All images must be the same
 // size; they are read as the host's texture is (PNG, JPEG, PPM/PGM).
 #include <cstdint>
 #include <cstdio>
@@ -182,6 +184,7 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
 
   const std::size_t layerCount = parsed.layers.size();
   std::vector<ABitMap> maps;
+  maps.reserve(images.size());
   for (auto& image : images) maps.push_back(BorrowedMap(*image));
   std::vector<ABitMap*> layers;
   for (std::size_t i = 0; i < layerCount; ++i) layers.push_back(&maps[i]);
@@ -209,5 +212,11 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
     std::printf(", shown where the red of %s is below %ld", parsed.mask.c_str(), parsed.threshold);
   }
   std::printf("\n");
+  // Readers that composite the layers themselves never show a merged image
+  // that differs from that composite.
+  if (!parsed.merged.empty()) {
+    std::printf("the stored merged image is %s; GIMP and Krita show the composite of the layers instead\n",
+                parsed.merged.c_str());
+  }
   return 0;
 }

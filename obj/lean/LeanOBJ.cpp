@@ -1,8 +1,6 @@
 #include "obj/lean/LeanOBJ.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,16 +12,20 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "obj/OBJShortDecimal.h"
 #include "obj/lean/LeanAbsoluteIndices.h"
 #include "obj/write/OBJNumberText.h"
 #include "system/SysMemory.h"
+#include "system/SysOpenRegularFile.h"
 #include "system/SysReplaceFile.h"
+#include "system/SysRetryIO.h"
 
 LeanLines inOBJ;
-
-LeanLines::~LeanLines() { std::free(bytes); }
+// An exported global that a second copy of the library shares: nothing to
+// destroy (obj/lean/LeanOBJ.h).
+static_assert(std::is_trivially_destructible_v<LeanLines>);
 
 std::size_t LeanLines::size() const {
   return static_cast<std::size_t>(std::count(bytes, bytes + used, '\n'));
@@ -67,31 +69,17 @@ struct ReadSource {
 
 // Opens path for reading when it names a regular file: a device or a pipe
 // could feed lines without end. size is the file's size at the open.
-bool OpenRegularFile(const char* path, ReadSource& in, std::size_t& size) {
-  if (path == nullptr) return false;
-  // Opened without waiting: a FIFO without a writer would otherwise block the
-  // open itself, before the type check below could refuse it.
-  in.descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat info;
-  if (in.descriptor < 0 || fstat(in.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int flags = fcntl(in.descriptor, F_GETFL);
-  if (flags == -1 || fcntl(in.descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) return false;
-  size = static_cast<std::size_t>(info.st_size);
-  return true;
+bool OpenSource(const char* path, ReadSource& in, std::size_t& size) {
+  std::uint64_t bytes = 0;
+  in.descriptor = SysOpenRegularFile(path, /*write=*/false, &bytes);
+  size = static_cast<std::size_t>(bytes);
+  return in.descriptor >= 0;
 }
 
 // The chunk a file is read through: its size (and one byte, so the first
 // read meets its end) when that is smaller than the usual chunk. A file that
 // grows while it is read takes more reads.
 std::size_t ChunkFor(std::size_t fileSize) { return std::clamp<std::size_t>(fileSize + 1, 4096, kReadChunk); }
-
-// read() that retries after a signal.
-ssize_t ReadSome(int descriptor, char* into, std::size_t count) {
-  for (;;) {
-    const ssize_t got = read(descriptor, into, count);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
 
 // Calls onLine for every line of the file at path, without its line feed. A
 // last line without a line feed counts; an empty tail after the last line feed
@@ -100,14 +88,14 @@ template <typename OnLine>
 bool ForEachLine(const char* path, OnLine&& onLine) {
   ReadSource in;
   std::size_t size = 0;
-  if (!OpenRegularFile(path, in, size)) return false;
+  if (!OpenSource(path, in, size)) return false;
   const std::size_t chunkSize = ChunkFor(size);
   in.chunk = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(chunkSize), "lean read"));
   if (in.chunk == nullptr) return false;
 
   std::string carry;  // the start of a line that crosses a chunk boundary
   for (;;) {
-    const ssize_t got = ReadSome(in.descriptor, in.chunk, chunkSize);
+    const ssize_t got = SysRead(in.descriptor, in.chunk, chunkSize);
     if (got < 0) return false;
     if (got == 0) break;
     const char* p = in.chunk;
@@ -164,11 +152,13 @@ constexpr std::size_t kVertexLineRoom = 1 + 3 * (1 + WavefrontOBJ::kCoordinateRo
 // large pages that costs a few hundred page faults instead of one per 4 KiB.
 // Only advice: where the system has no large pages nothing changes.
 void AdviseLargePages(char* block, std::size_t size) {
-  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} * 1024 * 1024;
   if (size < 4 * kLargePage) return;
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  const auto base = reinterpret_cast<std::uintptr_t>(block);
+  // Offsets into the block, so that the addresses stay derived from it.
+  const std::uintptr_t from = ((base + kLargePage - 1) & ~(kLargePage - 1)) - base;
+  const std::uintptr_t to = ((base + size) & ~(kLargePage - 1)) - base;
+  if (to > from) (void)madvise(block + from, to - from, MADV_HUGEPAGE);
 }
 
 // Makes room for count more bytes at the end of lines. Growing by half again
@@ -251,7 +241,7 @@ bool AppendLines(LeanLines& lines, const char* p, const char* end, float scale) 
 bool ReadRescaled(const char* path, float scale, LeanLines& lines) {
   ReadSource in;
   std::size_t size = 0;
-  if (!OpenRegularFile(path, in, size)) return false;
+  if (!OpenSource(path, in, size)) return false;
   std::size_t chunkSize = ChunkFor(size);
   in.chunk = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(chunkSize), "lean read"));
   if (in.chunk == nullptr) return false;
@@ -272,7 +262,7 @@ bool ReadRescaled(const char* path, float scale, LeanLines& lines) {
       in.chunk = larger;
       chunkSize *= 2;
     }
-    const ssize_t got = ReadSome(in.descriptor, in.chunk + held, chunkSize - held);
+    const ssize_t got = SysRead(in.descriptor, in.chunk + held, chunkSize - held);
     if (got < 0) return false;
     if (got == 0) break;
     const std::size_t have = held + static_cast<std::size_t>(got);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cfenv>
 #include <cstring>
 #include <new>
@@ -12,6 +11,7 @@
 #include "obj/read/OBJLineScanner.h"
 #include "obj/read/OBJNumberScan.h"
 #include "obj/read/OBJReadSupport.h"
+#include "system/SysRetryIO.h"
 
 namespace WavefrontOBJ {
 
@@ -28,10 +28,7 @@ constexpr std::size_t kSampleBytes = 4096;
 // Face lines that parse, per byte, in the whole lines of the sample at
 // offset; negative when the sample holds no whole line.
 double FaceDensityAt(int fd, std::uint64_t offset, char* buffer, std::vector<OBJParsedCorner>& corners) {
-  ssize_t got = 0;
-  do {
-    got = ::pread(fd, buffer, kSampleBytes, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = SysReadAt(fd, buffer, kSampleBytes, offset);
   if (got <= 0) return -1.0;
   char* pos = buffer;
   char* const end = buffer + got;
@@ -256,14 +253,11 @@ std::size_t OBJChunkPipeline::Read(Slot& slot, std::uint64_t offset, bool& atEnd
   char* buffer = slot.chunk.text.get();
   std::size_t size = 0;
   while (size < chunkSize_) {
-    const ssize_t got = ::pread(fd_, buffer + size, chunkSize_ - size, static_cast<off_t>(offset + size));
+    const ssize_t got = SysReadAt(fd_, buffer + size, chunkSize_ - size, offset + size);
     if (got > 0) {
       size += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      atEnd = true;
-      break;
-    } else if (errno != EINTR) {
-      failed = true;
+    } else {
+      (got == 0 ? atEnd : failed) = true;
       break;
     }
   }

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "system/SysRetryIO.h"
 
 namespace WavefrontOBJ {
 
@@ -60,21 +61,17 @@ bool OBJLineScanner::Refill() {
   std::memmove(buffer_.get(), pos_, rest);
   pos_ = buffer_.get();
   end_ = pos_ + rest;
-  for (;;) {
-    const ssize_t got = ::read(fd_, end_, chunkSize_);
-    if (got > 0) {
-      end_ += got;
-      return true;
-    }
-    if (got == 0) {
-      atEnd_ = true;
-      return rest > 0;
-    }
-    if (errno != EINTR) {
-      failed_ = true;
-      return false;
-    }
+  const ssize_t got = SysRead(fd_, end_, chunkSize_);
+  if (got > 0) {
+    end_ += got;
+    return true;
   }
+  if (got == 0) {
+    atEnd_ = true;
+    return rest > 0;
+  }
+  failed_ = true;
+  return false;
 }
 
 }  // namespace WavefrontOBJ

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "obj/OBJModel.h"
 #include "obj/read/OBJReadSupport.h"
 #include "obj/read/OBJStreamScan.h"
+#include "system/SysRetryIO.h"
 
 namespace WavefrontOBJ {
 
@@ -64,17 +64,13 @@ class MaterialLines {
     pos_ = 0;
     end_ = 0;
     if (failed_) return false;
-    for (;;) {
-      const ssize_t got = ::read(fd_, block_, sizeof block_);
-      if (got >= 0) {
-        end_ = static_cast<std::size_t>(got);
-        return got > 0;
-      }
-      if (errno != EINTR) {
-        failed_ = true;
-        return false;
-      }
+    const ssize_t got = SysRead(fd_, block_, sizeof block_);
+    if (got < 0) {
+      failed_ = true;
+      return false;
     }
+    end_ = static_cast<std::size_t>(got);
+    return got > 0;
   }
 
   int fd_;

@@ -1,10 +1,10 @@
 #include "obj/read/OBJReadSupport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "system/SysOpenRegularFile.h"
 
 namespace WavefrontOBJ {
 
@@ -22,26 +22,7 @@ OBJFileDescriptor& OBJFileDescriptor::operator=(OBJFileDescriptor&& other) noexc
 
 OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path, std::uint64_t* size) {
   if (path.empty() || path.find('\0') != std::string::npos) return OBJFileDescriptor();
-  // Non-blocking, so that opening a FIFO without a writer returns at once;
-  // the type check below then refuses it.
-  OBJFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fd;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return OBJFileDescriptor();
-  if (size != nullptr) *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  // Of the flags F_SETFL can change, only O_NONBLOCK was asked for: clearing
-  // them all takes one call instead of two.
-  ::fcntl(fd.get(), F_SETFL, 0);
-  return fd;
-}
-
-OBJFilePtr OBJOpenRegularFile(const std::string& path) {
-  OBJFileDescriptor fd = OBJOpenRegularFileDescriptor(path);
-  if (!fd) return nullptr;
-  std::FILE* file = ::fdopen(fd.get(), "r");
-  if (file == nullptr) return nullptr;
-  fd.release();
-  return OBJFilePtr(file);
+  return OBJFileDescriptor(SysOpenRegularFile(path.c_str(), /*write=*/false, size));
 }
 
 void OBJLowerCase(std::string& text) {

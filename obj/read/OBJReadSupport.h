@@ -6,18 +6,11 @@
 #include <locale.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace WavefrontOBJ {
-
-struct OBJFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OBJFilePtr = std::unique_ptr<std::FILE, OBJFileCloser>;
 
 // Owns a POSIX file descriptor; -1 holds none.
 class OBJFileDescriptor {
@@ -48,8 +41,6 @@ class OBJFileDescriptor {
 // given it receives the file's size at the open, which the type check has
 // read already.
 OBJFileDescriptor OBJOpenRegularFileDescriptor(const std::string& path, std::uint64_t* size = nullptr);
-// The same file behind buffered C input; null when the descriptor gives none.
-OBJFilePtr OBJOpenRegularFile(const std::string& path);
 
 // 'A'..'Z' to 'a'..'z'; every other byte, those above 127 included, as it is.
 inline char OBJLowerByte(char c) {

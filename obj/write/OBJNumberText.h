@@ -35,7 +35,7 @@ inline void StoreText(char* out, std::uint64_t word) {
 // to memory and reading them back as one word would stall the store.
 inline std::uint64_t SixDigits(std::uint32_t n) {
   const auto pair = [](std::uint32_t i) {
-    return static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i])) |
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * std::size_t{i}])) |
            static_cast<std::uint64_t>(static_cast<unsigned char>(kPairs[2 * i + 1])) << 8;
   };
   const std::uint32_t rest = n % 10000;
@@ -86,6 +86,7 @@ inline int FixedDigits(std::uint32_t magnitudeBits, std::uint64_t& digits) {
 // forms unpredictably. Touches up to 21 bytes, of which 7 to 11 are kept.
 inline char* PutFixed(char* out, std::uint64_t digits, int exponent) {
   const bool whole = exponent >= 0;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): numbers are written without terminator
   std::memcpy(out, "0.000000", 8);
   char* p = out + (whole ? 0 : 1 - exponent);
   const int point = whole ? exponent + 1 : 6;
@@ -107,6 +108,7 @@ inline char* PutCoordinate(char* out, float value) {
   if (magnitude == 0) {
     *out = '-';
     out += bits >> 31;  // a negative zero keeps its sign
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): numbers are written without terminator
     std::memcpy(out, "0.00000", 7);
     return out + 7;
   }
@@ -159,7 +161,7 @@ inline char* PutIndex(char* out, std::uint64_t value) {
   // Digits from the bit width (log10(2) ~ 1233 / 4096), corrected by one
   // compare; 0 counts as one digit.
   const std::uint64_t odd = value | 1;
-  int digits = (std::bit_width(odd) * 1233) >> 12;
+  int digits = static_cast<int>((std::bit_width(odd) * 1233) >> 12);
   digits += odd >= kPow10[digits];
   char* const end = out + digits;
   char* p = end;

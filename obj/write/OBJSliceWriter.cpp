@@ -19,10 +19,10 @@ namespace {
 
 // About a megabyte of text per slice: large enough that the hand-over costs
 // nothing, small enough that the buffers in flight stay in the caches.
-constexpr OBJSlicePlan kPlan = {8 * 1024, 4 * 1024};
+constexpr OBJSlicePlan kPlan = {std::size_t{8} * 1024, std::size_t{4} * 1024};
 // Below this many elements a single thread is done before workers would start
 // (a thread costs some tens of microseconds; this many elements, a millisecond).
-constexpr std::size_t kWorkersFrom = 16 * 1024;
+constexpr std::size_t kWorkersFrom = std::size_t{16} * 1024;
 // The file takes about one slice in the time a worker formats one, so a few
 // workers keep it busy; more would only contend for memory bandwidth.
 constexpr unsigned kMostWorkers = 4;

@@ -249,7 +249,7 @@ TEST(ABitMapCompare, IsEqualToFullSizeCountsMatchingPixelsAndMarginRuns) {
     }
     std::mt19937 rng(seed);
     for (int k = 0; k < static_cast<int>(seed % 5); ++k) {
-      const int x = rng() % 11, y = rng() % 9;
+      const int x = static_cast<int>(rng() % 11), y = static_cast<int>(rng() % 9);
       Set32(full->m, x, y, Get32(full->m, x, y) ^ (rng() % 2 ? 0x01000000u : 0x00000100u));
     }
     for (bool storedOnly : {false, true}) {
@@ -320,7 +320,7 @@ TEST(ABitMapCompare, CompareLooksForTheCrossShapedPattern) {
   auto a = NewMap(100, 100, 32);
   auto b = NewMap(100, 100, 32);
   FillRandom(a->m, 1);
-  std::memcpy(b->m.pixels, a->m.pixels, 100 * 100 * 4);
+  std::memcpy(b->m.pixels, a->m.pixels, std::size_t{100} * 100 * 4);
   EXPECT_EQ(a->m.Compare(b->m), 1);
   for (int y = 10; y < 21; ++y) {
     for (int x = 10; x < 22; ++x) Set32(b->m, x, y, ~Get32(a->m, x, y));
@@ -336,11 +336,12 @@ TEST(ABitMapCompare, CompareLooksForTheCrossShapedPattern) {
     auto p = NewMap(23, 17, 32);
     auto q = NewMap(23, 17, 32);
     std::mt19937 rng(seed);
-    const int x0 = rng() % 12, y0 = rng() % 5;
+    const int x0 = static_cast<int>(rng() % 12), y0 = static_cast<int>(rng() % 5);
     for (int y = y0; y < y0 + 11; ++y) {
       for (int x = x0; x < x0 + 12; ++x) Set32(q->m, x, y, 1);
     }
-    for (int k = 0; k < static_cast<int>(seed % 4); ++k) Set32(q->m, x0 + rng() % 12, y0 + rng() % 11, 0);
+    for (int k = 0; k < static_cast<int>(seed % 4); ++k)
+      Set32(q->m, x0 + static_cast<int>(rng() % 12), y0 + static_cast<int>(rng() % 11), 0);
     ASSERT_EQ(p->m.Compare(q->m), RefCompare(p->m, q->m)) << seed;
   }
   auto p = NewMap(23, 17, 32);

@@ -88,7 +88,7 @@ TEST(ABitMapFill, PaintVectorFillsThreeFloatsPerPixel) {
   map->m.Paint(v);
   for (int i = 0; i < 6; ++i) {
     float xyz[3];
-    std::memcpy(xyz, map->m.pixels + i * 12, 12);
+    std::memcpy(xyz, map->m.pixels + std::int64_t{i} * 12, 12);
     EXPECT_EQ(xyz[0], 1.5f);
     EXPECT_EQ(xyz[1], -2.0f);
     EXPECT_EQ(xyz[2], 0.25f);
@@ -193,7 +193,7 @@ TEST(ABitMapDarken, WholeMapOperationsMatchReferencesOnRandomMaps) {
                      const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& ref) {
       SCOPED_TRACE(name);
       auto m = NewMap(23, 17, 32);
-      std::memcpy(m->m.pixels, a->m.pixels, 23 * 17 * 4);
+      std::memcpy(m->m.pixels, a->m.pixels, std::size_t{23} * 17 * 4);
       op(m->m);
       const std::vector<std::uint32_t> out = Pixels32(m->m);
       for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], ref(pa[i], pb[i])) << i;

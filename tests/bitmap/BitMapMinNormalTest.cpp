@@ -85,7 +85,7 @@ std::uint32_t RefNormal(std::uint32_t v, bool cavity) {
   int ch[3];
   for (int k = 0; k < 3; ++k) {
     std::int64_t c = out[k];
-    if (cavity) c = (c * ((c0 + 2) * 256)) >> 16;
+    if (cavity) c = (c * (std::int64_t{c0 + 2} * 256)) >> 16;
     ch[k] = static_cast<int>(std::clamp<std::int64_t>(c + 65536, 0, 131071) >> 9);
   }
   return FromChannels(c0, ch[0], ch[1], ch[2]);
@@ -153,7 +153,7 @@ TEST(ABitMapMinimum, MinValue32OverWideRowsOfEveryLength) {
     for (std::uint32_t v : Pixels32(m->m)) least = std::min(least, static_cast<std::int32_t>(v));
     ASSERT_EQ(m->m.MinValue32(LONG_MAX), least) << w;
     // The minimum at each place in turn.
-    const int x = rng() % w, y = rng() % 3;
+    const int x = static_cast<int>(rng() % w), y = static_cast<int>(rng() % 3);
     Set32(m->m, x, y, 0x80000001);
     ASSERT_EQ(m->m.MinValue32(LONG_MAX), INT32_MIN + 1) << w;
   }

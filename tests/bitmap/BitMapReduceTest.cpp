@@ -82,7 +82,7 @@ TEST(HalfSize, TheSumIsShiftedWithoutRounding) {
   source.Allocate(2, 2, 32);
   const std::uint32_t values[4] = {Pixel(0xFF, 2, 255, 17), Pixel(0x01, 3, 255, 0), Pixel(0x80, 1, 255, 200),
                                    Pixel(0x00, 1, 254, 99)};
-  for (int i = 0; i < 4; ++i) PutBytes(source.pixels + i * 4, values[i]);
+  for (int i = 0; i < 4; ++i) PutBytes(source.pixels + std::int64_t{i} * 4, values[i]);
   ABitMap half;
   MapOwner owner{&source, &half};
   ASSERT_EQ(source.CreateHalfSizeBitMap(half), 0);
@@ -170,6 +170,7 @@ TEST(HalfSize, FailsWhenTheDestinationCannotBeAllocated) {
 // The source column (row) each output column (row) of a reduction comes from.
 std::vector<int> KeptColumns(const ABitMap& map) {
   std::vector<int> kept;
+  kept.reserve(static_cast<std::size_t>(map.bufferWidth));
   for (int x = 0; x < map.bufferWidth; ++x)
     kept.push_back(static_cast<int>(Channel(BufferPixel(map, x, 0), 1)));
   return kept;
@@ -231,13 +232,13 @@ TEST(DownsizeHeight, KeepsTheSameRowsAsTheColumnWalkAtAnyDepth) {
     MapOwner maskOwner{&mask};
     mask.Allocate(2, c.width, 8);
     for (int y = 0; y < c.width; ++y) {
-      mask.pixels[y * 2] = static_cast<std::uint8_t>(y);
+      mask.pixels[static_cast<std::size_t>(y) * 2] = static_cast<std::uint8_t>(y);
       mask.pixels[y * 2 + 1] = static_cast<std::uint8_t>(255 - y);
     }
     mask.DownsizeHeight(c.target);
     EXPECT_EQ(mask.height, c.target);
     for (int y = 0; y < c.target; ++y) {
-      ASSERT_EQ(mask.pixels[y * 2], c.kept[y]);
+      ASSERT_EQ(mask.pixels[static_cast<std::size_t>(y) * 2], c.kept[y]);
       ASSERT_EQ(mask.pixels[y * 2 + 1], 255 - c.kept[y]);
     }
   }
@@ -329,7 +330,7 @@ TEST(Downsize, TargetsOfZeroOrNotBelowTheSizeChangeNothing) {
     map.DownsizeHeight(target);
     EXPECT_EQ(map.width, 6);
     EXPECT_EQ(map.height, 6);
-    EXPECT_EQ(std::memcmp(map.pixels, reference.pixels, 6 * 6 * 4), 0);
+    EXPECT_EQ(std::memcmp(map.pixels, reference.pixels, std::size_t{6} * 6 * 4), 0);
   }
 }
 

@@ -230,7 +230,7 @@ TEST(ABitMapSampling, PartExamples) {
   auto m8 = NewMap(4, 2, 8);
   Set8(m8->m, 1, 0, 77);
   Set8(m8->m, 2, 0, 255);
-  EXPECT_EQ(m8->m.InterpolateZData_FromAlpha8_Wrap(1 * 65536, 0), 256 * 77);
+  EXPECT_EQ(m8->m.InterpolateZData_FromAlpha8_Wrap(65536, 0), 256 * 77);
   Set8(m8->m, 1, 0, 0);
   EXPECT_EQ(m8->m.InterpolateZData_FromAlpha8_Wrap(1 * 65536 + 32768, 0), 32640);
 
@@ -248,8 +248,8 @@ TEST(ABitMapSampling, PartExamples) {
   auto m32 = NewMap(3, 2, 32);
   Set32(m32->m, 1, 0, 0);
   Set32(m32->m, 2, 0, 65536);
-  EXPECT_EQ(m32->m.InterpolateZData_Safe(50 * 65536, 0), 65535);
-  EXPECT_EQ(m32->m.InterpolateZData_Safe(-50 * 65536, -9), 0);
+  EXPECT_EQ(m32->m.InterpolateZData_Safe(50L * 65536, 0), 65535);
+  EXPECT_EQ(m32->m.InterpolateZData_Safe(-50L * 65536, -9), 0);
 
   // A uniform 8-bit map gives 256 s everywhere, in both forms.
   auto uniform = NewMap(5, 4, 8);
@@ -283,7 +283,7 @@ TEST(ABitMapSampling, WrongDepthsAndMissingBuffersGiveZero) {
   // A cropped map is sampled through its buffer only (3 x 2 here).
   auto cropped = NewCropped(40, 40, 5, 5, 7, 8, 8, 0);
   std::memset(cropped->m.pixels, 10, 6);
-  EXPECT_EQ(cropped->m.InterpolateZData_FromAlpha8_Wrap(39 * 65536, 39 * 65536), 2560);
+  EXPECT_EQ(cropped->m.InterpolateZData_FromAlpha8_Wrap(39L * 65536, 39L * 65536), 2560);
 }
 
 // The 9-sample steps at their widest: samples of 0 and the largest value in

@@ -77,7 +77,7 @@ inline void Set64(ABitMap& m, int x, int y, std::uint32_t first, std::uint32_t s
   PutBytes(p + 4, second);
 }
 inline std::uint32_t Get64Word(const ABitMap& m, int x, int y, int word) {
-  return GetBytes(m.pixels + (std::int64_t{y} * m.bufferWidth + x) * 8 + 4 * word);
+  return GetBytes(m.pixels + (std::int64_t{y} * m.bufferWidth + x) * 8 + 4 * std::int64_t{word});
 }
 
 // Every pixel of a 32-bit buffer.

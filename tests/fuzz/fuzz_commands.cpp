@@ -33,6 +33,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/HostMeshRecords.h"
 #include "obj/OBJModel.h"
 #include "obj/OBJModelBlockSizes.h"
 #include "obj/lean/LeanOBJ.h"
@@ -91,22 +92,6 @@ constexpr std::string_view kOther = "v 5 5 5\nv 6 5 5\nv 7 5 5\nv 5 6 5\nv 6 6 5
 constexpr std::int32_t kVertexCount = 6;
 constexpr std::int32_t kFaceCount = 5;
 
-struct ExactArray {
-  HostArray array{};
-  AMem memory{};
-  std::unique_ptr<std::uint8_t[]> bytes;
-
-  void Fill(std::int32_t count, std::int32_t elementSize) {
-    const std::size_t size = static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize);
-    // An empty block is a null pointer to the library: nothing to allocate.
-    if (size > 0) bytes = std::make_unique<std::uint8_t[]>(size);
-    memory.data = bytes.get();
-    array.memory = &memory;
-    array.count = count;
-    array.elementSize = elementSize;
-  }
-};
-
 // Bits of byte 0: ways the host's records can differ from the plain case.
 enum HostShape : std::uint8_t {
   kOneVertexMore = 1,      // the mesh has a vertex the model lacks
@@ -135,36 +120,32 @@ const std::array<std::uint8_t, kLargestTextureBytes>& TexturePattern() {
 // The host's records for the current mesh and texture, every block exactly
 // as large as its counts and element sizes say.
 struct Host {
-  AMash3DDXF mesh{};
-  ExactArray vertexAttribs, faceAttribs, groupTable, pointDataA, pointDataB, subdivData, attribDataB;
+  HostMeshRecords mesh;
   ABMap bitmap{};
   AMem pixelStore{};
   std::unique_ptr<std::uint8_t[]> pixels;
   HostContext context{};
 
   explicit Host(std::uint8_t shape) {
-    vertexAttribs.Fill(kVertexCount + ((shape & kOneVertexMore) ? 1 : 0), (shape & kNarrowVertices) ? 4 : 8);
-    if (shape & kOfflineVertices) vertexAttribs.memory.offlineCount = 1;
-    faceAttribs.Fill(kFaceCount, (shape & kWideFaces) ? 8 : 4);
+    mesh.vertexAttribs.Fill(kVertexCount + ((shape & kOneVertexMore) ? 1 : 0),
+                            (shape & kNarrowVertices) ? 4 : 8,
+                            /*exact=*/true);
+    if (shape & kOfflineVertices) mesh.vertexAttribs.memory.offlineCount = 1;
+    mesh.faceAttribs.Fill(kFaceCount, (shape & kWideFaces) ? 8 : 4, /*exact=*/true);
     if (shape & kNarrowGroupNames) {
-      groupTable.Fill(3, 4);
-      std::memcpy(groupTable.bytes.get(), "torsleftarms", 12);
+      mesh.groupTable.Fill(3, 4, /*exact=*/true);
+      std::memcpy(mesh.groupTable.storage.data(), "torsleftarms", 12);
     } else {
       // Three polygroups of 16 bytes; the last name fills its entry, unterminated.
-      groupTable.Fill(3, 16);
-      std::memcpy(groupTable.bytes.get(),
+      mesh.groupTable.Fill(3, 16, /*exact=*/true);
+      std::memcpy(mesh.groupTable.storage.data(),
                   "torso\0\0\0\0\0\0\0\0\0\0\0left arm\0\0\0\0\0\0\0\0"
                   "0123456789abcdef",
                   48);
     }
-    for (ExactArray* a : {&pointDataA, &pointDataB, &subdivData, &attribDataB}) a->Fill(0, 12);
-    mesh.vertexAttribs = &vertexAttribs.array;
-    mesh.faceAttribs = &faceAttribs.array;
-    mesh.groupTable = &groupTable.array;
-    mesh.pointDataA = &pointDataA.array;
-    mesh.pointDataB = &pointDataB.array;
-    mesh.subdivData = &subdivData.array;
-    mesh.attribDataB = &attribDataB.array;
+    for (HostMeshArray* a : {&mesh.pointDataA, &mesh.pointDataB, &mesh.subdivData, &mesh.attribDataB}) {
+      a->Fill(0, 12, /*exact=*/true);
+    }
 
     // Odd sides, so halving and thinning meet an odd last column and row; the
     // filter's cost is per pixel, and a larger texture reaches no other path.
@@ -179,7 +160,7 @@ struct Host {
     bitmap.storedWidth = static_cast<std::int16_t>(width);
     bitmap.storedHeight = static_cast<std::int16_t>(height);
 
-    context.currentMesh = &mesh;
+    context.currentMesh = &mesh.record;
     context.currentBitmap = &bitmap;
   }
   Host(const Host&) = delete;

@@ -36,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> Reference(const std::uint8_t* data, std
   i += 2 * static_cast<std::size_t>(rows);
   if (i > length) return std::nullopt;
   while (i < length) {
-    const int n = static_cast<std::int8_t>(data[i++]);
+    const int n = (data[i++] ^ 0x80) - 128;  // the byte as a signed number
     if (n == -128) continue;
     if (n >= 0) {
       for (int k = 0; k <= n; ++k) {

@@ -40,7 +40,7 @@ void ParseRecords(std::vector<char>& records, int start) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvlfuzz::Fields fields(data, size);
-  const int start = fields.Take<std::int8_t>();
+  const int start = (fields.Take<std::uint8_t>() ^ 0x80) - 128;  // a signed byte
   const std::size_t length = fields.Take<std::uint16_t>();
   const std::string_view rest = fields.Rest();
   const std::size_t recordBytes = length < rest.size() ? length : rest.size();

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   thumbnail.Allocate(16, 16, 32);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x)
-      StorePixel32(thumbnail.pixels + (y * 16 + x) * 4,
+      StorePixel32(thumbnail.pixels + std::int64_t{y * 16 + x} * 4,
                    0x00000000u | (x * 16u) << 16 | (y * 16u) << 8 | 0x40u);
   }
   ok &= Save(thumbnail, folder, "ours-thumbnail-16.psd", false);

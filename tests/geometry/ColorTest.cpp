@@ -148,17 +148,19 @@ TEST(Color, GroupColorCheckValuesAndWrapping) {
 }
 
 TEST(Color, GroupColorTableIsTheSameFromConcurrentFirstCalls) {
-  std::vector<std::uint32_t> seen(8 * 512);
+  std::vector<std::uint32_t> seen(std::size_t{8} * 512);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&seen, t] {
-      for (int i = 0; i < 512; ++i) seen[static_cast<size_t>(t * 512 + i)] = GetGroupColor(i);
+      for (int i = 0; i < 512; ++i)
+        seen[static_cast<size_t>(t) * 512 + static_cast<size_t>(i)] = GetGroupColor(i);
     });
   }
   for (auto& thread : threads) thread.join();
   for (int t = 1; t < 8; ++t) {
     for (int i = 0; i < 512; ++i)
-      ASSERT_EQ(seen[static_cast<size_t>(t * 512 + i)], seen[static_cast<size_t>(i)]);
+      ASSERT_EQ(seen[static_cast<size_t>(t) * 512 + static_cast<size_t>(i)], seen[static_cast<size_t>(i)]);
   }
 }
 

@@ -48,9 +48,10 @@ TEST(APoint3D, ProductsAndLengths) {
   EXPECT_EQ(zero.CosAngle(&v).raw, 0);
   // The fixed dot product wraps at 32 bits.
   const APoint3D big = Whole(32767, 32767, 0);
-  EXPECT_EQ(big.Dot(&big).raw,
-            static_cast<std::int32_t>(
-                2u * static_cast<std::uint32_t>((std::int64_t{32767 * kOne} * (32767 * kOne)) >> 16)));
+  EXPECT_EQ(
+      big.Dot(&big).raw,
+      static_cast<std::int32_t>(2u * static_cast<std::uint32_t>(
+                                         (std::int64_t{32767} * kOne * (std::int64_t{32767} * kOne)) >> 16)));
 }
 
 TEST(APoint3D, Normalisations) {
@@ -92,7 +93,7 @@ TEST(APoint3D, Normalisations) {
   v *= 32768L;  // times 0.5
   ExpectRaw(v, kOne, -3 * kOne / 2, kOne / 2);
   v = RawPoint(INT32_MAX, INT32_MIN, 3);
-  v *= long{2 * kOne};
+  v *= 2L * kOne;
   ExpectRaw(v, -2, 0, 6);
 }
 

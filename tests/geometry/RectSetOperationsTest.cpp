@@ -41,7 +41,7 @@ std::vector<int> Coverage(std::vector<ARect> const& rects, int x0, int y0, int x
   for (ARect const& r : rects) {
     for (int y = r.top.IntegerPart(); y < r.bottom.IntegerPart(); ++y) {
       for (int x = r.left.IntegerPart(); x < r.right.IntegerPart(); ++x) {
-        ++count[static_cast<size_t>((y - y0) * (x1 - x0) + (x - x0))];
+        ++count[static_cast<size_t>(y - y0) * static_cast<size_t>(x1 - x0) + static_cast<size_t>(x - x0)];
       }
     }
   }

@@ -83,7 +83,7 @@ TEST(KvlhostScript, RefusesAMem1TextLargerThanTheBlock) {
 // shown escaped and cut to --mem1-size, and an unchanged block shows nothing.
 TEST(KvlhostScript, Mem1CarriesTextToAndFromTheCommand) {
   const kvltest::TempFolder folder("kvlhost-mem1");
-  const std::string dir = folder.path();
+  const std::string& dir = folder.path();
   const std::string parts = std::string(KVL_FIXTURES) + "/host/parts.obj";
   const std::string copy = dir + "/copy.obj";
   std::filesystem::copy_file(parts, copy);

@@ -16,7 +16,7 @@ namespace {
 
 TEST(HostMeshInterop, TinyObjLoaderReadsMaskColoursFacesAndCreaseLines) {
   const kvltest::TempFolder folder("kvl-meshinterop");
-  const std::string dir = folder.path();
+  const std::string& dir = folder.path();
   const std::string model = std::string(KVL_FIXTURES) + "/host/parts.obj";
   const std::string out = dir + "/mesh.obj";
   const HostRun run = RunHost("--mesh '" + model + "' --save-mesh '" + out + "' run -",
@@ -35,11 +35,13 @@ TEST(HostMeshInterop, TinyObjLoaderReadsMaskColoursFacesAndCreaseLines) {
   ASSERT_EQ(attrib.vertices.size(), 7u * 3);
   ASSERT_EQ(attrib.colors.size(), 7u * 3);
   // Group 1 is the quad on vertices 0, 1, 4, 3.
-  // Masked red (mask 255), unmasked light grey.
+  // Fully masked in the mask blue (0x1E5AE6), unmasked neutral grey (0xD4D4D4).
   const bool masked[] = {true, true, false, true, true, false, false};
+  const float blue[3] = {30 / 255.0f, 90 / 255.0f, 230 / 255.0f};
   for (int v = 0; v < 7; ++v) {
-    const float rgb[3] = {masked[v] ? 1.0f : 0.8f, masked[v] ? 0.0f : 0.8f, masked[v] ? 0.0f : 0.8f};
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(attrib.colors[v * 3 + c], rgb[c]) << v;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(attrib.colors[v * 3 + c], masked[v] ? blue[c] : 212 / 255.0f, 1e-6) << v;
+    }
   }
   std::size_t faces = 0;
   std::vector<int> lineIndices;

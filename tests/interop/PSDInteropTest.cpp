@@ -88,7 +88,7 @@ std::vector<std::vector<std::uint8_t>> FilePlanes(const std::string& path, int c
   if (file.size() < 40) return planes;
   const std::size_t plane = (file.size() - 40) / static_cast<std::size_t>(count);
   for (int c = 0; c < count; ++c) {
-    planes.emplace_back(file.begin() + 40 + c * plane, file.begin() + 40 + (c + 1) * plane);
+    planes.emplace_back(file.data() + 40 + c * plane, file.data() + 40 + (c + 1) * plane);
   }
   return planes;
 }
@@ -144,7 +144,7 @@ TEST(PSDInterop, OtherPixelSizesAreReadAsTheirSamples) {
     std::vector<std::uint8_t> plane;
     for (int i = 0; i < 15; ++i) {
       const std::uint16_t sample = static_cast<std::uint16_t>(i * 4099 + 17);
-      std::memcpy(map.pixels + 2 * i, &sample, 2);
+      std::memcpy(map.pixels + 2 * std::int64_t{i}, &sample, 2);
       plane.push_back(static_cast<std::uint8_t>(sample >> 8));
       plane.push_back(static_cast<std::uint8_t>(sample));
     }

@@ -67,7 +67,7 @@ struct WrittenFile {
   Bytes Alpha() const {
     Bytes alpha;
     for (int p = 0; p < c.width * c.height; ++p) {
-      const auto value = static_cast<std::int32_t>(LoadPixel32(mask->map.pixels + 4 * p));
+      const auto value = static_cast<std::int32_t>(LoadPixel32(mask->map.pixels + 4 * std::int64_t{p}));
       alpha.push_back(!c.masked || value < kThreshold ? 255 : 0);
     }
     return alpha;
@@ -99,7 +99,7 @@ std::unique_ptr<WrittenFile> Write(const LayeredCase& c, const kvltest::TempFold
   f->mask = std::make_unique<OwnedMap>(c.width, c.height, 30);
   // Mask values both sides of the threshold, negative ones included.
   for (int p = 0; p < c.width * c.height; ++p) {
-    StorePixel32(f->mask->map.pixels + 4 * p,
+    StorePixel32(f->mask->map.pixels + 4 * std::int64_t{p},
                  p % 3 == 0 ? 0xFFFFFF00u + p : static_cast<std::uint32_t>(p * 37 % 256));
   }
   EXPECT_EQ(SavePSDMultiLayered(("!:" + f->path).c_str(), maps.data(), c.layers, &f->merged->map,
@@ -248,7 +248,8 @@ TEST(PSDLayersInterop, GimpOpensTheFilesWithTheirLayersNamesModesAndPixels) {
       // GIMP gives the background an opaque alpha channel of its own when
       // other layers lie above it.
       Bytes expected = f.Interleaved(i);
-      if (i == 0 && layer.pixels.size() == static_cast<std::size_t>(4 * f.c.width * f.c.height)) {
+      if (i == 0 && layer.pixels.size() == std::size_t{4} * static_cast<std::size_t>(f.c.width) *
+                                               static_cast<std::size_t>(f.c.height)) {
         Bytes withAlpha;
         for (std::size_t p = 0; p < expected.size(); p += 3) {
           withAlpha.insert(withAlpha.end(), {expected[p], expected[p + 1], expected[p + 2], 255});
@@ -278,7 +279,7 @@ struct ToolkitFile {
   explicit ToolkitFile(const kvltest::TempFolder& dir) : path(dir.File("toolkit.psd")) {
     cut.AllocateCropped(kWidth, kHeight, 1, 2, 3, 5, 32);
     for (int i = 0; i < 6; ++i)
-      StorePixel32(cut.pixels + 4 * i, 0x01000000u * (i * 50) + 0x00102030u * (i + 1));
+      StorePixel32(cut.pixels + 4 * std::int64_t{i}, 0x01000000u * (i * 50) + 0x00102030u * (i + 1));
     mask.Allocate(kWidth, kHeight, 8);
     for (int i = 0; i < kWidth * kHeight; ++i) mask.pixels[i] = static_cast<std::uint8_t>(i * 9);
   }
@@ -298,7 +299,7 @@ struct ToolkitFile {
     std::int64_t channels = 0;
     for (int i = 0; i < 3; ++i) channels += info.GetLayerImageSize(i, true);
     const int resources = ResourceDataBlockSize(3, nullptr, 0);
-    const std::int64_t size = 30 + resources + head + channels + 2 + 3 * kWidth * kHeight;
+    const std::int64_t size = 30 + resources + head + channels + 2 + std::int64_t{3} * kWidth * kHeight;
     std::vector<char> file(static_cast<std::size_t>(size));
     PSDHeader header;
     PSDHeaderInit(&header, kWidth, kHeight, 8, 3, PSDModeRGB);
@@ -325,7 +326,8 @@ struct ToolkitFile {
   Bytes CutAlpha() const {
     Bytes alpha;
     for (int i = 0; i < 6; ++i)
-      alpha.push_back(static_cast<std::int32_t>(LoadPixel32(cut.pixels + 4 * i)) < (100 << 24) ? 255 : 0);
+      alpha.push_back(
+          static_cast<std::int32_t>(LoadPixel32(cut.pixels + 4 * std::int64_t{i})) < (100 << 24) ? 255 : 0);
     return alpha;
   }
 };

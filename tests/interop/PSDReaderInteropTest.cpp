@@ -75,7 +75,8 @@ Bytes Placed(const PsdToolsPixels& p, int id) {
     for (int x = p.left; x < p.right; ++x) {
       if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
       out[static_cast<std::size_t>(y) * p.width + x] =
-          found->second.at(static_cast<std::size_t>((y - p.top) * w + (x - p.left)));
+          found->second.at(static_cast<std::size_t>(y - p.top) * static_cast<std::size_t>(w) +
+                           static_cast<std::size_t>(x - p.left));
     }
   }
   return out;

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "support/TestFiles.h"
+
 namespace difftest {
 
 // Rounds of random cases: a few by default, more with KVL_DIFF_ROUNDS=N.
@@ -106,26 +108,5 @@ inline std::set<std::string> Entries(const std::filesystem::path& folder) {
   }
   return names;
 }
-
-// A fresh folder, removed with its contents.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvl-diff-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  bool ok() const { return !path_.empty(); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace difftest

@@ -327,7 +327,8 @@ TEST(OBJQueries, SubsetOfModels) {
 
 TEST(OBJQueries, ExtractVerticesWritesFourFloatsEach) {
   OBJVectorArray array(2);
-  for (int i = 0; i < 3; ++i) array.push_back(OBJVector{float(i), 10.0f + i, 20.0f + i, 1.0f + i});
+  for (int i = 0; i < 3; ++i)
+    array.push_back(OBJVector{float(i), 10.0f + float(i), 20.0f + float(i), 1.0f + float(i)});
   std::vector<float> out(12, -1.0f);
   array.ExtractVertices(out.data());
   EXPECT_EQ(out, (std::vector<float>{0, 10, 20, 1, 1, 11, 21, 2, 2, 12, 22, 3}));

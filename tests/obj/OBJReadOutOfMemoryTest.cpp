@@ -173,9 +173,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 void ExpectEveryAllocationFailing(const OBJReadTuning& tuning, int gridSize) {
   // Counted before any read: a helper just joined can stay listed a moment.
   const std::size_t threads = ThreadCount();
-  objtest::ScratchDir dir;
-  dir.write("lib.mtl", "newmtl skin\nKd 1 0.5 0\n");
-  const std::string path = dir.write("grid.obj", GridText(gridSize));
+  kvltest::TempFolder dir;
+  dir.Create("lib.mtl", "newmtl skin\nKd 1 0.5 0\n");
+  const std::string path = dir.Create("grid.obj", GridText(gridSize));
   auto reference = SmallBlockModel();
   ASSERT_TRUE(OBJReadModel(*reference, path, false, tuning));
   const Run dry = ReadFailingAt(0, path, tuning, reference.get());
@@ -268,7 +268,7 @@ std::size_t VirtualBytes() {
 }
 
 TEST(OBJReadOutOfMemory, LargeFileBeyondTheAddressSpaceLimit) {
-  objtest::ScratchDir dir;
+  kvltest::TempFolder dir;
   std::string text;
   const int n = 600;  // 360,000 quads, about 17 MB
   char line[96];
@@ -286,9 +286,9 @@ TEST(OBJReadOutOfMemory, LargeFileBeyondTheAddressSpaceLimit) {
     }
   }
   ASSERT_GE(text.size(), std::size_t{8} << 20);
-  const std::string path = dir.write("grid.obj", text);
+  const std::string path = dir.Create("grid.obj", text);
   text = std::string();
-  const std::string reportPath = dir.file("report.txt");
+  const std::string reportPath = dir.File("report.txt");
 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -1,5 +1,5 @@
-// Helpers shared by the OBJ model tests: a scratch folder per test, files
-// written from inline text, and small models built by hand.
+// Helpers shared by the OBJ model tests: fixture paths and small models
+// built by hand (scratch folders are kvltest::TempFolder).
 #pragma once
 
 #include <filesystem>
@@ -10,23 +10,6 @@
 #include "support/TestFiles.h"
 
 namespace objtest {
-
-// A scratch folder under the names the OBJ tests use; removed with its
-// contents when the object goes.
-class ScratchDir {
- public:
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return folder_.File(name); }
-
-  // Writes bytes exactly as given (no line-end translation) and returns the path.
-  std::string write(const std::string& name, const std::string& bytes) const {
-    return folder_.Create(name, bytes);
-  }
-
- private:
-  kvltest::TempFolder folder_{"kvl-obj"};
-  std::filesystem::path path_{folder_.path()};
-};
 
 inline std::string Fixture(const std::string& name) { return std::string(KVL_FIXTURES) + "/obj/" + name; }
 

@@ -2,6 +2,8 @@
 // reader against the straightforward one.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -40,14 +42,15 @@ class ModelDiff {
   }
 
   bool SameBits(Name what, float a, float b) {
-    if (std::memcmp(&a, &b, sizeof a) == 0) return true;
+    if (std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b)) return true;
     if (out_.tellp() == 0) out_ << what.prefix << what.suffix << ": expected " << a << ", got " << b;
     return false;
   }
 
   static bool BitsEqual(const WavefrontOBJ::OBJVector& a, const WavefrontOBJ::OBJVector& b) {
-    const float av[4] = {a.x, a.y, a.z, a.w}, bv[4] = {b.x, b.y, b.z, b.w};
-    return std::memcmp(av, bv, sizeof av) == 0;
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z) &&
+           bits(a.w) == bits(b.w);
   }
 
   // Names are built only for a difference: the models compared are large.

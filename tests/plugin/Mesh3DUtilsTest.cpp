@@ -190,7 +190,7 @@ TEST(Mesh3DMask, RefusesMissingRecordsBeforeWriting) {
 
 TEST(Mesh3DClearAllCreasing, ClearsOnlyTheCreaseByte) {
   TestMesh mesh(3, 5);
-  for (std::size_t i = 0; i < mesh.faceAttribs.bytes.size(); ++i) mesh.faceAttribs.bytes[i] = 0xFF;
+  for (std::size_t i = 0; i < mesh.faceAttribs.storage.size(); ++i) mesh.faceAttribs.storage[i] = 0xFF;
   EXPECT_EQ(Mesh3D_ClearAllCreasing(&mesh.record), 5);
   for (std::size_t f = 0; f < 5; ++f) {
     EXPECT_EQ(mesh.faceAttribs.Byte(f, 0), 0xFF);

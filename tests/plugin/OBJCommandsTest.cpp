@@ -3,6 +3,7 @@
 // exports, mirroring, vertex replacement, and the two file rewrites.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -166,7 +167,7 @@ TEST_F(OBJCommands, FlipMirrorsAtXZeroAndTwiceRestoresEveryBit) {
   EXPECT_FLOAT_EQ((*gOBJModel->faces)[0].center.x, -1.4f / 3.0f);
   ASSERT_EQ(Call("FlipOBJModel", nullptr), 0.0f);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(std::memcmp(&v[i].x, &before[i], sizeof(float)), 0) << i;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(v[i].x), std::bit_cast<std::uint32_t>(before[i])) << i;
   }
   Call("FreeOBJModel", nullptr);
   EXPECT_EQ(Call("FlipOBJModel", nullptr), -1.0f);
@@ -222,7 +223,7 @@ TEST_F(OBJCommands, ScaleFailsWithoutAnInputOrAnOutput) {
   EXPECT_EQ(CallMem1("ScaleOBJModel", dir.File("missing.obj").c_str(), 2, outPath), -1.0f);
   EXPECT_EQ(Call("ScaleOBJModel", in.c_str(), 2), -2.0f);
   // A path with no terminator inside its block is no path at all.
-  Mem1 unterminated(out.size());
+  Mem1 unterminated(static_cast<std::int32_t>(out.size()));
   std::memcpy(unterminated.get(), out.data(), out.size());
   EXPECT_EQ(CallMem1("ScaleOBJModel", in.c_str(), 2, unterminated), -2.0f);
   Mem1 noFolder(dir.File("no/such/out.obj"), 256);
@@ -287,7 +288,7 @@ TEST_F(OBJCommands, SwapVerticesFailsWithoutTouchingAFile) {
   Mem1 dstPath(dst, 256);
   EXPECT_EQ(Call("SwapVertices", src.c_str(), 0), -2.0f);
   EXPECT_EQ(CallMem1("SwapVertices", nullptr, 0, dstPath), -2.0f);
-  Mem1 unterminated(dst.size());
+  Mem1 unterminated(static_cast<std::int32_t>(dst.size()));
   std::memcpy(unterminated.get(), dst.data(), dst.size());
   EXPECT_EQ(CallMem1("SwapVertices", src.c_str(), 0, unterminated), -2.0f);
   EXPECT_EQ(CallMem1("SwapVertices", src.c_str(), 0, dstPath), -1.0f);  // 2 against 1

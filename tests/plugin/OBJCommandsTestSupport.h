@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostMeshRecords.h"
 #include "plugin/Commands.h"
 #include "plugin/HostRecords.h"
 #include "support/TestFiles.h"
@@ -62,47 +63,30 @@ inline float CallMem1(const char* name, const char* text, double value, Mem1& me
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-// One host array with its block and bytes.
-struct TestArray {
-  HostArray array{};
-  AMem memory{};
-  std::vector<std::uint8_t> bytes;
-  std::size_t stride = 0;  // the element size the bytes were laid out with
-
-  void Fill(std::int32_t count, std::int32_t elementSize) {
-    stride = static_cast<std::size_t>(elementSize);
-    bytes.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize) + 1, 0);
-    memory.data = bytes.data();
-    array.memory = &memory;
-    array.count = count;
-    array.elementSize = elementSize;
-  }
-  std::uint8_t& Byte(std::size_t element, std::size_t byte) { return bytes.at(element * stride + byte); }
-};
-
 // A host mesh in memory: every array present and available, vertices of 8
-// bytes, faces of 4, polygroups of 32. Tests break it by nulling fields.
+// bytes, faces of 4, polygroups of 32. Tests break it by nulling fields; the
+// names below are the records' own, so a test reads mesh.record, mesh.faceAttribs.
 struct TestMesh {
-  AMash3DDXF record{};
+  HostMeshRecords records;
+  AMash3DDXF& record = records.record;
+  HostMeshArray& vertexAttribs = records.vertexAttribs;
+  HostMeshArray& faceAttribs = records.faceAttribs;
+  HostMeshArray& groupTable = records.groupTable;
+  HostMeshArray& pointDataA = records.pointDataA;
+  HostMeshArray& pointDataB = records.pointDataB;
+  HostMeshArray& subdivData = records.subdivData;
+  HostMeshArray& attribDataB = records.attribDataB;
   HostContext context{};
-  TestArray vertexAttribs, faceAttribs, groupTable, pointDataA, pointDataB, subdivData, attribDataB;
 
   TestMesh(std::int32_t vertexCount, std::int32_t faceCount,
            const std::vector<std::string>& groupNames = {}) {
-    vertexAttribs.Fill(vertexCount, 8);
-    faceAttribs.Fill(faceCount, 4);
-    groupTable.Fill(static_cast<std::int32_t>(groupNames.size()), 32);
+    vertexAttribs.Fill(static_cast<std::size_t>(vertexCount), 8);
+    faceAttribs.Fill(static_cast<std::size_t>(faceCount), 4);
+    groupTable.Fill(groupNames.size(), 32);
     for (std::size_t i = 0; i < groupNames.size(); ++i) {
       std::memcpy(&groupTable.Byte(i, 0), groupNames[i].c_str(), groupNames[i].size() + 1);
     }
-    for (TestArray* a : {&pointDataA, &pointDataB, &subdivData, &attribDataB}) a->Fill(0, 12);
-    record.vertexAttribs = &vertexAttribs.array;
-    record.faceAttribs = &faceAttribs.array;
-    record.groupTable = &groupTable.array;
-    record.pointDataA = &pointDataA.array;
-    record.pointDataB = &pointDataB.array;
-    record.subdivData = &subdivData.array;
-    record.attribDataB = &attribDataB.array;
+    for (HostMeshArray* a : {&pointDataA, &pointDataB, &subdivData, &attribDataB}) a->Fill(0, 12);
     context.currentMesh = &record;
   }
   TestMesh(const TestMesh&) = delete;
@@ -135,7 +119,7 @@ class OBJCommands : public ::testing::Test {
   void TearDown() override { Call("FreeOBJModel", nullptr); }
 
   std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     kvltest::WriteText(path, text);
     return path;
   }

@@ -223,8 +223,8 @@ TEST_F(SaveTextureThumbnailTest, TheLastRowAndColumnOfAnOddTextureDoNotContribut
   HostTexture a(129, 129, 0);
   HostTexture b(129, 129, 0);
   for (int i = 0; i < 129; ++i) {
-    StorePixel32(&b.pixels[(128 * 129 + i) * 4], 0xFF0A0B0Cu);
-    StorePixel32(&b.pixels[(i * 129 + 128) * 4], 0xFF0D0E0Fu);
+    StorePixel32(&b.pixels[static_cast<std::size_t>(128 * 129 + i) * 4], 0xFF0A0B0Cu);
+    StorePixel32(&b.pixels[static_cast<std::size_t>(i * 129 + 128) * 4], 0xFF0D0E0Fu);
   }
   const std::string pa = dir.NewFile("a.psd"), pb = dir.NewFile("b.psd");
   ASSERT_EQ(Save(&a.ctx, pa.c_str(), 64), 0.0f);

@@ -32,7 +32,7 @@ Bytes PpmSamples() {
 }
 
 std::string WritePpm(const TempFolder& dir) {
-  const std::string path = dir.File("in.ppm");
+  std::string path = dir.File("in.ppm");
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << kW << " " << kH << "\n255\n";
   const Bytes rgb = PpmSamples();
@@ -44,7 +44,7 @@ std::string WritePpm(const TempFolder& dir) {
 // 2 black rows above, 3 below; planes red, green, blue.
 Bytes ExpectedThumbnailPlanes() {
   const Bytes rgb = PpmSamples();
-  Bytes planes(3 * 64, 0);
+  Bytes planes(std::size_t{3} * 64, 0);
   for (int c = 0; c < 3; ++c) {
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) planes[c * 64 + (y + 2) * 8 + (x + 1)] = rgb[(y * kW + x) * 3 + c];

@@ -15,7 +15,7 @@ struct OwnedMap {
   template <class PixelOf>
   OwnedMap(int width, int height, PixelOf pixel) {
     map.Allocate(width, height, 32);
-    for (int i = 0; i < width * height; ++i) StorePixel32(map.pixels + 4 * i, pixel(i));
+    for (int i = 0; i < width * height; ++i) StorePixel32(map.pixels + 4 * std::int64_t{i}, pixel(i));
   }
   ~OwnedMap() { map.Free(); }
   OwnedMap(const OwnedMap&) = delete;

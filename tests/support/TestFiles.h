@@ -87,7 +87,7 @@ inline void WriteText(const std::filesystem::path& path, std::string_view text) 
 }
 
 inline std::string TempFolder::Create(std::string_view name, std::string_view text) const {
-  const std::string target = File(name);
+  std::string target = File(name);
   WriteText(target, text);
   return target;
 }

@@ -1,32 +1,42 @@
-// A host that defines names the library also exports (its globals `answer`,
-// `folder`, `docList`, `gThumbnailWidth`) and exports them itself, loads the
-// library with dlopen, and checks that the library's commands still work on
-// the library's own globals: the host's keep their values, and the library's
-// change.
-#include <dirent.h>
+// A host that loads the library with dlopen and itself defines and exports
+// names the library exports: a global (gThumbnailWidth) and the functions a
+// command calls inside the library (LeanReadOBJ, LeanWriteOBJ). The library's
+// calls stay bound to its own functions, so the host's cannot change what a
+// command does; its globals are bound as ordinary data, so a host global of
+// the same name is the one the library uses, and host and library never see
+// two values of one global.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "obj/lean/LeanOBJ.h"
 #include "plugin/Commands.h"
 #include "support/TestFiles.h"
 
-// The host's own globals, of the same names; the poison values would make a
-// library that took them for its own fail or crash.
-float answer = 1234.5f;
-DIR* folder = reinterpret_cast<DIR*>(static_cast<std::uintptr_t>(0x5a5a5a50));
-unsigned char docList[64];
+// The sanitizer build reports a global defined both here and in the library
+// as a one-definition violation; here it is the case under test.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+
+// The host's own definitions of library names.
 std::int32_t gThumbnailWidth = -77;
+int sHostLeanCalls = 0;
+bool LeanReadOBJ(const char*, float) {
+  ++sHostLeanCalls;
+  return false;
+}
+bool LeanWriteOBJ(const char*) {
+  ++sHostLeanCalls;
+  return false;
+}
 
 namespace {
 
 class HostGlobals : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(docList, 0x5a, sizeof docList);
     library_ = dlopen(KVL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
   }
@@ -39,46 +49,25 @@ class HostGlobals : public ::testing::Test {
     EXPECT_NE(fn, nullptr) << command;
     return fn != nullptr ? fn(text, value, mem1, mem1Size, nullptr, 0, nullptr) : -99.0f;
   }
-  void* Own(const char* name) { return dlsym(library_, name); }
 
   void* library_ = nullptr;
 };
 
-TEST_F(HostGlobals, TheLibraryDefinesItsOwn) {
-  for (const auto& [name, host] : {std::pair<const char*, void*>{"answer", &answer},
-                                   {"folder", &folder},
-                                   {"docList", &docList},
-                                   {"gThumbnailWidth", &gThumbnailWidth}}) {
-    void* own = Own(name);
-    EXPECT_NE(own, nullptr) << name;
-    EXPECT_NE(own, host) << name;
-  }
-}
-
-TEST_F(HostGlobals, FolderCommandsUseTheLibrarysFolder) {
+TEST_F(HostGlobals, CommandsCallTheLibrarysOwnFunctions) {
   kvltest::TempFolder dir;
-  DIR* const hostFolder = folder;
-  EXPECT_EQ(Call("GetFile", nullptr), -1.0f);  // no folder open in the library
-  ASSERT_EQ(Call("OpenFolder", dir.path().c_str()), 0.0f);
-  EXPECT_EQ(folder, hostFolder);
-  char mem1[256] = {};
-  EXPECT_EQ(Call("GetFile", nullptr, 0.0, mem1, sizeof mem1), 0.0f);
-  EXPECT_TRUE(std::string(mem1) == "." || std::string(mem1) == "..") << mem1;
-  EXPECT_EQ(Call("CloseFolder", nullptr), 0.0f);
-  EXPECT_EQ(folder, hostFolder);
+  const std::string in = dir.Create("in.obj", "v 1 2 3\nf 1 1 1\n");
+  std::string out = dir.File("out.obj");
+  out.resize(256, '\0');
+  EXPECT_EQ(Call("ScaleOBJModel", in.c_str(), 2.0, out.data(), static_cast<std::int32_t>(out.size())), 0.0f);
+  EXPECT_EQ(sHostLeanCalls, 0);
+  EXPECT_NE(kvltest::ReadText(dir.File("out.obj")).find("v 2 4 6"), std::string::npos);
 }
 
-TEST_F(HostGlobals, FileListAndThumbnailCommandsLeaveTheHostsValues) {
-  unsigned char before[sizeof docList];
-  std::memcpy(before, docList, sizeof docList);
-  EXPECT_EQ(Call("ClearFileList", nullptr), 0.0f);
-  EXPECT_EQ(std::memcmp(before, docList, sizeof docList), 0);
-
+TEST_F(HostGlobals, AGlobalTheHostDefinesIsTheOneTheLibraryUses) {
   ASSERT_EQ(Call("SetThumbnail", "width", 7.0), 0.0f);
-  EXPECT_EQ(gThumbnailWidth, -77);
-  EXPECT_EQ(*static_cast<std::int32_t*>(Own("gThumbnailWidth")), 7);
+  EXPECT_EQ(gThumbnailWidth, 7);
   ASSERT_EQ(Call("SetThumbnail", "width", 0.0), 0.0f);
-  EXPECT_EQ(answer, 1234.5f);
+  EXPECT_EQ(gThumbnailWidth, 0);
 }
 
 }  // namespace

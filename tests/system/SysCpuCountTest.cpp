@@ -110,7 +110,7 @@ TEST(SysCpuCount, TheProcessGetsAtLeastOneAndNoMoreThanItsMask) {
 
 // A model large enough for the chunked read path with helper threads.
 std::string WriteLargeModel(const kvltest::TempFolder& folder) {
-  const std::string path = folder.File("large.obj");
+  std::string path = folder.File("large.obj");
   std::ofstream out(path);
   constexpr int kSide = 400;
   for (int y = 0; y <= kSide; ++y) {

@@ -26,7 +26,7 @@ class SysFileTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_.File(name); }
 
   std::string WriteFile(const std::string& name, const Bytes& bytes) const {
-    const std::string path = Path(name);
+    std::string path = Path(name);
     kvltest::WriteBytes(path, bytes);
     return path;
   }

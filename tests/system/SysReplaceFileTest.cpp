@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,7 +80,7 @@ TEST_F(ReplaceFileTest, PiecewiseAndRoomWritesGiveTheSameBytesAcrossFlushes) {
 // the bytes in order and exactly the system writes a full-size buffer makes
 // (one each time the fill reaches the flush size, then the rest).
 TEST_F(ReplaceFileTest, GrowingBufferKeepsBytesAndFlushPoints) {
-  constexpr std::size_t kFlushAt = 256 * 1024;
+  constexpr std::size_t kFlushAt = std::size_t{256} * 1024;
   std::string payload;
   for (int i = 0; payload.size() < 3 * kFlushAt + 1000; ++i) payload += "v " + std::to_string(i) + " 0.5 1\n";
   Sys_ReplaceArmTestSeam({});
@@ -122,7 +124,7 @@ TEST_F(ReplaceFileTest, GrowingBufferKeepsBytesAndFlushPoints) {
 // The buffer's growth can run out of memory mid-write: every allocation in
 // turn fails, each time the result is false and the old file stays.
 TEST_F(ReplaceFileTest, AllocationFailureWhileGrowingKeepsTarget) {
-  const std::string payload(200 * 1024, 'x');
+  const std::string payload(std::size_t{200} * 1024, 'x');
   const std::string path = folder.File("kept.obj");
   WriteText(path, "old");
   long failAt = 1;
@@ -358,6 +360,106 @@ TEST_F(ReplaceFileTest, AProcessKilledMidWriteLeavesNoTemporary) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(ReadText(kept), "the user's file\n");
   EXPECT_EQ(folder.Entries(), std::set<std::string>{"kept.obj"});
+}
+
+// A writer killed between naming its temporary and renaming it leaves the
+// complete new file under the target's own temporary name, the target as it
+// was; the next replacement of that target removes it.
+TEST_F(ReplaceFileTest, AKillBeforeTheRenameLeavesATemporaryTheNextReplaceRemoves) {
+  const std::string path = folder.File("model.obj");
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed until the commit" : "named from the start");
+    WriteText(path, "old\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Sys_ReplaceArmTestSeam({.noUnnamed = !unnamed, .beforeRename = [] { raise(SIGKILL); }});
+      Sys_ReplaceFileWithBytes(path.c_str(), "new\n", 4);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(ReadText(path), "old\n");
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"model.obj", ".model.obj.kvl0.tmp"}));
+    EXPECT_EQ(ReadText(folder.File(".model.obj.kvl0.tmp")), "new\n");
+
+    ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "newer\n", 6));
+    EXPECT_EQ(ReadText(path), "newer\n");
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"model.obj"});
+  }
+}
+
+// A replacement of the same target that starts while another writer's
+// temporary waits for its rename leaves that temporary alone: both writers
+// succeed, the later rename wins, and nothing is left beside the target.
+TEST_F(ReplaceFileTest, ALiveWritersTemporaryIsNotTakenForAStaleOne) {
+  const std::string path = folder.Create("model.obj", "old");
+  static std::string sTarget;
+  static bool sOtherWritten;
+  sTarget = path;
+  sOtherWritten = false;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed until the commit" : "named from the start");
+    Sys_ReplaceArmTestSeam({.noUnnamed = !unnamed, .beforeRename = [] {
+                              Sys_ReplaceDisarmTestSeam();
+                              sOtherWritten = Sys_ReplaceFileWithBytes(sTarget.c_str(), "other", 5);
+                            }});
+    ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "first", 5));
+    EXPECT_TRUE(sOtherWritten);
+    EXPECT_EQ(ReadText(path), "first");
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"model.obj"});
+  }
+}
+
+// Only unlocked regular files of the target's eight temporary names go: a
+// live writer's temporary, links, pipes, folders and names of other targets
+// or of other patterns stay.
+TEST_F(ReplaceFileTest, StaleTemporaryRemovalTouchesNothingElse) {
+  const std::string path = folder.Create("model.obj", "old");
+  const std::string victim = folder.Create("victim.txt", "kept");
+  folder.Create(".model.obj.kvl3.tmp", "stale");
+  folder.Create(".model.obj.kvl7.tmp", "stale");
+  // Plain files of other targets or other patterns.
+  const std::set<std::string> plain = {
+      ".model.obj.kvl8.tmp", ".model.obj.kvlA.tmp",  ".model.obj.kvl0.tmp.bak", "model.obj.kvl0.tmp",
+      ".model.ob.kvl0.tmp",  "..model.obj.kvl0.tmp", ".other.obj.kvl0.tmp",     ".kvl0123456789ab.tmp"};
+  for (const std::string& name : plain) folder.Create(name, "another's");
+  // A live writer's temporary: locked by this process through another open.
+  const int live = open(folder.File(".model.obj.kvl1.tmp").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  fs::create_symlink(victim, folder.File(".model.obj.kvl2.tmp"));
+  ASSERT_EQ(mkfifo(folder.File(".model.obj.kvl4.tmp").c_str(), 0644), 0);
+  fs::create_directory(folder.File(".model.obj.kvl5.tmp"));
+  std::set<std::string> others = plain;
+  others.insert({"model.obj", "victim.txt", ".model.obj.kvl1.tmp", ".model.obj.kvl2.tmp",
+                 ".model.obj.kvl4.tmp", ".model.obj.kvl5.tmp"});
+
+  ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "new", 3));
+  EXPECT_EQ(ReadText(path), "new");
+  EXPECT_EQ(ReadText(victim), "kept");
+  EXPECT_EQ(folder.Entries(), others);
+  EXPECT_TRUE(fs::is_symlink(folder.File(".model.obj.kvl2.tmp")));
+
+  // Once its writer is gone, the unlocked temporary is stale too.
+  close(live);
+  ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "newer", 5));
+  std::set<std::string> left = others;
+  left.erase(".model.obj.kvl1.tmp");
+  EXPECT_EQ(folder.Entries(), left);
+}
+
+// A name too long for the temporary pattern around it still gets a file.
+TEST_F(ReplaceFileTest, NamesTooLongForATemporarySlotAreStillReplaced) {
+  const std::string path = folder.File(std::string(250, 'n'));
+  WriteText(path, "old");
+  for (const bool unnamed : {true, false}) {
+    Sys_ReplaceArmTestSeam({.noUnnamed = !unnamed});
+    ASSERT_TRUE(Sys_ReplaceFileWithBytes(path.c_str(), "new", 3));
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(folder.Entries().size(), 1u);
+  }
 }
 
 TEST_F(ReplaceFileTest, BareNameGoesToTheCurrentFolder) {

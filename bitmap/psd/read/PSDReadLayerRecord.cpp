@@ -18,7 +18,7 @@ void AddNameDigits(const unsigned char* name, int length, int& number) {
   std::int64_t value = number;
   for (int i = 0; i < length; ++i) {
     if (name[i] < '0' || name[i] > '9') continue;
-    value = value * 10 + (value < 0 ? -1 : 1) * (name[i] - '0');
+    value = value * 10 + std::int64_t{value < 0 ? -1 : 1} * (name[i] - '0');
     if (value > INT_MAX) value = INT_MAX;
     if (value < INT_MIN) value = INT_MIN;
   }

@@ -11,6 +11,7 @@
 #include "bitmap/psd/PSDPut.h"
 #include "bitmap/psd/write/PSDPlaneGather.h"
 #include "bitmap/psd/write/PSDResourceParts.h"
+#include "bitmap/psd/write/PSDWrittenHeader.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
@@ -259,7 +260,7 @@ char* WriteSamplePlane16(const ABitMap& map, char* d) {
     fillSamples(map.leftMargin);
     for (int x = 0; x < map.bufferWidth; ++x) {
       std::uint16_t sample;
-      std::memcpy(&sample, map.pixels + row * map.RowBytes() + 2 * x, 2);
+      std::memcpy(&sample, map.pixels + row * map.RowBytes() + 2 * std::int64_t{x}, 2);
       d = PSDPut16(d, sample);
     }
     fillSamples(map.rightMargin);
@@ -289,6 +290,7 @@ char* ABitMap::SaveBMap_WritePlaneToBuffer(char* destination, int depth, short* 
                                            bool unusedFlag) {
   (void)unused, (void)unusedFlag;
   if (destination == nullptr) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the exported call's way of giving a size
     return reinterpret_cast<char*>(static_cast<std::uintptr_t>(PlaneBytes(*this, depth)));
   }
   if (!PlaneGeometryIsSound(*this)) {
@@ -322,8 +324,8 @@ int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitM
     if (map == nullptr || map->width != width || map->height != height || !PlaneGeometryIsSound(*map)) {
       return -1;
     }
-    imageBytes += reinterpret_cast<std::uintptr_t>(
-        map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr, channels[i], false));
+    imageBytes += static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(
+        map->SaveBMap_WritePlaneToBuffer(nullptr, depth, nullptr, channels[i], false)));
     if (imageBytes > INT_MAX) return -1;  // no block of the allocator holds it
   }
   const std::int64_t fileBytes = kPSDFlatHeadSize + imageBytes;
@@ -331,14 +333,8 @@ int ABitMap::SaveBMapPlanes(const char* path, int channelCount, int depth, ABitM
   char* block = static_cast<char*>(MY_MEM_MALLOC(static_cast<int>(fileBytes), "SaveBMapPlanes"));
   if (block == nullptr) return -1;
 
-  std::memcpy(_psdHeaderTamplate.signature, "8BPS", 4);
-  _psdHeaderTamplate.version = 1;
-  PSDHeader header;
-  PSDHeaderInit(&header, width, height, depth, static_cast<short>(channelCount),
-                ModeForPlanes(channelCount, depth));
-  std::memcpy(header.signature, _psdHeaderTamplate.signature, 4);
-  header.version = _psdHeaderTamplate.version;
-  char* d = PSDBufferWriteHeader(block, &header);
+  char* d = PSDPutWrittenHeader(block, width, height, depth, static_cast<short>(channelCount),
+                                ModeForPlanes(channelCount, depth));
   d = PSDPut32(d, 0);  // image resources
   d = PSDPut32(d, 0);  // layers and masks
   d = PSDPut16(d, 0);  // raw data

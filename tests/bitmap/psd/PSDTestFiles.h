@@ -3,6 +3,7 @@
 // a test may change to make a hostile file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ inline Bytes ImageData(const std::vector<Bytes>& planes, int w, int h, bool pack
   }
   std::vector<Bytes> rows;
   for (const Bytes& p : planes) {
-    for (int y = 0; y < h; ++y) rows.push_back(PackRow(p.data() + y * w, static_cast<std::size_t>(w)));
+    for (int y = 0; y < h; ++y)
+      rows.push_back(PackRow(p.data() + static_cast<std::size_t>(y) * w, static_cast<std::size_t>(w)));
   }
   for (const Bytes& r : rows) Put16(b, static_cast<unsigned>(r.size()));
   for (const Bytes& r : rows) Append(b, r);
@@ -103,6 +105,7 @@ inline Bytes FlatFile(int channels, int w, int h, bool packBits) {
   header.columns = static_cast<std::uint32_t>(w);
   header.rows = static_cast<std::uint32_t>(h);
   std::vector<Bytes> planes;
+  planes.reserve(static_cast<std::size_t>(std::max(channels, 0)));
   for (int c = 0; c < channels; ++c) planes.push_back(Plane(c, w, h));
   return FlatFile(header, planes, packBits);
 }
@@ -121,7 +124,9 @@ inline Bytes LayerChannel(const Bytes& plane, int w, int h, bool packBits) {
     return b;
   }
   std::vector<Bytes> rows;
-  for (int y = 0; y < h; ++y) rows.push_back(PackRow(plane.data() + y * w, static_cast<std::size_t>(w)));
+  rows.reserve(static_cast<std::size_t>(std::max(h, 0)));
+  for (int y = 0; y < h; ++y)
+    rows.push_back(PackRow(plane.data() + static_cast<std::size_t>(y) * w, static_cast<std::size_t>(w)));
   for (const Bytes& r : rows) Put16(b, static_cast<unsigned>(r.size()));
   for (const Bytes& r : rows) Append(b, r);
   return b;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PngTestImage.h"
 #include "host/output/HostPngWriter.h"
 #include "support/TestFiles.h"
 
@@ -71,49 +72,6 @@ Decoded Decode(const std::string& path) {
   d.colourType = ihdr.color_type;
   d.filters = RowFilters(file, size / ihdr.height, d.height);
   return d;
-}
-
-// Pixels in the PNG's order, 4 bytes each, with rows of several kinds so
-// that every filter is the best for some of them: flat rows, ramps, a row
-// repeated, rows that are the average of left and above, and smooth
-// two-dimensional shading.
-Pixels TestImage(int width, int height) {
-  Pixels p(static_cast<std::size_t>(width) * height * 4);
-  std::uint32_t noise = 12345;
-  auto at = [&](int x, int y, int k) -> std::uint8_t& {
-    return p[(static_cast<std::size_t>(y) * width + x) * 4 + k];
-  };
-  for (int y = 0; y < height; ++y) {
-    const int kind = (y / 3) % 6;
-    for (int x = 0; x < width; ++x) {
-      for (int k = 0; k < 4; ++k) {
-        noise = noise * 1103515245u + 12345u;
-        std::uint8_t v = 0;
-        switch (kind) {
-          case 0:  // flat
-            v = 0;
-            break;
-          case 1:  // a ramp whose start jumps from row to row
-            v = static_cast<std::uint8_t>(x + 71 * y + 13 * k);
-            break;
-          case 2:  // the row above again
-            v = y > 0 ? at(x, y - 1, k) : static_cast<std::uint8_t>(noise >> 24);
-            break;
-          case 3:  // the mean of left and above
-            v = x > 0 && y > 0 ? static_cast<std::uint8_t>((at(x - 1, y, k) + at(x, y - 1, k)) >> 1)
-                               : static_cast<std::uint8_t>(noise >> 24);
-            break;
-          case 4:  // blocks, with edges across and along the rows
-            v = static_cast<std::uint8_t>(((x / 3) * 37 + (y / 2) * 91 + k * 50) & 0xE0);
-            break;
-          default:  // noise
-            v = static_cast<std::uint8_t>(noise >> 24);
-        }
-        at(x, y, k) = v;
-      }
-    }
-  }
-  return p;
 }
 
 // The source bytes a case hands the writer: rows of `stride` bytes, pixels
@@ -183,6 +141,22 @@ TEST(HostPngWriter, DecodesToThePixelsGivenWhateverTheBandsThreadsAndLayout) {
     }
   }
   EXPECT_EQ(filtersSeen, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// The bands are cut by rows, never by threads, so the file is the same
+// byte for byte on any machine.
+TEST(HostPngWriter, TheFileDoesNotDependOnTheThreadCount) {
+  TempFolder dir{"png-writer"};
+  const Pixels rgba = TestImage(40, 60);
+  std::vector<Pixels> files;
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    PngWriteOptions options;
+    options.threads = threads;
+    options.bandRows = 3;
+    ASSERT_EQ(WritePngFile(dir.File("out.png"), rgba.data(), 40, 60, 4, 160, options), "");
+    files.push_back(kvltest::ReadBytes(dir.File("out.png")));
+  }
+  EXPECT_TRUE(files[0] == files[1] && files[1] == files[2]);
 }
 
 TEST(HostPngWriter, RefusalsNameTheProblemAndLeaveTheTargetAsItWas) {

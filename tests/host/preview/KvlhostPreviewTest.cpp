@@ -4,8 +4,11 @@
 // its font, and the refusals of bad models and bad arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/HostRun.h"
 #include "host/preview/PreviewColors.h"
@@ -45,8 +48,9 @@ std::string Cube(const std::string& exponent = "") {
          "g pz\nf 5 6 7 8\ng nz\nf 1 4 3 2\n";
 }
 
-// Group at 0-based position i of the file: table entry 15 i.
-std::uint32_t GroupColor(int i) { return TableColor(15 * i); }
+// Group at 0-based position i (below 8) of the file: the table entry 15 i
+// steps further round the table's 40 hues.
+std::uint32_t GroupColor(int i) { return TableColor(15 * i % 40); }
 
 Picture Draw(const TempFolder& dir, const std::string& model, const std::string& options,
              std::string* err = nullptr) {
@@ -91,6 +95,39 @@ TEST(KvlhostPreview, EachGroupsAreaCarriesItsColour) {
   // Both windings shade alike: the same grey on both quads.
   const Picture none = Draw(dir, kTwoGroups, "--view front --size 400x200 --color none");
   EXPECT_EQ(PixelText(none, kLeftX, kMiddleY), PixelText(none, kRightX, kMiddleY));
+}
+
+// Hue in degrees of the pixel's colour.
+double Hue(const Picture& p, int x, int y) {
+  const double r = p.At(x, y)[0], g = p.At(x, y)[1], b = p.At(x, y)[2];
+  const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), d = hi - lo;
+  if (d == 0) return 0;
+  const double h = hi == r ? (g - b) / d : hi == g ? 2 + (b - r) / d : 4 + (r - g) / d;
+  return h < 0 ? h * 60 + 360 : h * 60;
+}
+
+TEST(KvlhostPreview, SixteenGroupsGetClearlyDifferentHues) {
+  // A 4 x 4 grid of unit quads, one group each, framed in the middle of an
+  // 800 x 400 picture: the legend keeps left of it.
+  std::string model;
+  for (int y = 0; y <= 4; ++y) {
+    for (int x = 0; x <= 4; ++x) model += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+  }
+  for (int q = 0; q < 16; ++q) {
+    const int c = q % 4, r = q / 4, v = r * 5 + c + 1;
+    model += "g part" + std::to_string(q) + "\nf " + std::to_string(v) + " " + std::to_string(v + 1) + " " +
+             std::to_string(v + 6) + " " + std::to_string(v + 5) + "\n";
+  }
+  const TempFolder dir{"kvl-preview"};
+  const Picture p = Draw(dir, model, "--view front --size 800x400");
+  std::vector<double> hues;
+  for (int q = 0; q < 16; ++q) hues.push_back(Hue(p, 268 + 88 * (q % 4), 332 - 88 * (q / 4)));
+  for (int a = 0; a < 16; ++a) {
+    for (int b = a + 1; b < 16; ++b) {
+      const double d = std::fabs(hues[a] - hues[b]);
+      EXPECT_GE(std::min(d, 360 - d), 15.0) << "groups " << a + 1 << " and " << b + 1;
+    }
+  }
 }
 
 TEST(KvlhostPreview, TransparentBackgroundKeepsTheModelOpaque) {

@@ -33,7 +33,7 @@ Bytes Samples(int width, int height, int channels, int seed) {
 
 std::string WriteImage(const TempFolder& dir, const std::string& name, int channels, int seed, int width = kW,
                        int height = kH) {
-  const std::string path = dir.File(name);
+  std::string path = dir.File(name);
   std::ofstream out(path, std::ios::binary);
   out << (channels == 3 ? "P6\n" : "P5\n") << width << " " << height << "\n255\n";
   const Bytes s = Samples(width, height, channels, seed);
@@ -63,8 +63,12 @@ TEST(PSDLayersRecipe, ImagesBecomeLayersShownWhereTheMaskIsDarkerThanTheThreshol
                                   ShellQuote(c) + " --merged " + ShellQuote(merged) + " --mask " +
                                   ShellQuote(mask) + " --threshold " + std::to_string(threshold));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, "3 layers of 4 x 3 written to " + out + ", shown where the red of " + mask +
-                           " is below " + std::to_string(threshold) + "\n");
+    std::string expected = "3 layers of 4 x 3 written to ";
+    expected.append(out).append(", shown where the red of ").append(mask);
+    expected.append(" is below ").append(std::to_string(threshold)).append("\n");
+    expected.append("the stored merged image is ").append(merged);
+    expected.append("; GIMP and Krita show the composite of the layers instead\n");
+    EXPECT_EQ(run.out, expected);
     const LayeredFile f = layeredtest::ReadLayeredFile(ReadBytes(out));
     ASSERT_TRUE(f.ok);
     ASSERT_EQ(f.layerCount, 3);
@@ -98,7 +102,7 @@ TEST(PSDLayersRecipe, WithoutAMaskLayersAreShadingAndTheBaseIsTheMergedImage) {
   ASSERT_EQ(f.layerCount, 2);
   EXPECT_EQ(f.resources.size(), 1548u);
   EXPECT_EQ(f.layers[1].key, "hLit");
-  EXPECT_EQ(f.layers[1].channels[0].data, Bytes(kW * kH, 255));
+  EXPECT_EQ(f.layers[1].channels[0].data, Bytes(static_cast<std::size_t>(kW) * kH, 255));
   for (int k = 0; k < 3; ++k) EXPECT_EQ(f.mergedPlanes[k], PlaneOf(1, k));
 
   const HostRun single =

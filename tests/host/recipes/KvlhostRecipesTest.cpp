@@ -155,27 +155,55 @@ TEST(KvlhostRecipes, MaskWritesTheValueAsVertexColour) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "mask group 1: 4 corners written\nmasked vertices: 4, creased edges: 0\n");
   const std::string text = ReadText(out);
-  // Masked red, its green and blue telling the value; unmasked light grey.
-  const std::string half = " 1 0.398431 0.398431\n";
+  // Unmasked neutral grey (0xD4D4D4), masked blended toward the mask blue
+  // (0x1E5AE6) by 128 / 255, as the preview draws them.
+  const std::string half = " 0.47311 0.591219 0.866805\n";
   for (const char* v : {"v 0 0 0", "v 1 0 0", "v 0 1 0", "v 1 1 0"}) {
     EXPECT_TRUE(Contains(text, v + half)) << v << "\n" << text;
   }
-  EXPECT_TRUE(Contains(text, "v 2 0 0 0.8 0.8 0.8\n")) << text;
+  EXPECT_TRUE(Contains(text, "v 2 0 0 0.831373 0.831373 0.831373\n")) << text;
   // Faces take the colour of their least masked corner from the library
   // beside the file, for viewers that show no vertex colours.
-  EXPECT_TRUE(Contains(text, "\nmtllib mask-kvlhost.mtl\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nmtllib mask.mtl\n")) << text;
   EXPECT_TRUE(Contains(text, "\nusemtl kvl_mask_128\nf 1 2 5 4\nusemtl kvl_unmasked\nf 2 3 6 5\nf 4 5 7\n"))
       << text;
-  EXPECT_EQ(ReadText(dir.File("mask-kvlhost.mtl")),
+  EXPECT_EQ(ReadText(dir.File("mask.mtl")),
             "# kvlhost mesh materials: unmasked faces, masked faces by mask value, creased edges\n"
-            "newmtl kvl_unmasked\nKd 0.8 0.8 0.8\nnewmtl kvl_mask_128\nKd 1 0.398431 0.398431\n");
+            "newmtl kvl_unmasked\nKd 0.831373 0.831373 0.831373\nnewmtl kvl_mask_128\nKd 0.47311 0.591219 "
+            "0.866805\n");
 
   // The default value is 255; --smooth takes a smoothing-group position.
   const HostRun smooth =
       RunHost("mask " + ShellQuote(kParts) + " --group 2 --smooth --save-mesh " + ShellQuote(out));
   ASSERT_EQ(smooth.exitStatus, 0) << smooth.err;
   EXPECT_TRUE(Contains(smooth.out, "masked vertices: 6, creased edges: 0\n")) << smooth.out;
-  EXPECT_TRUE(Contains(ReadText(out), "v 1 2 0 1 0 0\n"));
+  EXPECT_TRUE(Contains(ReadText(out), "v 1 2 0 0.117647 0.352941 0.901961\n"));
+}
+
+// A material library of the saved mesh's name that kvlhost did not write is
+// the user's: the save is refused and both files stay as they were.
+TEST(KvlhostRecipes, SaveMeshNeverReplacesSomeoneElsesMaterialLibrary) {
+  kvltest::TempFolder dir{"kvl-recipes"};
+  const std::string theirs = dir.Create("mesh.mtl", "newmtl skin\nKd 1 0.8 0.6\n");
+  const std::string out = dir.File("mesh.obj");
+  const HostRun run = RunHost("mask " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(out));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(Contains(run.err, "is not a kvlhost mesh library")) << run.err;
+  EXPECT_EQ(ReadText(theirs), "newmtl skin\nKd 1 0.8 0.6\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // Its own library from an earlier save is replaced.
+  std::filesystem::remove(theirs);
+  ASSERT_EQ(RunHost("mask " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(out)).exitStatus,
+            0);
+  ASSERT_EQ(RunHost("crease " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(out)).exitStatus,
+            0);
+  EXPECT_TRUE(Contains(ReadText(theirs), "newmtl kvl_crease\n"));
+  // A mesh saved under a library's name keeps its library apart.
+  const std::string odd = dir.File("odd.MTL");
+  ASSERT_EQ(RunHost("mask " + ShellQuote(kParts) + " --group 1 --save-mesh " + ShellQuote(odd)).exitStatus,
+            0);
+  EXPECT_TRUE(Contains(ReadText(odd), "\nmtllib odd.MTL.mtl\n"));
+  EXPECT_TRUE(Contains(ReadText(odd + ".mtl"), "newmtl kvl_mask_255\n"));
 }
 
 TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
@@ -186,7 +214,8 @@ TEST(KvlhostRecipes, CreaseWritesTheBorderAsLineElements) {
   EXPECT_EQ(run.out, "crease group 1: 2 crease edges found\nmasked vertices: 0, creased edges: 2\n");
   const std::string text = ReadText(out);
   EXPECT_TRUE(Contains(text, "f 4 5 7\nusemtl kvl_crease\nl 2 5\nl 5 4\n")) << text;
-  EXPECT_TRUE(Contains(ReadText(dir.File("crease-kvlhost.mtl")), "\nnewmtl kvl_crease\nKd 0 0.3 1\n"));
+  EXPECT_TRUE(
+      Contains(ReadText(dir.File("crease.mtl")), "\nnewmtl kvl_crease\nKd 0.0784314 0.0784314 0.0784314\n"));
 }
 
 TEST(KvlhostRecipes, AScriptRunsOnTheMeshOfMeshAndSavesIt) {

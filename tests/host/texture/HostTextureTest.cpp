@@ -153,7 +153,7 @@ TEST(HostTexture, PpmAndPgmHeadersAndSampleSizesAreReadAsTheFormatSays) {
   ASSERT_EQ(grey.size(), 3u * 64 * 64) << err;
   const std::size_t row = 31 * 64 + 30;  // a 4 x 1 picture sits at (30, 31) of the 64 x 64 frame
   for (int plane = 0; plane < 3; ++plane) {
-    const std::size_t at = plane * 64 * 64 + row;
+    const std::size_t at = static_cast<std::size_t>(plane) * 64 * 64 + row;
     EXPECT_EQ((Bytes{grey[at], grey[at + 1], grey[at + 2], grey[at + 3]}), (Bytes{0, 119, 255, 255}));
   }
 }
@@ -203,7 +203,9 @@ TEST(HostTexture, DamagedFilesAreRefusedWithAMessageAndNoThumbnail) {
   ASSERT_TRUE(Convert(ShellQuote(ppm) + " -quality 90 " + ShellQuote(jpeg)));
   const Bytes pngBytes = ReadBytes(png), jpegBytes = ReadBytes(jpeg);
 
-  const auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + n); };
+  const auto cut = [](const Bytes& b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+  };
   // A byte inside the first image data chunk's compressed stream.
   const std::string idat = "IDAT";
   const std::size_t inImageData =

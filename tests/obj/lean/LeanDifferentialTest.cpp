@@ -73,7 +73,8 @@ std::string AnyLine(Random& r) {
                                            "F -3//1 1//1 -2//2",
                                            "fo -1 -2 -40",
                                            "f\t-1\t-0 -x -2",
-                                           "f -01 -99999999999999999999 1"};
+                                           "f -01 -99999999999999999999 1",
+                                           "l -1 # -2 -99"};
       return kFaces[Below(r, std::size(kFaces))];
     }
     case 7:
@@ -107,8 +108,8 @@ std::string AnyFile(Random& r) {
     text += AnyLine(r);
     text += crlf || OneIn(r, 30) ? "\r\n" : "\n";
   }
-  if (OneIn(r, 20)) text += std::string(2 * 1024 * 1024 + Below(r, 1000), 'L');  // spans chunks
-  if (OneIn(r, 3)) text += AnyLine(r);                                           // no final line feed
+  if (OneIn(r, 20)) text += std::string(std::size_t{2} * 1024 * 1024 + Below(r, 1000), 'L');  // spans chunks
+  if (OneIn(r, 3)) text += AnyLine(r);  // no final line feed
   return text;
 }
 
@@ -119,7 +120,6 @@ float AnyScale(Random& r) {
 
 class LeanDifferential : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir.ok()); }
   void TearDown() override {
     Sys_ReplaceDisarmTestSeam();
     inOBJ.clear();
@@ -132,7 +132,7 @@ class LeanDifferential : public ::testing::Test {
     const bool b = objoracle::LeanRead(input.c_str(), scale);
     ASSERT_EQ(a, b);
     ASSERT_EQ(FastLines(), objoracle::leanLines);
-    const std::string ours = dir / "ours.obj", theirs = dir / "theirs.obj";
+    const std::string ours = dir.File("ours.obj"), theirs = dir.File("theirs.obj");
     const bool wa = LeanWriteOBJ(out.empty() ? ours.c_str() : out.c_str());
     const bool wb = objoracle::LeanWrite(out.empty() ? theirs.c_str() : out.c_str());
     ASSERT_EQ(wa, wb);
@@ -142,13 +142,13 @@ class LeanDifferential : public ::testing::Test {
     }
   }
 
-  Scratch dir;
+  kvltest::TempFolder dir;
 };
 
 TEST_F(LeanDifferential, RandomFilesRescaleTheSame) {
   Random r(Seed());
   const int rounds = Rounds(400);
-  const std::string input = dir / "in.obj";
+  const std::string input = dir.File("in.obj");
   for (int round = 0; round < rounds; ++round) {
     const std::string text = AnyFile(r);
     const float scale = AnyScale(r);
@@ -174,12 +174,13 @@ TEST_F(LeanDifferential, DenseNumbersRescaleTheSame) {
   // Digit strings around 2^24, the point anywhere in them.
   for (int i = 0; i < 30000; ++i) {
     std::string digits = std::to_string(Below(r, 1u << 25));
-    if (OneIn(r, 4)) digits = std::string(Below(r, 4), '0') + digits;
+    if (OneIn(r, 4)) digits.insert(0, Below(r, 4), '0');
     const std::size_t point = Below(r, digits.size() + 1);
     const std::string fixed = digits.substr(0, point) + "." + digits.substr(point);
-    text += "v " + fixed + " -" + digits + " " + (OneIn(r, 2) ? "-" : "") + fixed + "\n";
+    text.append("v ").append(fixed).append(" -").append(digits).append(" ");
+    text.append(OneIn(r, 2) ? "-" : "").append(fixed).append("\n");
   }
-  const std::string input = dir / "dense.obj";
+  const std::string input = dir.File("dense.obj");
   WriteAll(input, text);
   for (const float scale : {2.0f, 0.0f, 0.1f, 7.5e-5f}) {
     SCOPED_TRACE(scale);
@@ -189,22 +190,22 @@ TEST_F(LeanDifferential, DenseNumbersRescaleTheSame) {
 }
 
 TEST_F(LeanDifferential, FailuresAgree) {
-  const std::string input = dir / "in.obj";
+  const std::string input = dir.File("in.obj");
   WriteAll(input, "v 1 2 3\nf 1 1 1\n");
   // Unreadable inputs: nothing there, a folder.
-  for (const std::string& bad : {dir / "missing.obj", dir.path().string()}) {
+  for (const std::string& bad : {dir.File("missing.obj"), dir.path()}) {
     SCOPED_TRACE(bad);
     ExpectSameRescale(bad, 2.0f, "");
   }
   // Writing into a missing folder or a folder fails and keeps the lines.
-  ExpectSameRescale(input, 2.0f, dir / "no-such-folder/out.obj");
+  ExpectSameRescale(input, 2.0f, dir.File("no-such-folder/out.obj"));
   inOBJ.clear();
   objoracle::leanLines.clear();
-  ExpectSameRescale(input, 2.0f, dir.path().string());
+  ExpectSameRescale(input, 2.0f, dir.path());
   inOBJ.clear();
   objoracle::leanLines.clear();
   // A failed system write or close.
-  const std::string target = dir / "kept.obj";
+  const std::string target = dir.File("kept.obj");
   WriteAll(target, "old\n");
   for (const bool close : {false, true}) {
     ASSERT_TRUE(LeanReadOBJ(input.c_str(), 2.0f));
@@ -229,8 +230,8 @@ TEST_F(LeanDifferential, FailuresAgree) {
 TEST_F(LeanDifferential, RandomSwapsAgree) {
   Random r(Seed() + 3);
   const int rounds = Rounds(300);
-  const std::string source = dir / "source.obj";
-  const std::string ours = dir / "ours.obj", theirs = dir / "theirs.obj";
+  const std::string source = dir.File("source.obj");
+  const std::string ours = dir.File("ours.obj"), theirs = dir.File("theirs.obj");
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string a = AnyFile(r);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cfenv>
 #include <clocale>
 #include <cmath>
@@ -24,6 +25,14 @@
 using namespace WavefrontOBJ;
 
 namespace {
+
+// Bit for bit, so that a sign of zero or a NaN's payload counts as well.
+bool SameBits(const float (&a)[3], const float (&b)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  }
+  return true;
+}
 
 std::string RandomNumber(std::mt19937& random) {
   const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -92,7 +101,7 @@ void ExpectLikeScanf(std::mt19937& random, int lines, bool roundToNearest) {
     const int actualCount =
         OBJScanFloats3(followed.data(), followed.data() + line.size(), actual, roundToNearest);
     ASSERT_EQ(expectedCount, actualCount) << "\"" << line << "\"";
-    ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0)
+    ASSERT_TRUE(SameBits(expected, actual))
         << "\"" << line << "\": " << expected[0] << " " << expected[1] << " " << expected[2] << " against "
         << actual[0] << " " << actual[1] << " " << actual[2];
   }
@@ -160,7 +169,7 @@ std::vector<std::string> LinesScanned(const std::string& path, std::size_t chunk
 
 TEST(OBJFastScan, LinesAtEveryChunkSize) {
   std::mt19937 random(5);
-  objtest::ScratchDir dir;
+  kvltest::TempFolder dir;
   static const std::size_t kChunks[] = {1, 2, 3, 7, 64, 1000, 1023, 1024, 1025, 4096};
   for (int round = 0; round < 60; ++round) {
     std::string bytes;
@@ -179,7 +188,7 @@ TEST(OBJFastScan, LinesAtEveryChunkSize) {
       bytes += line + (random() % 4 == 0 ? "\r\n" : "\n");
     }
     if (random() % 2 == 0 && !bytes.empty()) bytes.pop_back();
-    const std::string path = dir.write("lines.txt", bytes);
+    const std::string path = dir.Create("lines.txt", bytes);
     const std::vector<std::string> expected = LinesByteByByte(bytes);
     for (const std::size_t chunk : kChunks) {
       ASSERT_EQ(LinesScanned(path, chunk), expected) << "round " << round << ", chunk " << chunk;
@@ -212,7 +221,7 @@ std::string Describe(const OBJParsedLine& line, const std::vector<OBJParsedCorne
 
 TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
   std::mt19937 random(9);
-  objtest::ScratchDir dir;
+  kvltest::TempFolder dir;
   for (int round = 0; round < 40; ++round) {
     std::string bytes;
     for (int i = static_cast<int>(random() % 400); i > 0; --i) {
@@ -225,7 +234,7 @@ TEST(OBJFastScan, PipelineParsesTheLinesTheScannerCuts) {
       bytes += line + (random() % 5 == 0 ? "\r\n" : "\n");
     }
     if (random() % 2 == 0 && !bytes.empty()) bytes.pop_back();
-    const std::string path = dir.write("chunks.obj", bytes);
+    const std::string path = dir.Create("chunks.obj", bytes);
 
     std::vector<std::string> expected;
     {

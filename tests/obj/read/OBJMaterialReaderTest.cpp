@@ -10,8 +10,8 @@
 #include "tests/obj/OBJTestSupport.h"
 
 using namespace WavefrontOBJ;
+using kvltest::TempFolder;
 using objtest::Fixture;
-using objtest::ScratchDir;
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(OBJMaterialReader, CarriageReturnsDoNotReachNamesOrNumbers) {
 }
 
 TEST(OBJMaterialReader, MessagesAndOutcomes) {
-  ScratchDir dir;
+  TempFolder dir;
   struct Case {
     const char* name;
     const char* text;
@@ -105,7 +105,7 @@ TEST(OBJMaterialReader, MessagesAndOutcomes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.write(std::string(c.name) + ".mtl", c.text);
+    const std::string path = dir.Create(std::string(c.name) + ".mtl", c.text);
     const std::string expected =
         c.head == nullptr ? std::string() : std::string(c.head) + path + c.messageAfterPath;
     for (const bool strict : {true, false}) {
@@ -119,26 +119,26 @@ TEST(OBJMaterialReader, MessagesAndOutcomes) {
     }
   }
   // The lenient read went on after the unknown keyword.
-  LibraryRead lenient(dir.file("unknown-keyword.mtl"), false);
+  LibraryRead lenient(dir.File("unknown-keyword.mtl"), false);
   ASSERT_EQ(lenient.list.size(), 1u);
   EXPECT_EQ(lenient.list[0]->Kd[0], 1.0);
 }
 
 TEST(OBJMaterialReader, TextsAreAppendedToTheMessage) {
-  ScratchDir dir;
+  TempFolder dir;
   OBJModel model(true);
   model.message = "before.";
   std::vector<OBJMaterial*> list;
-  EXPECT_FALSE(model.readMaterialFile(dir.file("none.mtl"), list, false));
-  EXPECT_EQ(model.message, "before.Materials file missing: " + dir.file("none.mtl"));
+  EXPECT_FALSE(model.readMaterialFile(dir.File("none.mtl"), list, false));
+  EXPECT_EQ(model.message, "before.Materials file missing: " + dir.File("none.mtl"));
   EXPECT_TRUE(list.empty());
 }
 
 TEST(OBJMaterialReader, OnlyRegularFilesAreLibraries) {
-  ScratchDir dir;
-  const std::string fifo = dir.file("pipe.mtl");
+  TempFolder dir;
+  const std::string fifo = dir.File("pipe.mtl");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {dir.path().string(), fifo, std::string("/dev/zero")}) {
+  for (const std::string& path : {dir.path(), fifo, std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     LibraryRead read(path, false);  // must return, not block or read forever
     EXPECT_FALSE(read.ok);
@@ -147,7 +147,7 @@ TEST(OBJMaterialReader, OnlyRegularFilesAreLibraries) {
 }
 
 TEST(OBJMaterialReader, MissingOrBadValuesKeepWhatWasThere) {
-  ScratchDir dir;
+  TempFolder dir;
   struct Case {
     const char* line;
     double d, kd0, kd1, kd2;
@@ -168,7 +168,7 @@ TEST(OBJMaterialReader, MissingOrBadValuesKeepWhatWasThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const std::string path =
-        dir.write("values.mtl", std::string("newmtl m\nkd 7 7 7\nd 0.25\nmap_kd old.png\n") + c.line + "\n");
+        dir.Create("values.mtl", std::string("newmtl m\nkd 7 7 7\nd 0.25\nmap_kd old.png\n") + c.line + "\n");
     LibraryRead read(path, true);
     ASSERT_TRUE(read.ok) << read.model.message;
     ASSERT_EQ(read.list.size(), 1u);
@@ -180,7 +180,7 @@ TEST(OBJMaterialReader, MissingOrBadValuesKeepWhatWasThere) {
     EXPECT_EQ(m.mapKd, OBJModel::getPath(path) + c.mapKd);
   }
 
-  const std::string unnamed = dir.write("unnamed.mtl", "newmtl\nkd 1 1 1\n");
+  const std::string unnamed = dir.Create("unnamed.mtl", "newmtl\nkd 1 1 1\n");
   LibraryRead read(unnamed, true);
   ASSERT_TRUE(read.ok);
   ASSERT_EQ(read.list.size(), 1u);
@@ -189,13 +189,13 @@ TEST(OBJMaterialReader, MissingOrBadValuesKeepWhatWasThere) {
 }
 
 TEST(OBJMaterialReader, LongLinesAndOddBytesStayBounded) {
-  ScratchDir dir;
+  TempFolder dir;
   const std::string longPath(5000, 'p');
   std::string text = "newmtl m\nmap_kd " + longPath + "\n";
   text += "\xC4KD 1 1 1\n";                   // a byte above 127 in the keyword
   text += std::string("kd 0.5\0 9 9\n", 12);  // a NUL ends the number list
   text += "# " + std::string(3 << 20, 'x');   // 3 MB without a line feed
-  const std::string path = dir.write("odd.mtl", text);
+  const std::string path = dir.Create("odd.mtl", text);
   LibraryRead read(path, false);
   EXPECT_NE(read.model.message.find("\"\xC4KD 1 1 1\" in "), std::string::npos);
   EXPECT_TRUE(read.ok);

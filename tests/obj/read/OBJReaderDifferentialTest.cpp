@@ -27,12 +27,13 @@
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
 #include "obj/read/OBJReadTuning.h"
+#include "support/CommaLocale.h"
 #include "tests/obj/OBJTestSupport.h"
 #include "tests/obj/OracleCompare.h"
 #include "tests/obj/read/OracleReader.h"
 
 using namespace WavefrontOBJ;
-using objtest::ScratchDir;
+using kvltest::TempFolder;
 
 namespace {
 
@@ -96,13 +97,13 @@ struct Outcome {
   std::string log;
 };
 
-Outcome ReadWith(const std::function<bool(OBJModel&, const std::string&, bool)>& read, const ScratchDir& dir,
+Outcome ReadWith(const std::function<bool(OBJModel&, const std::string&, bool)>& read, const TempFolder& dir,
                  const std::string& path, bool strict, const Preparation& setup) {
   Outcome outcome;
   outcome.model = Prepared(setup);
   const InFolder here(dir.path());
   std::filesystem::remove(kLogName);
-  if (!setup.earlier.empty()) read(*outcome.model, dir.file("earlier.obj"), false);
+  if (!setup.earlier.empty()) read(*outcome.model, dir.File("earlier.obj"), false);
   const auto saved = gOBJBlockAllocate;
   if (setup.allocations >= 0) {
     sAllocationsLeft = setup.allocations;
@@ -161,12 +162,12 @@ std::string Compare(const Outcome& expected, const Outcome& actual) {
 std::string Disagreement(const std::string& text, bool strict, const Preparation& setup = {},
                          const std::vector<std::pair<std::string, std::string>>& besides = {},
                          std::size_t chunkPieces = 1) {
-  ScratchDir dir;
-  for (const auto& [name, bytes] : besides) dir.write(name, bytes);
-  if (!setup.earlier.empty()) dir.write("earlier.obj", setup.earlier);
-  const std::string path = dir.write("model.obj", text);
+  TempFolder dir;
+  for (const auto& [name, bytes] : besides) dir.Create(name, bytes);
+  if (!setup.earlier.empty()) dir.Create("earlier.obj", setup.earlier);
+  const std::string path = dir.Create("model.obj", text);
   const Outcome expected = ReadWith(OracleRead, dir, path, strict, setup);
-  const std::string plain = Compare(expected, ReadWith(FastRead, dir, path, strict, setup));
+  std::string plain = Compare(expected, ReadWith(FastRead, dir, path, strict, setup));
   if (!plain.empty()) return plain;
   const std::string threaded =
       Compare(expected, ReadWith(ThreadedRead(ThreadedTuning(chunkPieces)), dir, path, strict, setup));
@@ -531,7 +532,7 @@ TEST(OBJReaderDifferential, RandomFilesMixingEveryLineForm) {
   for (long seed = firstSeed; seed < firstSeed + rounds && failures < 5; ++seed) {
     LineMaker maker(static_cast<std::uint32_t>(seed));
     const std::string text = maker.File();
-    std::mt19937 random(static_cast<std::uint32_t>(seed) * 7919u);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed) * 7919u);
     const Preparation setup = RandomSetup(random, "v 9 9 9\nv 8 8 8\nvt 1 1\ng early\nf 1 2 -1\ns 5\n");
     const bool strict = random() % 3 == 0;
     const std::string diff = Disagreement(text, strict, setup, kLibraries, 1 + random() % 3);
@@ -558,7 +559,7 @@ TEST(OBJReaderDifferential, ChosenBadInputs) {
   std::string bigFace = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
   for (int i = 0; i < 100000; ++i) bigFace += " 1";
   std::string manyCorners = "v 0 0 0\n";
-  for (int i = 0; i < 95; ++i) manyCorners = "v " + std::to_string(i) + " 0 0\n" + manyCorners;
+  for (int i = 0; i < 95; ++i) manyCorners.insert(0, "v " + std::to_string(i) + " 0 0\n");
   std::string corners88 = manyCorners + "f";
   for (int i = 1; i <= 88; ++i) corners88 += " " + std::to_string(i);
   std::string corners89 = corners88 + " 89\n";
@@ -694,9 +695,9 @@ TEST(OBJReaderDifferential, GeneratedGrids) {
 // The chunked path is chosen by the face records a file's samples promise,
 // not by its size alone.
 TEST(OBJReaderDifferential, ChunkedPathByFaceStorage) {
-  ScratchDir dir;
+  TempFolder dir;
   const auto decides = [&](const std::string& name, const std::string& text) {
-    const std::string path = dir.write(name, text);
+    const std::string path = dir.Create(name, text);
     const int fd = ::open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
     std::uint64_t estimated = 0;
@@ -727,32 +728,19 @@ TEST(OBJReaderDifferential, GeneratedGridWhileMemoryRunsOut) {
   EXPECT_EQ(Disagreement(Grid(kLargeFullGrid, true), false, preparation, kLibraries), "");
 }
 
-// Compiles a comma-decimal locale into a scratch folder; empty when the
-// machine lacks the tools or the locale sources.
-std::string BuildCommaLocale(const ScratchDir& dir) {
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 &&
-      !std::filesystem::exists(dir.path() / "de_DE.UTF-8" / "LC_NUMERIC")) {
-    return {};
-  }
-  return dir.path().string();
-}
-
 // Numbers that only sscanf reads, in a file large enough to be parsed on
 // helper threads, while the process runs in a comma-decimal locale.
 TEST(OBJReaderDifferential, LargeFileInACommaLocale) {
-  ScratchDir locales;
-  const std::string localePath = BuildCommaLocale(locales);
-  if (localePath.empty()) GTEST_SKIP() << "no comma-decimal locale can be built here (package locales)";
   std::string text = Grid(kLargePositionsGrid, false);
   std::string odd;
   for (int i = 0; i < 2000; ++i) odd += "v 1.5e400 0x1.8p1 -2.5e-50\nvt inf 0x.8p0\n";
   text.insert(text.find("\ng ") + 1, odd);
-  ::setenv("LOCPATH", localePath.c_str(), 1);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-  const std::string diff = Disagreement(text, false);
-  std::setlocale(LC_ALL, "C");
-  ::unsetenv("LOCPATH");
+  std::string diff;
+  {
+    const kvltest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << kvltest::CommaLocale::kWhy;
+    diff = Disagreement(text, false);
+  }
   EXPECT_EQ(diff, "");
 }
 
@@ -814,7 +802,8 @@ bool StreamReadVertexInfo(const std::string& token, bool hasTexture, bool hasNor
 
 TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
   std::mt19937 random(4242);
-  const std::string alphabet = std::string("0123456789/+- \tx.\x80", 19) + std::string(1, '\0');
+  // Two NUL bytes among the 20, so that one in ten characters is a NUL.
+  const std::string alphabet = std::string("0123456789/+- \tx.\x80") + std::string(2, '\0');
   OBJModel model(true);
   for (int round = 0; round < 20000; ++round) {
     std::string token;
@@ -822,7 +811,7 @@ TEST(OBJReaderDifferential, CornersParseAsStreamsParseThem) {
       token += alphabet[random() % alphabet.size()];
     }
     if (round % 3 == 0)
-      token = std::to_string(static_cast<std::int64_t>(random()) - 2147483648LL) + "/" + token;
+      token.insert(0, std::to_string(static_cast<std::int64_t>(random()) - 2147483648LL) + "/");
     for (int form = 0; form < 4; ++form) {
       const bool hasTexture = form == 1 || form == 2, hasNormal = form >= 2;
       std::int32_t ev = -7, et = -7, en = -7, av = -7, at = -7, an = -7;

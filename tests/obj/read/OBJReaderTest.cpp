@@ -16,11 +16,12 @@
 
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
+#include "support/CommaLocale.h"
 #include "tests/obj/OBJTestSupport.h"
 
 using namespace WavefrontOBJ;
+using kvltest::TempFolder;
 using objtest::Fixture;
-using objtest::ScratchDir;
 
 namespace {
 
@@ -28,7 +29,7 @@ const char* kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
 // One OBJ text read from a scratch file.
 struct ReadResult {
-  ScratchDir dir;
+  TempFolder dir;
   std::string path;
   std::unique_ptr<OBJModel> model = std::make_unique<OBJModel>(true);
   bool ok = false;
@@ -36,8 +37,8 @@ struct ReadResult {
   // besides: further files written next to the model first, as name, bytes.
   ReadResult(const std::string& text, bool strict,
              const std::vector<std::pair<std::string, std::string>>& besides = {}) {
-    for (const auto& [name, bytes] : besides) dir.write(name, bytes);
-    path = dir.write("model.obj", text);
+    for (const auto& [name, bytes] : besides) dir.Create(name, bytes);
+    path = dir.Create("model.obj", text);
     ok = model->read(path, strict);
   }
   OBJModel& operator*() { return *model; }
@@ -136,11 +137,11 @@ TEST(OBJReader, EmptyFileGivesAnEmptyModel) {
 }
 
 TEST(OBJReader, UnreadablePathsAreNotFound) {
-  ScratchDir dir;
-  const std::string fifo = dir.file("pipe.obj");
+  TempFolder dir;
+  const std::string fifo = dir.File("pipe.obj");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path :
-       {dir.file("missing.obj"), dir.path().string(), fifo, std::string("/dev/zero"), std::string()}) {
+       {dir.File("missing.obj"), dir.path(), fifo, std::string("/dev/zero"), std::string()}) {
     SCOPED_TRACE(path);
     OBJModel model(true);
     model.message = "earlier text";
@@ -150,8 +151,8 @@ TEST(OBJReader, UnreadablePathsAreNotFound) {
 }
 
 TEST(OBJReader, ReadAppendsToWhatTheModelHolds) {
-  ScratchDir dir;
-  const std::string path = dir.write("a.obj", std::string(kTriangle) + "f 1 2 3\n");
+  TempFolder dir;
+  const std::string path = dir.Create("a.obj", std::string(kTriangle) + "f 1 2 3\n");
   OBJModel model(true);
   ASSERT_TRUE(model.read(path, true));
   ASSERT_TRUE(model.read(path, true));
@@ -427,10 +428,10 @@ TEST(OBJReader, FacesWithFewCornersAndEmptyFaceLines) {
 // inf - inf and 0 * inf give NaNs whose sign depends on which operand an
 // instruction takes it from; the stored normals and centres carry one NaN.
 TEST(OBJReader, NonFiniteCoordinatesGiveOneKindOfNaN) {
-  ScratchDir dir;
-  const std::string path = dir.write("nan.obj",
-                                     "v inf 0 0\nv -inf 1 0\nv nan -inf 1\nv -nan inf -inf\n"
-                                     "f 1 2 3\nf 2 3 4\nf 4 1 2 3\nf 3 4 1\n");
+  TempFolder dir;
+  const std::string path = dir.Create("nan.obj",
+                                      "v inf 0 0\nv -inf 1 0\nv nan -inf 1\nv -nan inf -inf\n"
+                                      "f 1 2 3\nf 2 3 4\nf 4 1 2 3\nf 3 4 1\n");
   OBJModel model(true);
   ASSERT_TRUE(model.read(path, true));
   ASSERT_EQ(model.faces->count, 4u);
@@ -596,7 +597,7 @@ TEST(OBJReader, UnreadableSmoothingNumbersAreUnusableLines) {
 }
 
 TEST(OBJReader, MoreThan256SmoothingGroupsAreLoggedNotStored) {
-  ScratchDir cwd;
+  TempFolder cwd;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(cwd.path());
 
@@ -616,7 +617,7 @@ TEST(OBJReader, MoreThan256SmoothingGroupsAreLoggedNotStored) {
   EXPECT_EQ(r.face(257).smoothingGroup, 7u);
   // Two lines for each number line met while the table is full, even for a
   // number already stored.
-  EXPECT_EQ(objtest::ReadAll(cwd.file("error_objmodel_read.txt")),
+  EXPECT_EQ(objtest::ReadAll(cwd.File("error_objmodel_read.txt")),
             "ERROR: _smoothingGroupCount = 256\nline = s 1000\n"
             "ERROR: _smoothingGroupCount = 256\nline = s 7\n");
 }
@@ -624,8 +625,8 @@ TEST(OBJReader, MoreThan256SmoothingGroupsAreLoggedNotStored) {
 // ---- materials ----
 
 TEST(OBJReader, MaterialSelection) {
-  ScratchDir dir;
-  dir.write("lib.mtl", "newmtl Skin\nnewmtl bone\n");
+  TempFolder dir;
+  dir.Create("lib.mtl", "newmtl Skin\nnewmtl bone\n");
   const std::string head = std::string("mtllib lib.mtl\n") + kTriangle;
   struct Case {
     const char* body;
@@ -640,7 +641,7 @@ TEST(OBJReader, MaterialSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const std::string path = dir.write("m.obj", head + c.body + "f 1 2 3\n");
+    const std::string path = dir.Create("m.obj", head + c.body + "f 1 2 3\n");
     OBJModel model(true);
     ASSERT_TRUE(model.read(path, false)) << model.message;
     EXPECT_TRUE(model.message.empty());
@@ -652,7 +653,7 @@ TEST(OBJReader, MaterialSelection) {
     }
   }
 
-  const std::string unknown = dir.write("u.obj", head + "usemtl skin\nf 1 2 3\n");
+  const std::string unknown = dir.Create("u.obj", head + "usemtl skin\nf 1 2 3\n");
   OBJModel strict(true);
   EXPECT_FALSE(strict.read(unknown, true));
   EXPECT_EQ(strict.message, "Material skin in " + unknown + " not found.");
@@ -660,22 +661,22 @@ TEST(OBJReader, MaterialSelection) {
 }
 
 TEST(OBJReader, MaterialLibraries) {
-  ScratchDir dir;
-  std::filesystem::create_directory(dir.path() / "sub");
-  dir.write("sub/lib.mtl", "newmtl a\nmap_Kd a.png\n");
-  dir.write("bad.mtl", "newmtl b\nTf 1 1 1\n");
+  TempFolder dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  dir.Create("sub/lib.mtl", "newmtl a\nmap_Kd a.png\n");
+  dir.Create("bad.mtl", "newmtl b\nTf 1 1 1\n");
 
   // The library is found beside the OBJ file and its maps get its own folder.
-  const std::string nested = dir.write("n.obj", "MTLLIB sub/lib.mtl other.mtl\n");
+  const std::string nested = dir.Create("n.obj", "MTLLIB sub/lib.mtl other.mtl\n");
   OBJModel model(true);
   ASSERT_TRUE(model.read(nested, true)) << model.message;
   ASSERT_EQ(model.materials.size(), 1u);
-  EXPECT_EQ(model.materials[0].mapKd, dir.file("sub/a.png"));
+  EXPECT_EQ(model.materials[0].mapKd, dir.File("sub/a.png"));
   EXPECT_EQ(model.materialFaces.size(), 1u);
 
   // No name: nothing is read, in either mode (not even the bare folder).
   for (const bool strict : {true, false}) {
-    const std::string bare = dir.write("bare.obj", "mtllib\nmtllib   \n");
+    const std::string bare = dir.Create("bare.obj", "mtllib\nmtllib   \n");
     OBJModel m(true);
     EXPECT_TRUE(m.read(bare, strict));
     EXPECT_TRUE(m.message.empty());
@@ -685,66 +686,48 @@ TEST(OBJReader, MaterialLibraries) {
   // A failing library: strict stops with the library's text; lenient drops
   // the library and every text so far, then goes on.
   const std::string failing =
-      dir.write("f.obj", "junk\nmtllib missing.mtl\nmtllib bad.mtl\nmtllib sub/lib.mtl\nv 0 0 0\n");
+      dir.Create("f.obj", "junk\nmtllib missing.mtl\nmtllib bad.mtl\nmtllib sub/lib.mtl\nv 0 0 0\n");
   OBJModel strict(true);
   EXPECT_FALSE(strict.read(failing, true));
   EXPECT_EQ(strict.message, "Line \"junk\" in " + failing + " has error.");
   OBJModel strictLibrary(true);
-  const std::string failingOnly = dir.write("g.obj", "mtllib missing.mtl\n");
+  const std::string failingOnly = dir.Create("g.obj", "mtllib missing.mtl\n");
   EXPECT_FALSE(strictLibrary.read(failingOnly, true));
-  EXPECT_EQ(strictLibrary.message, "Materials file missing: " + dir.file("missing.mtl"));
+  EXPECT_EQ(strictLibrary.message, "Materials file missing: " + dir.File("missing.mtl"));
 
   OBJModel lenient(true);
   EXPECT_TRUE(lenient.read(failing, false));
   // bad.mtl only warns in lenient mode, so its material and text stay.
-  EXPECT_EQ(lenient.message, " line \"Tf 1 1 1\" in " + dir.file("bad.mtl") + " in not valid.\n");
+  EXPECT_EQ(lenient.message, " line \"Tf 1 1 1\" in " + dir.File("bad.mtl") + " in not valid.\n");
   ASSERT_EQ(lenient.materials.size(), 2u);
   EXPECT_EQ(lenient.materials[0].name, "b");
   EXPECT_EQ(lenient.materials[1].name, "a");
   EXPECT_EQ(lenient.vertices->count, 1u);
 
   // A folder named as a library cannot be opened.
-  std::filesystem::create_directory(dir.path() / "folder.mtl");
-  const std::string folder = dir.write("d.obj", "mtllib folder.mtl\n");
+  std::filesystem::create_directory(dir.File("folder.mtl"));
+  const std::string folder = dir.Create("d.obj", "mtllib folder.mtl\n");
   OBJModel folderModel(true);
   EXPECT_FALSE(folderModel.read(folder, true));
-  EXPECT_EQ(folderModel.message, "Materials file missing: " + dir.file("folder.mtl"));
+  EXPECT_EQ(folderModel.message, "Materials file missing: " + dir.File("folder.mtl"));
 }
 
 // ---- environment and failures ----
 
-namespace {
-
-// Compiles a comma-decimal locale into a scratch folder; empty when the
-// machine lacks the tools or the locale sources.
-std::string BuildCommaLocale(const ScratchDir& dir) {
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 &&
-      !std::filesystem::exists(dir.path() / "de_DE.UTF-8" / "LC_NUMERIC")) {
-    return {};
-  }
-  return dir.path().string();
-}
-
-}  // namespace
-
 TEST(OBJReader, NumbersIgnoreTheProcessLocale) {
-  ScratchDir locales;
-  const std::string localePath = BuildCommaLocale(locales);
-  if (localePath.empty()) GTEST_SKIP() << "no comma-decimal locale can be built here (package locales)";
-  ::setenv("LOCPATH", localePath.c_str(), 1);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-  float check = 0;
-  std::sscanf("1.5", "%f", &check);
-  EXPECT_EQ(check, 1.0f) << "the locale should read a comma as the decimal separator";
-
-  ScratchDir dir;
-  dir.write("m.mtl", "newmtl m\nKd 0.5 0.25 1.5\n");
-  const std::string path = dir.write("m.obj", "mtllib m.mtl\nv 1.5 2.25 -3.125\nvt 0.5 0.75\n");
+  TempFolder dir;
+  dir.Create("m.mtl", "newmtl m\nKd 0.5 0.25 1.5\n");
+  const std::string path = dir.Create("m.obj", "mtllib m.mtl\nv 1.5 2.25 -3.125\nvt 0.5 0.75\n");
   OBJModel model(true);
-  const bool ok = model.read(path, true);
-  std::setlocale(LC_ALL, "C");
-  ::unsetenv("LOCPATH");
+  bool ok = false;
+  {
+    const kvltest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << kvltest::CommaLocale::kWhy;
+    float check = 0;
+    std::sscanf("1.5", "%f", &check);
+    EXPECT_EQ(check, 1.0f) << "the locale should read a comma as the decimal separator";
+    ok = model.read(path, true);
+  }
 
   ASSERT_TRUE(ok) << model.message;
   ExpectVector((*model.vertices)[0], 1.5f, 2.25f, -3.125f);

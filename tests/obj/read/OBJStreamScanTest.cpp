@@ -2,7 +2,9 @@
 // the classic locale extracts from the same line.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
+#include <cstdint>
 #include <cstring>
 #include <locale>
 #include <random>
@@ -80,7 +82,7 @@ void ExpectSameExtractions(const std::string& line, unsigned plan) {
       const bool ok = static_cast<bool>(stream >> expected);
       ASSERT_EQ(OBJStreamDouble(p, end, actual), ok) << "double " << step << " of \"" << line << "\"";
       if (!ok) return;
-      ASSERT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(actual), std::bit_cast<std::uint64_t>(expected))
           << actual << " against " << expected << " in \"" << line << "\"";
     }
   }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -552,6 +553,21 @@ void AddFaceToGroup(OBJModel& model, const std::string& name, std::uint32_t face
   model.groups[name].addFace(face);
 }
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The file behind buffered C input, when it is a regular one (as the reader
+// under test opens it).
+std::unique_ptr<std::FILE, FileCloser> OpenRegularFile(const std::string& path) {
+  OBJFileDescriptor fd = OBJOpenRegularFileDescriptor(path);
+  if (!fd) return nullptr;
+  std::FILE* file = ::fdopen(fd.get(), "r");
+  if (file == nullptr) return nullptr;
+  fd.release();
+  return std::unique_ptr<std::FILE, FileCloser>(file);
+}
+
 }  // namespace
 }  // namespace oracle
 
@@ -559,7 +575,7 @@ using namespace oracle;
 
 bool OracleRead(OBJModel& model, const std::string& path, bool strict) {
   model.message.clear();
-  OBJFilePtr file = OBJOpenRegularFile(path);
+  std::unique_ptr<std::FILE, FileCloser> file = OpenRegularFile(path);
   if (!file) {
     model.message = "OBJ file not found: " + path;
     return false;

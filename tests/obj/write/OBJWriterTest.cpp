@@ -19,6 +19,7 @@
 #include "obj/OBJModel.h"
 #include "obj/lean/LeanOBJ.h"
 #include "obj/write/OBJSliceWriter.h"
+#include "support/CommaLocale.h"
 #include "support/TestFiles.h"
 #include "system/SysReplaceFile.h"
 
@@ -159,26 +160,18 @@ TEST_F(OBJWriterTest, CoordinatesMatchTheCLibraryOnRandomFloats) {
 }
 
 // A host process may switch to a locale with a decimal comma; files must not
-// change. The locale is built on the spot, as none is installed by default.
+// change.
 TEST_F(OBJWriterTest, NumbersIgnoreTheProcessLocale) {
-  const std::string locales = folder.File("locales");
-  fs::create_directory(locales);
-  const std::string build = "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
-  setenv("LOCPATH", locales.c_str(), 1);
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-  unsetenv("LOCPATH");
-  if (german == nullptr) GTEST_SKIP() << "the built locale cannot be selected";
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-  EXPECT_STREQ(probe, "1,5") << "the locale is not a comma locale, the test proves nothing";
-
-  const std::vector<std::string> texts = WrittenXs({0.5f, -12.25f, 1234567.0f, 1e-5f});
-  const std::string lean = folder.File("lean.obj");
-  WriteText(lean, "v 1.25 -0.5 1e-5\n");
-  const bool leanRead = LeanReadOBJ(lean.c_str(), 2);
-  std::setlocale(LC_ALL, previous.c_str());
+  std::vector<std::string> texts;
+  bool leanRead = false;
+  {
+    const kvltest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << kvltest::CommaLocale::kWhy;
+    texts = WrittenXs({0.5f, -12.25f, 1234567.0f, 1e-5f});
+    const std::string lean = folder.File("lean.obj");
+    WriteText(lean, "v 1.25 -0.5 1e-5\n");
+    leanRead = LeanReadOBJ(lean.c_str(), 2);
+  }
 
   EXPECT_EQ(texts, (std::vector<std::string>{"0.500000", "-12.2500", "1.23457e+06", "1.00000e-05"}));
   ASSERT_TRUE(leanRead);

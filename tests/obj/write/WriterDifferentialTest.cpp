@@ -24,6 +24,11 @@ using namespace difftest;
 
 namespace {
 
+// The place of the group name at index i, for an insertion.
+std::vector<std::string>::iterator NameAt(OBJModel& model, std::size_t i) {
+  return model.groupNames.begin() + static_cast<std::ptrdiff_t>(i);
+}
+
 OBJVector AnyVector(Random& r) { return OBJVector{AnyFloat(r), AnyFloat(r), AnyFloat(r), 1.0f}; }
 
 // A model with every corner form, materials in and out of range, faces in
@@ -76,12 +81,11 @@ std::unique_ptr<OBJModel> RandomModel(Random& r) {
   }
   // Group names without faces, or without any list, anywhere in the order.
   if (OneIn(r, 4)) {
-    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1), "no list");
+    model->groupNames.insert(NameAt(*model, Below(r, model->groupNames.size() + 1)), "no list");
   }
   if (OneIn(r, 4)) {
     model->groups.emplace("empty list", WavefrontOBJ::OBJElementList());
-    model->groupNames.insert(model->groupNames.begin() + Below(r, model->groupNames.size() + 1),
-                             "empty list");
+    model->groupNames.insert(NameAt(*model, Below(r, model->groupNames.size() + 1)), "empty list");
   }
   return model;
 }
@@ -117,7 +121,7 @@ std::unique_ptr<OBJModel> ManyGroupsModel(Random& r) {
   // four starts: that part may meet it before the part holding its first
   // position does.
   const std::size_t quarter = model->groupNames.size() / 4;
-  model->groupNames.insert(model->groupNames.begin() + quarter + 2, model->groupNames[quarter - 3]);
+  model->groupNames.insert(NameAt(*model, quarter + 2), model->groupNames[quarter - 3]);
   model->groups.emplace("no name", WavefrontOBJ::OBJElementList()).first->second.addFace(11);
   return model;
 }
@@ -155,8 +159,8 @@ std::string GridText(int n) {
 // Runs one write through the library and through the reference into files
 // of their own, and expects the same answer and the same bytes.
 template <typename Fast, typename Oracle>
-void ExpectSameWrite(const Scratch& dir, const std::string& what, Fast&& fast, Oracle&& oracle) {
-  const std::string ours = dir / "ours.obj", theirs = dir / "theirs.obj";
+void ExpectSameWrite(const kvltest::TempFolder& dir, const std::string& what, Fast&& fast, Oracle&& oracle) {
+  const std::string ours = dir.File("ours.obj"), theirs = dir.File("theirs.obj");
   std::filesystem::remove(ours);
   std::filesystem::remove(theirs);
   const bool a = fast(ours.c_str());
@@ -168,7 +172,7 @@ void ExpectSameWrite(const Scratch& dir, const std::string& what, Fast&& fast, O
   }
 }
 
-void ExpectSameWrites(const OBJModel& model, const Scratch& dir) {
+void ExpectSameWrites(const OBJModel& model, const kvltest::TempFolder& dir) {
   const char* libraries[] = {nullptr, "", "lib.mtl"};
   for (const char* mtl : libraries) {
     for (const bool order : {true, false}) {
@@ -211,8 +215,7 @@ class WriterDifferential : public ::testing::Test {
 };
 
 TEST_F(WriterDifferential, RandomModelsWriteTheSameBytes) {
-  Scratch dir;
-  ASSERT_TRUE(dir.ok());
+  kvltest::TempFolder dir;
   Random r(Seed());
   const int rounds = Rounds(60);
   for (int round = 0; round < rounds; ++round) {
@@ -227,12 +230,11 @@ TEST_F(WriterDifferential, RandomModelsWriteTheSameBytes) {
 }
 
 TEST_F(WriterDifferential, ReadGridWritesTheSameBytes) {
-  Scratch dir;
-  ASSERT_TRUE(dir.ok());
-  WriteAll(dir / "grid.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
-  WriteAll(dir / "grid.obj", GridText(60));
+  kvltest::TempFolder dir;
+  WriteAll(dir.File("grid.mtl"), "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+  WriteAll(dir.File("grid.obj"), GridText(60));
   OBJModel model(true);
-  ASSERT_TRUE(model.read(dir / "grid.obj", false)) << model.message;
+  ASSERT_TRUE(model.read(dir.File("grid.obj"), false)) << model.message;
   ASSERT_GT(model.groupNames.size(), 10u);
   ExpectSameWrites(model, dir);
   // Output larger than the buffer, in small pieces, takes the flushing paths;
@@ -247,8 +249,7 @@ TEST_F(WriterDifferential, ReadGridWritesTheSameBytes) {
 }
 
 TEST_F(WriterDifferential, ManyGroupsWriteTheSameBytes) {
-  Scratch dir;
-  ASSERT_TRUE(dir.ok());
+  kvltest::TempFolder dir;
   Random r(Seed() + 2);
   const auto model = ManyGroupsModel(r);
   // One part, then four: the group table is built on the calling thread
@@ -267,19 +268,18 @@ TEST_F(WriterDifferential, ManyGroupsWriteTheSameBytes) {
 // Every failure gives false on both sides and leaves the old file and the
 // folder as they were.
 TEST_F(WriterDifferential, FailuresAgreeAndLeaveTheTargetAlone) {
-  Scratch dir;
-  ASSERT_TRUE(dir.ok());
+  kvltest::TempFolder dir;
   Random r(Seed() + 1);
   auto model = RandomModel(r);
   while (model->groupNames.empty() || model->faces->count == 0) model = RandomModel(r);
   const std::uint32_t smoothing = (*model->faces)[0].smoothingGroup;
-  const std::string missing = dir / "no-such-folder/out.obj";
+  const std::string missing = dir.File("no-such-folder/out.obj");
   EXPECT_FALSE(model->write(missing.c_str(), true, nullptr));
   EXPECT_FALSE(objoracle::Write(*model, missing.c_str(), true, nullptr));
   EXPECT_FALSE(model->WriteGroup(missing.c_str(), 0, nullptr));
   EXPECT_FALSE(model->WriteSmoothingGroup(missing.c_str(), smoothing, nullptr));
 
-  const std::string target = dir / "kept.obj";
+  const std::string target = dir.File("kept.obj");
   WriteAll(target, "old contents\n");
   const auto before = Entries(dir.path());
   struct Fault {

@@ -42,7 +42,7 @@ class PSDReader : public ::testing::Test {
   kvltest::TempFolder dir{"kvl-psd-reader"};
 
   std::string Write(const Bytes& bytes, const std::string& name = "in.psd") {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     kvltest::WriteBytes(path, bytes);
     return path;
   }
@@ -74,7 +74,8 @@ TEST_F(PSDReader, SavePSDFilesReadBackWithTheirChannels) {
     for (int i = 0; i < 15; ++i) {
       for (int k = 1; k < 4; ++k) EXPECT_EQ(back.map.pixels[4 * i + k], source.pixels[4 * i + k]);
       // A 3-plane file has no alpha: the Part's example reads it as 0.
-      EXPECT_EQ(back.map.pixels[4 * i], withAlpha ? source.pixels[4 * i] : 0);
+      EXPECT_EQ(back.map.pixels[4 * static_cast<std::size_t>(i)],
+                withAlpha ? source.pixels[4 * static_cast<std::size_t>(i)] : 0);
     }
   }
   source.Free();
@@ -92,7 +93,7 @@ TEST_F(PSDReader, CroppedMapSavedAtFullSizeReadsBackWithItsMargins) {
   ASSERT_EQ(back.result, 0);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 6; ++x)
-      EXPECT_EQ(LoadPixel32(back.map.pixels + 4 * (y * 6 + x)), source.ReadValue32(x, y));
+      EXPECT_EQ(LoadPixel32(back.map.pixels + 4 * std::int64_t{y * 6 + x}), source.ReadValue32(x, y));
   }
   source.Free();
 }
@@ -117,8 +118,9 @@ TEST_F(PSDReader, LayeredFilesGiveTheirFirstLayerAndTheirMergedImage) {
     ASSERT_EQ(first.result, 0);
     ASSERT_EQ(flat.result, 0);
     for (int i = 0; i < 12; ++i) {
-      EXPECT_EQ(first.map.pixels[4 * i], 0) << "the background layer has no transparency";
-      EXPECT_EQ(flat.map.pixels[4 * i], 0) << "the merged image has three planes";
+      EXPECT_EQ(first.map.pixels[4 * static_cast<std::size_t>(i)], 0)
+          << "the background layer has no transparency";
+      EXPECT_EQ(flat.map.pixels[4 * static_cast<std::size_t>(i)], 0) << "the merged image has three planes";
       for (int k = 1; k < 4; ++k) {
         EXPECT_EQ(first.map.pixels[4 * i + k], layers[0].pixels[4 * i + k]);
         EXPECT_EQ(flat.map.pixels[4 * i + k], merged.pixels[4 * i + k]);
@@ -151,7 +153,8 @@ TEST_F(PSDReader, FileChannelsFillThePixelChannelsInOrder) {
     const int read = std::min(c.channels, c.withAlpha ? 4 : 3);
     for (int f = 0; f < 4; ++f) {
       const int k = kPSDPixelByteOfFileChannel[f];
-      EXPECT_EQ(l.Channel(k), f < read ? psdtest::Plane(f, w, h) : Bytes(w * h, 0)) << "file channel " << f;
+      EXPECT_EQ(l.Channel(k), f < read ? psdtest::Plane(f, w, h) : Bytes(static_cast<std::size_t>(w) * h, 0))
+          << "file channel " << f;
     }
   }
 }
@@ -265,7 +268,7 @@ TEST_F(PSDReader, FirstLayerPlacedByChannelIdsAtItsClippedRectangle) {
             const auto sample = [&](int id) {
               return inside ? psdtest::Plane(id + 3, w, c.bottom - c.top)[at] : 0;
             };
-            const std::uint8_t* p = l.map.pixels + 4 * (y * 6 + x);
+            const std::uint8_t* p = l.map.pixels + 4 * std::int64_t{y * 6 + x};
             EXPECT_EQ(p[1], sample(0));
             EXPECT_EQ(p[2], sample(1));
             EXPECT_EQ(p[3], sample(2));
@@ -474,7 +477,8 @@ TEST_F(PSDReader, HostileFilesAreRefusedAndLeaveNoBuffer) {
     psdtest::Header h;
     change(h);
     std::vector<Bytes> planes;
-    for (unsigned c = 0; c < h.channels && c < 60; ++c) planes.push_back(psdtest::Plane(c, 3, 2));
+    for (unsigned c = 0; c < h.channels && c < 60; ++c)
+      planes.push_back(psdtest::Plane(static_cast<int>(c), 3, 2));
     return psdtest::FlatFile(h, planes, false);
   };
   Bytes zeroCount = flat;
@@ -540,7 +544,7 @@ TEST_F(PSDReader, LargeImageWithoutItsDataIsRefusedBeforeAnyMapIsAllocated) {
     Bytes file = psdtest::HeaderBytes(h);
     for (int i = 0; i < 3; ++i) Put32(file, 0);
     Put16(file, packBits ? 1 : 0);
-    file.resize(file.size() + 3 * 20000 * 2 + 100, 1);  // the whole table, hardly any runs
+    file.resize(file.size() + std::size_t{3} * 20000 * 2 + 100, 1);  // the whole table, hardly any runs
     for (bool layer : {false, true}) {
       const std::int32_t allocated = gAllocatedMem;
       ABitMap map;

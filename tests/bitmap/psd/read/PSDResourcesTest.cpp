@@ -26,6 +26,7 @@ unsigned Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
 std::vector<std::uint8_t> WriteSection(int layers, int lastLayerId, int target,
                                        std::vector<std::string> names, float resolution) {
   std::vector<char*> pointers;
+  pointers.reserve(names.size());
   for (std::string& n : names) pointers.push_back(n.data());
   char** list = pointers.empty() ? nullptr : pointers.data();
   const int count = static_cast<int>(pointers.size());
@@ -54,14 +55,14 @@ std::vector<Resource> Walk(const std::vector<std::uint8_t>& section) {
   std::vector<Resource> list;
   std::size_t p = 4;
   while (p < section.size()) {
-    if (p + 12 > section.size() || std::string(section.begin() + p, section.begin() + p + 4) != "8BIM") {
+    if (p + 12 > section.size() || std::string(section.data() + p, section.data() + p + 4) != "8BIM") {
       ADD_FAILURE() << "no resource at " << p;
       break;
     }
     Resource r;
     r.id = Get16(section, p + 4);
     const std::size_t nameLength = section[p + 6];
-    r.name.assign(section.begin() + p + 7, section.begin() + p + 7 + nameLength);
+    r.name.assign(section.data() + p + 7, section.data() + p + 7 + nameLength);
     p += 6 + ((nameLength + 2) & ~std::size_t{1});
     r.size = Get32(section, p);
     r.dataAt = p + 4;
@@ -104,6 +105,7 @@ TEST(PSDResources, SectionSizeFollowsLayersAndAlphaNames) {
     SCOPED_TRACE(c.layers);
     std::vector<std::string> names = c.names;
     std::vector<char*> pointers;
+    pointers.reserve(names.size());
     for (std::string& n : names) pointers.push_back(n.data());
     EXPECT_EQ(ResourceDataBlockSize(c.layers, pointers.data(), static_cast<int>(pointers.size())), c.size);
     WriteSection(c.layers, 0, 0, c.names, 72.0f);
@@ -151,7 +153,7 @@ TEST(PSDResources, AReaderFindsEveryResourceWithItsStatedSize) {
   }
   // Every layer in group 0, then the names as Pascal strings and a pad byte.
   for (int i = 0; i < 6; ++i) EXPECT_EQ(section[list[16].dataAt + i], 0);
-  const std::string names(section.begin() + list[17].dataAt, section.begin() + list[17].dataAt + 14);
+  const std::string names(section.data() + list[17].dataAt, section.data() + list[17].dataAt + 14);
   EXPECT_EQ(names, std::string("\x07"
                                "Alpha 1"
                                "\x04"
@@ -165,7 +167,8 @@ TEST(PSDResources, ThumbnailIsAComplete539ByteJpegPaddedWithAComment) {
   const Resource thumbnail = Walk(section)[14];
   const std::size_t h = thumbnail.dataAt;
   const std::uint32_t head[] = {1, 2, 2, 8, 16, 539};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(Get32(section, h + 4 * i), head[i]) << "field " << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(Get32(section, h + 4 * static_cast<std::size_t>(i)), head[i]) << "field " << i;
   EXPECT_EQ(Get16(section, h + 24), 24u);
   EXPECT_EQ(Get16(section, h + 26), 1u);
 
@@ -192,7 +195,7 @@ TEST(PSDResources, SlicesRecordCoversTheTwoByTwoDocument) {
   std::size_t p = slices.dataAt;
   EXPECT_EQ(Get32(section, p), 6u);
   const std::uint32_t bounds[] = {0, 0, 2, 2};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Get32(section, p + 4 + 4 * i), bounds[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Get32(section, p + 4 + 4 * static_cast<std::size_t>(i)), bounds[i]);
   const std::uint32_t nameLength = Get32(section, p + 20);
   EXPECT_EQ(nameLength, 30u);
   p += 24 + 2 * nameLength;
@@ -202,7 +205,7 @@ TEST(PSDResources, SlicesRecordCoversTheTwoByTwoDocument) {
   p += 4 + 12;
   EXPECT_EQ(Get32(section, p), 0u);
   EXPECT_EQ(Get32(section, p + 4), 1u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Get32(section, p + 8 + 4 * i), bounds[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Get32(section, p + 8 + 4 * static_cast<std::size_t>(i)), bounds[i]);
   p += 8 + 16 + 16 + 1 + 4 + 8 + 4;
   EXPECT_EQ(p, slices.dataAt + 157);
 }

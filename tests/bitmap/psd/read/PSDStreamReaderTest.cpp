@@ -104,6 +104,7 @@ TEST_F(PSDStreamReader, SectionsPastTheEndAreRefusedAndTheFileNeverGrows) {
 // A file positioned at merged image data of 4 planes of 5 x 3.
 Bytes MergedData(bool packBits) {
   std::vector<Bytes> planes;
+  planes.reserve(4);
   for (int c = 0; c < 4; ++c) planes.push_back(psdtest::Plane(c, 5, 3));
   return psdtest::ImageData(planes, 5, 3, packBits);
 }

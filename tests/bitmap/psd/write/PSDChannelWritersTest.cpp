@@ -106,8 +106,8 @@ TEST(PSDChannelWriters, OneChannelAtFullSizeLeavesRowGapsForTheOthers) {
   // by the same row of the three others.
   std::vector<char> rows(4 * 6 + 12, kGuard);
   for (int c = 0; c < 4; ++c) {
-    char* end = m.map.WriteOneRGBAOffsetToBuffer(rows.data() + 3 * c, 0, c, 9);
-    EXPECT_EQ(end, rows.data() + 3 * c + 2 * 12);
+    char* end = m.map.WriteOneRGBAOffsetToBuffer(rows.data() + 3 * std::int64_t{c}, 0, c, 9);
+    EXPECT_EQ(end, rows.data() + 3 * std::int64_t{c} + std::int64_t{2} * 12);
   }
   const Bytes expected = {0, 0,  0,  0, 0,  0,  0, 0,  0,  0, 0,  0,  // margin row of every channel
                           0, 11, 15, 0, 12, 16, 0, 13, 17, 0, 10, 14};

@@ -16,6 +16,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+Bytes RecordBytes(const PSDLayerRecord& record) {
+  Bytes bytes(sizeof record);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  return bytes;
+}
+
 std::string NameOf(const PSDLayerRecord& r) {
   return std::string(reinterpret_cast<const char*>(r.name + 1), r.name[0]);
 }
@@ -147,7 +153,8 @@ TEST(PSDLayerRecord, RefusedRecordsAreLeftAsTheyWere) {
   ABitMap image = Described(4, 4, 0, 0, 0, 0);
   PSDLayerMaskInfo info(2);
   ASSERT_EQ(info.InitLayerInfo(0, 4, 3, 8, image, nullptr, "Kept"), 1);
-  const PSDLayerRecord before = info.records[0];
+  // The record's bytes, padding included: a refused call writes none of them.
+  const Bytes before = RecordBytes(info.records[0]);
   struct Case {
     const char* what;
     int index;
@@ -167,11 +174,11 @@ TEST(PSDLayerRecord, RefusedRecordsAreLeftAsTheyWere) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(info.InitLayerInfo(c.index, 1, c.channels, c.depth, image, c.withMask ? &image : nullptr, "X"),
               0);
-    EXPECT_EQ(std::memcmp(&info.records[0], &before, sizeof before), 0);
+    EXPECT_EQ(RecordBytes(info.records[0]), before);
   }
   ABitMap huge = Described(70000, 70000, 0, 0, 0, 0);
   EXPECT_EQ(info.InitLayerInfo(0, 1, 3, 8, huge, nullptr, "X"), 0) << "a channel longer than 32 bits can say";
-  EXPECT_EQ(std::memcmp(&info.records[0], &before, sizeof before), 0);
+  EXPECT_EQ(RecordBytes(info.records[0]), before);
 }
 
 TEST(PSDLayerRecord, InfoHoldsItsRecordsOrNoneAtAll) {
@@ -195,7 +202,7 @@ TEST(PSDLayerRecord, InfoHoldsItsRecordsOrNoneAtAll) {
     EXPECT_EQ(info.records[32766].channelCount, 0) << "records start cleared";
     PSDLayerMaskInfo moved(std::move(info));
     EXPECT_EQ(moved.layerCount, 32767);
-    EXPECT_EQ(info.records, nullptr);
+    EXPECT_EQ(info.records, nullptr);  // NOLINT(bugprone-use-after-move): what a move leaves is the point
     PSDLayerMaskInfo other(2);
     other = std::move(moved);
     EXPECT_EQ(other.layerCount, 32767);
@@ -230,8 +237,8 @@ TEST(PSDLayerRecord, SectionHoldsItsLengthsTheCountAndEveryRecordInFileOrder) {
   EXPECT_EQ(Get16(r + 16), 5u);
   const unsigned ids[] = {0, 1, 2, 0xFFFF, 0xFFFE};
   for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(Get16(r + 18 + 6 * k), ids[k]);
-    EXPECT_EQ(Get32(r + 20 + 6 * k), k < 4 ? 11u : 32u);
+    EXPECT_EQ(Get16(r + 18 + 6 * std::int64_t{k}), ids[k]);
+    EXPECT_EQ(Get32(r + 20 + 6 * std::int64_t{k}), k < 4 ? 11u : 32u);
   }
   const char* p = r + 48;
   EXPECT_EQ(std::string(p, 8), "8BIMnorm");
@@ -244,7 +251,7 @@ TEST(PSDLayerRecord, SectionHoldsItsLengthsTheCountAndEveryRecordInFileOrder) {
       (std::vector<std::uint32_t>{0, 0, 5, 6}));
   EXPECT_EQ(Bytes(extra + 20, extra + 24), (Bytes{255, 1, 0, 0}));
   EXPECT_EQ(Get32(extra + 24), 40u);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Get32(extra + 28 + 4 * i), 0x0000FFFFu);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Get32(extra + 28 + 4 * std::int64_t{i}), 0x0000FFFFu);
   EXPECT_EQ(Bytes(extra + 68, extra + 72), (Bytes{3, 'T', 'o', 'p'}));
   Bytes adj(extra + 72, extra + 72 + kAdjLayerInfoSize);
   Bytes expected(sAdjLayerInfo.begin(), sAdjLayerInfo.end());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,41 @@ TEST(PSDWriter, HeadOfA128SquareThumbnailAndItsSize) {
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 40), head);
 }
 
+// The header template is exported: whatever a host left in it, both writers
+// start their files "8BPS", version 1, and leave the template saying so.
+TEST(PSDWriter, BothWritersResetTheSharedHeaderTemplate) {
+  TestMap t(2, 2);
+  kvltest::TempFolder dir{"kvl-psd"};
+  ABitMap* layers[] = {&t.map};
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> save;
+  } writers[] = {
+      {"single layer", [&](const std::string& path) { return t.map.SavePSD(path.c_str(), false, 0); }},
+      {"layered",
+       [&](const std::string& path) {
+         return SavePSDMultiLayered(path.c_str(), layers, 1, &t.map, nullptr, 0);
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    std::memcpy(_psdHeaderTamplate.signature, "XXXX", 4);
+    _psdHeaderTamplate.version = 7;
+    const std::string name = std::string(w.what) + ".psd";
+    ASSERT_EQ(w.save(dir.NewFile(name)), 0);
+    const Bytes file = ReadBytes(dir.File(name));
+    ASSERT_GE(file.size(), 6u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{'8', 'B', 'P', 'S', 0, 1}));
+    EXPECT_EQ(std::string(_psdHeaderTamplate.signature, 4), "8BPS");
+    EXPECT_EQ(_psdHeaderTamplate.version, 1);
+  }
+}
+
 TEST(PSDWriter, TwoByTwoMapGivesItsPlanesRowByRowWithOrWithoutAlpha) {
   ABitMap m;
   m.Allocate(2, 2, 32);
   const std::uint32_t pixels[] = {0xA0102030, 0xA1112131, 0xA2122232, 0xA3132333};
-  for (int i = 0; i < 4; ++i) StorePixel32(m.pixels + 4 * i, pixels[i]);
+  for (int i = 0; i < 4; ++i) StorePixel32(m.pixels + 4 * std::int64_t{i}, pixels[i]);
   kvltest::TempFolder dir{"kvl-psd"};
 
   ASSERT_EQ(m.SavePSD(dir.NewFile("rgb.psd").c_str(), false, 0), 0);

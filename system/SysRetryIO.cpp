@@ -1,0 +1,29 @@
+#include "system/SysRetryIO.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+ssize_t SysRead(int fd, void* into, std::size_t count) {
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, into, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+ssize_t SysReadAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, into, count, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+ssize_t SysWrite(int fd, const void* from, std::size_t count) {
+  ssize_t done = 0;
+  do {
+    done = ::write(fd, from, count);
+  } while (done < 0 && errno == EINTR);
+  return done;
+}
