@@ -162,6 +162,19 @@ Read ReadBlock(const Bytes& file, bool layer, bool threads) {
   return read;
 }
 
+// LoadPSD of a file, which reads raw planes and run-length rows from it by
+// position.
+Read ReadPath(const Bytes& file, bool withAlpha) {
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  const std::string path = dir.File("in.psd");
+  kvltest::WriteBytes(path, file);
+  ABitMap map;
+  Read read{map.LoadPSD(path.c_str(), withAlpha, nullptr), {}};
+  if (map.pixels != nullptr) read.map.assign(map.pixels, map.pixels + map.BufferBytes());
+  map.FreeAndClear();
+  return read;
+}
+
 class BandedPackBits : public testing::TestWithParam<Runs> {};
 
 TEST_P(BandedPackBits, MergedImageIsTheStreamReading) {
@@ -179,6 +192,11 @@ TEST_P(BandedPackBits, MergedImageIsTheStreamReading) {
     if (readable) {
       EXPECT_TRUE(read.map == ExpectedMap(samples)) << (threads ? "in bands" : "on one thread");
     }
+  }
+  const Read fromFile = ReadPath(file, true);
+  ASSERT_EQ(fromFile.result, readable ? 0 : -1) << "from a file";
+  if (readable) {
+    EXPECT_TRUE(fromFile.map == ExpectedMap(samples)) << "from a file";
   }
 }
 
@@ -280,18 +298,6 @@ TEST(BandedLayerFromFile, RawChannelsAndManyRecordsGiveTheBlockReading) {
         << (threads ? "in bands" : "on one thread");
     map.FreeAndClear();
   }
-}
-
-// LoadPSD of a file: raw planes are read from it straight into the map.
-Read ReadPath(const Bytes& file, bool withAlpha) {
-  kvltest::TempFolder dir{"kvl-psd-banded"};
-  const std::string path = dir.File("in.psd");
-  kvltest::WriteBytes(path, file);
-  ABitMap map;
-  Read read{map.LoadPSD(path.c_str(), withAlpha, nullptr), {}};
-  if (map.pixels != nullptr) read.map.assign(map.pixels, map.pixels + map.BufferBytes());
-  map.FreeAndClear();
-  return read;
 }
 
 // Raw planes: three give alpha 0, four their own, and without alpha asked
