@@ -328,6 +328,7 @@ ProcessRun TimeProcess(const std::vector<std::string>& argv) {
   const pid_t child = ::fork();
   if (child == 0) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int devnull = ::open("/dev/null", O_WRONLY);
@@ -401,7 +402,7 @@ bool ReadRows(const std::string& data, int runs) {
     const double mapMB = MB(4.0 * kSide * kSide);
     const auto peakOf = [&](bool (*load)(const std::string&)) {
       const ChildReport once = RunInChild([&](ChildReport& report) { report.ok = load(path); });
-      return once.ok ? MB((once.peakKiB - once.baseKiB) * 1024.0) : -1.0;
+      return once.ok ? MB(static_cast<double>(once.peakKiB - once.baseKiB) * 1024.0) : -1.0;
     };
     std::printf("| read + memset of the map (floor) | %s | %s |  |  |  | %.0f MB |  |\n", f.label,
                 Ms(floor).c_str(), peakOf(ReadAndFill));
@@ -493,7 +494,7 @@ bool WriteRows(const std::string& data, const std::string& host, int runs) {
   const double layers = Median(seconds[0]), cp = Median(seconds[1]);
   const double fileMB = MB(static_cast<double>(fs::file_size(out)));
   const double decodedMB = MB(3.0 * 4 * kLayerSide * kLayerSide);
-  const double peakMB = MB(peak[0] * 1024.0), limit = (decodedMB + fileMB) * 1.1;
+  const double peakMB = MB(static_cast<double>(peak[0]) * 1024.0), limit = (decodedMB + fileMB) * 1.1;
   std::printf("| cp of the file (whole process) | %.0f MB | %s |  |  |  |  |\n", fileMB, Ms(cp).c_str());
   std::printf(
       "| kvlhost psd-layers OUT.psd of three 4096 x 4096 PPM layers (whole process) | same file | %s | %.2f "

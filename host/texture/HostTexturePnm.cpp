@@ -161,6 +161,35 @@ std::size_t PartCount(std::size_t rasterBytes) {
   return std::min<std::size_t>({byWork, 8, static_cast<std::size_t>(Sys_UsableCpuCount())});
 }
 
+// The raster's pixels split into parts, each read on a thread of its own
+// where one can be started (the calling thread takes the first and any
+// whose thread did not start). False when the file ends inside the pixels.
+// Throws std::bad_alloc.
+bool ReadRasterInParts(const RasterRead& read, std::size_t total) {
+  const std::size_t piecePixels = kPieceBytes / read.pixelBytes;
+  const std::size_t parts = PartCount(total * read.pixelBytes);
+  std::vector<RasterPart> share(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    share[p].first = total * p / parts;
+    share[p].last = total * (p + 1) / parts;
+    share[p].piece.resize(std::min(piecePixels, share[p].last - share[p].first + 1) * read.pixelBytes);
+  }
+  std::vector<std::thread> helpers;
+  helpers.reserve(parts);
+  std::size_t started = 1;
+  for (; started < parts; ++started) {
+    try {
+      helpers.emplace_back(ReadPart, std::cref(read), std::ref(share[started]));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  ReadPart(read, share[0]);
+  for (std::size_t p = started; p < parts; ++p) ReadPart(read, share[p]);
+  for (std::thread& helper : helpers) helper.join();
+  return std::all_of(share.begin(), share.end(), [](const RasterPart& part) { return part.complete; });
+}
+
 }  // namespace
 
 // The raster is read by position in parts on several threads (each its own
@@ -178,37 +207,14 @@ bool DecodePnmTexture(std::FILE* file, HostTexture& texture, std::string& error)
   const int bytesPerSample = header.maxval > 255 ? 2 : 1;
   const std::size_t pixelBytes = static_cast<std::size_t>(header.channels) * bytesPerSample;
   const std::size_t total = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
-  const std::size_t piecePixels = kPieceBytes / pixelBytes;
   try {
     std::unique_ptr<SampleScale> scale;
     if (header.maxval != 255) scale = std::make_unique<SampleScale>(header.maxval);
-    const std::size_t parts = PartCount(total * pixelBytes);
-    std::vector<RasterPart> share(parts);
-    for (std::size_t p = 0; p < parts; ++p) {
-      share[p].first = total * p / parts;
-      share[p].last = total * (p + 1) / parts;
-      share[p].piece.resize(std::min(piecePixels, share[p].last - share[p].first + 1) * pixelBytes);
-    }
     const RasterRead read{
         ::fileno(file), static_cast<off_t>(rasterAt), header, bytesPerSample, pixelBytes, scale.get(), out};
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts);
-    std::size_t started = 1;
-    for (; started < parts; ++started) {
-      try {
-        helpers.emplace_back(ReadPart, std::cref(read), std::ref(share[started]));
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    ReadPart(read, share[0]);
-    for (std::size_t p = started; p < parts; ++p) ReadPart(read, share[p]);
-    for (std::thread& helper : helpers) helper.join();
-    for (const RasterPart& part : share) {
-      if (!part.complete) {
-        error = "PNM: the file ends inside its pixels";
-        return false;
-      }
+    if (!ReadRasterInParts(read, total)) {
+      error = "PNM: the file ends inside its pixels";
+      return false;
     }
   } catch (const std::bad_alloc&) {
     error = "PNM: out of memory for the pixels";

@@ -158,27 +158,38 @@ int LoadLayer(ABitMap& map, const std::uint8_t* block, std::size_t size, bool wi
   return DecodeFirstLayer(info, first, withAlpha, raw, map) ? 0 : PSDRefuse(map);
 }
 
-// The first layer's records, and then of the channels the map takes the
-// compression fields and row-count tables, read into the block from the open
-// file; the samples and runs are read by position (PSDRowPlanes.h). The layer info is
-// read in growing prefixes until the records parse inside one, or it is all
-// read; whatever the records say, every byte the reader then looks at is read.
-bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, bool withAlpha) {
+// The layer info read in growing prefixes until the records parse inside
+// one, or it is all read. records ends after the last record, and first is
+// the first record, when they parsed; false when the file ends early.
+bool ReadRecords(const PSDOpenFile& open, PSDCursor info, int count, FirstLayer& first, PSDCursor& records,
+                 bool& parsed) {
   const auto* block = reinterpret_cast<const std::uint8_t*>(open.block);
   const std::int64_t infoAt = info.at - block, infoEnd = info.end - block;
   std::int64_t readEnd = infoAt;
-  FirstLayer first;
-  PSDCursor records;
-  for (std::int64_t want = 64 * 1024;; want *= 2) {
+  for (std::int64_t want = std::int64_t{64} * 1024;; want *= 2) {
     const std::int64_t to = std::min(infoEnd, infoAt + want);
     if (!PSDReadFileRange(open, readEnd, to)) return false;
     readEnd = to;
     records = PSDCursor(info.at, static_cast<std::size_t>(readEnd - infoAt));
-    bool parsed = true;
+    parsed = true;
     for (int i = 0; parsed && i < count; ++i) parsed = ReadRecord(records, i == 0 ? &first : nullptr);
-    if (parsed) break;
-    if (readEnd == infoEnd) return true;  // the reader refuses the records
+    if (parsed || readEnd == infoEnd) return true;
   }
+}
+
+// The first layer's records, and then of the channels the map takes the
+// compression fields and row-count tables, read into the block from the open
+// file; the samples and runs are read by position (PSDRowPlanes.h). Whatever
+// the records say, every byte the reader then looks at is read.
+bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, bool withAlpha) {
+  FirstLayer first;
+  PSDCursor records;
+  bool parsed = false;
+  if (!ReadRecords(open, info, count, first, records, parsed)) return false;
+  if (!parsed) return true;  // the reader refuses the records
+  const auto* block = reinterpret_cast<const std::uint8_t*>(open.block);
+  const std::int64_t infoEnd = info.end - block;
+  const std::int64_t rows = std::int64_t{first.bottom} - first.top;
   std::int64_t at = records.at - block;
   for (int i = 0; i < first.channelCount && at < infoEnd; ++i) {
     const std::int64_t end = std::min(infoEnd, at + std::int64_t{first.channels[i].length});
@@ -187,7 +198,6 @@ bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, boo
       if (!PSDReadFileRange(open, at, field)) return false;
       // Run-length: the row counts too (their end bounded by the channel).
       const bool packed = field - at == 2 && block[at] == 0 && block[at + 1] == PSDCompressionPackBits;
-      const std::int64_t rows = std::int64_t{first.bottom} - first.top;
       if (packed && rows > 0 && !PSDReadFileRange(open, field, std::min(end, field + 2 * rows))) return false;
     }
     at = end;

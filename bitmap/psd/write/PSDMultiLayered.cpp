@@ -137,6 +137,39 @@ int ChannelPlanes(ABitMap** layers, int count, const ABitMap* merged, const ABit
   return n;
 }
 
+// The bytes of a layered file that are not channel planes: the head (header,
+// resources, records) and the tail of the layer section.
+struct LayeredFileParts {
+  std::span<const char> head;
+  std::span<const char> tail;
+  std::int64_t pixels;
+};
+
+// The file in order: the head, the layers' planes, the tail, the merged
+// image's planes. 0, or -1 with nothing at the target.
+int WriteLayeredFile(const char* path, const LayeredFileParts& parts, ABitMap** layers, int count,
+                     const ABitMap* merged, const ABitMap* mask, long threshold) {
+  std::vector<PSDStreamPlane> planes;
+  try {
+    planes.resize(4 * static_cast<std::size_t>(count) + 3);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const int planeCount = ChannelPlanes(layers, count, merged, mask, planes.data());
+  constexpr int kMergedPlanes = 3;
+  SysReplaceFile out;
+  if (!PSDSaveOpen(out, path)) return -1;
+  const bool written =
+      Sys_ReplaceWrite(out, parts.head.data(), parts.head.size()) &&
+      PSDWritePlanes(out, planes.data(), planeCount - kMergedPlanes, parts.pixels, threshold) &&
+      Sys_ReplaceWrite(out, parts.tail.data(), parts.tail.size()) &&
+      PSDWritePlanes(out, planes.data() + planeCount - kMergedPlanes, kMergedPlanes, parts.pixels, threshold);
+  if (written) return PSDSaveCommit(out);
+  gIncompleteSaveCount = 1;
+  Sys_ReplaceAbandon(out);
+  return -1;
+}
+
 }  // namespace
 
 int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* merged, ABitMap* mask,
@@ -175,31 +208,8 @@ int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* 
     Sys_BreakToDebugger();
   }
 
-  std::vector<PSDStreamPlane> planes;
-  try {
-    planes.resize(static_cast<std::size_t>(4 * count + 3));
-  } catch (const std::bad_alloc&) {
-    MY_MEM_FREE(block);
-    return -1;
-  }
-  const int planeCount = ChannelPlanes(layers, count, merged, mask, planes.data());
-  SysReplaceFile out;
-  int result = -1;
-  if (PSDSaveOpen(out, path)) {
-    constexpr int kMergedPlanes = 3;
-    const bool written =
-        Sys_ReplaceWrite(out, block, static_cast<std::size_t>(headBytes)) &&
-        PSDWritePlanes(out, planes.data(), planeCount - kMergedPlanes, sizes.pixels, threshold) &&
-        Sys_ReplaceWrite(out, tail, tailBytes) &&
-        PSDWritePlanes(out, planes.data() + planeCount - kMergedPlanes, kMergedPlanes, sizes.pixels,
-                       threshold);
-    if (written) {
-      result = PSDSaveCommit(out);
-    } else {
-      gIncompleteSaveCount = 1;
-      Sys_ReplaceAbandon(out);
-    }
-  }
+  const LayeredFileParts parts{{block, static_cast<std::size_t>(headBytes)}, {tail, tailBytes}, sizes.pixels};
+  const int result = WriteLayeredFile(path, parts, layers, count, merged, mask, threshold);
   MY_MEM_FREE(block);
   return result;
 }
