@@ -74,8 +74,9 @@ struct RawFilePass {
   std::atomic<bool> shortRead{false};
 };
 
-// Holds a row of every plane the map takes (4 x 30000 bytes at most).
-constexpr std::int64_t kRawRowsBuffer = std::int64_t{128} * 1024;
+// A band's rows of one plane at a time, at least one whole row (30000 bytes
+// at most); small, since the calling thread, a host's, may have a small stack.
+constexpr std::int64_t kRawRowsBuffer = std::int64_t{32} * 1024;
 
 bool ReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at) {
   while (count > 0) {
@@ -87,25 +88,36 @@ bool ReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t a
   return true;
 }
 
+// Plane c's samples (or zeros past the file's planes) into byte
+// kPSDPixelByteOfFileChannel[c] of count pixels.
+void SpreadPlane(const std::uint8_t* samples, std::int64_t count, int c, std::uint8_t* pixels) {
+  std::uint8_t* p = pixels + kPSDPixelByteOfFileChannel[c];
+  if (samples == nullptr) {
+    for (std::int64_t i = 0; i < count; ++i) p[4 * i] = 0;
+    return;
+  }
+  for (std::int64_t i = 0; i < count; ++i) p[4 * i] = samples[i];
+}
+
 void RawFileBand(void* context, std::int64_t first, std::int64_t last) {
   RawFilePass& pass = *static_cast<RawFilePass*>(context);
   std::uint8_t buffer[kRawRowsBuffer];
-  static const std::uint8_t kZeros[1] = {0};
-  const std::int64_t rowsAtOnce = std::max<std::int64_t>(1, kRawRowsBuffer / (pass.columns * pass.planes));
+  const std::int64_t rowsAtOnce = std::max<std::int64_t>(1, kRawRowsBuffer / pass.columns);
   for (std::int64_t row = first; row < last && !pass.shortRead.load(std::memory_order_relaxed);
        row += rowsAtOnce) {
     const std::int64_t n = (std::min(last, row + rowsAtOnce) - row) * pass.columns;
-    RawPass part{{}, {}, pass.pixels + row * pass.columns * 4, n};
+    std::uint8_t* pixels = pass.pixels + row * pass.columns * 4;
     for (int c = 0; c < 4; ++c) {
-      part.from[c] = c < pass.planes ? buffer + c * n : kZeros;
-      part.step[c] = c < pass.planes ? 1 : 0;
-      if (c < pass.planes &&
-          !ReadAt(pass.descriptor, buffer + c * n, n, pass.planesAt + c * pass.plane + row * pass.columns)) {
+      if (c >= pass.planes) {
+        SpreadPlane(nullptr, n, c, pixels);
+        continue;
+      }
+      if (!ReadAt(pass.descriptor, buffer, n, pass.planesAt + c * pass.plane + row * pass.columns)) {
         pass.shortRead = true;
         return;
       }
+      SpreadPlane(buffer, n, c, pixels);
     }
-    RawBand(&part, 0, 1);
   }
 }
 
