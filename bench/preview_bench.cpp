@@ -45,6 +45,7 @@ struct ProcessRun {
 
 ProcessRun RunProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   ProcessRun run;

@@ -32,7 +32,9 @@ struct HostMeshArray {
     array.elementSize = elementSize;
   }
   std::uint8_t& Byte(std::size_t element, std::size_t byte) { return storage.at(element * stride + byte); }
-  std::uint8_t Byte(std::size_t element, std::size_t byte) const { return storage.at(element * stride + byte); }
+  std::uint8_t Byte(std::size_t element, std::size_t byte) const {
+    return storage.at(element * stride + byte);
+  }
 };
 
 // The mesh record wired to its arrays; every other field zero. The record

@@ -93,11 +93,14 @@ void Blend(PreviewImage& image, int x, int y, std::uint32_t rgb, float alpha) {
     const float below = px[3] / 255.0f;
     const float out = alpha + below * (1.0f - alpha);
     for (int i = 0; i < 3; ++i) {
+      // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
       px[i] = static_cast<std::uint8_t>((c[i] * alpha + px[i] * below * (1.0f - alpha)) / out + 0.5f);
     }
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
     px[3] = static_cast<std::uint8_t>(out * 255.0f + 0.5f);
     return;
   }
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
   for (int i = 0; i < 3; ++i) px[i] = static_cast<std::uint8_t>(px[i] + (c[i] - px[i]) * alpha + 0.5f);
 }
 

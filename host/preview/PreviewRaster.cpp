@@ -169,6 +169,7 @@ void DrawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, float ma, floa
       band.face[s] = faceIndex;
       if (withMask) {
         const float m = std::clamp(ma + dmdx * dx + dmdy * dy, 0.0f, 255.0f);
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
         band.mask[s] = static_cast<std::uint8_t>(m + 0.5f);
       }
     }
@@ -251,10 +252,12 @@ void ResolveBand(const Band& band, int samples, const PreviewMesh& mesh, const s
       }
       std::uint8_t* px = out + static_cast<std::size_t>(ox) * image.channels;
       if (image.channels == 3) {
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
         for (int i = 0; i < 3; ++i) px[i] = static_cast<std::uint8_t>(std::min(255.0f, sum[i] / n + 0.5f));
       } else {
         // Straight alpha: the colour of what covers the pixel, its share as alpha.
         for (int i = 0; i < 3; ++i) {
+          // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
           px[i] = covered == 0 ? 255 : static_cast<std::uint8_t>(std::min(255.0f, sum[i] / covered + 0.5f));
         }
         px[3] = static_cast<std::uint8_t>((covered * 255 + n / 2) / n);
@@ -373,7 +376,8 @@ bool Render(const PreviewMesh& mesh, PreviewView view, const PreviewDrawing& d, 
     const float bias = kLineDepthSlope * r;
     for (std::uint64_t k = lineBins.start[b]; k < lineBins.start[b + 1]; ++k) {
       const std::uint32_t e = lineBins.items[k];
-      DrawLine(screen[mesh.lineEdges[2 * e]], screen[mesh.lineEdges[2 * e + 1]], r, bias, band);
+      DrawLine(screen[mesh.lineEdges[std::size_t{2} * e]], screen[mesh.lineEdges[std::size_t{2} * e + 1]], r,
+               bias, band);
     }
     ResolveBand(band, ss, mesh, shade, image);
   });

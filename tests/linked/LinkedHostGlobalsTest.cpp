@@ -202,7 +202,7 @@ TEST(LinkedHost, ThumbnailSizes) {
   EXPECT_EQ(gThumbnailHeight, 123);
 
   // The thumbnail takes the sizes the host set: a 16 x 16 texture to 8 x 4.
-  std::vector<std::uint8_t> pixels(16 * 16 * 4, 0x80);
+  std::vector<std::uint8_t> pixels(std::size_t{16} * 16 * 4, 0x80);
   AMem store{};
   store.data = pixels.data();
   ABMap texture{};

@@ -17,6 +17,7 @@
 
 // The sanitizer build reports a global defined both here and in the library
 // as a one-definition violation; here it is the case under test.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime calls
 extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
 
 // The host's own definitions of library names.

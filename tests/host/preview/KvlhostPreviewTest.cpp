@@ -121,6 +121,7 @@ TEST(KvlhostPreview, SixteenGroupsGetClearlyDifferentHues) {
   const TempFolder dir{"kvl-preview"};
   const Picture p = Draw(dir, model, "--view front --size 800x400");
   std::vector<double> hues;
+  hues.reserve(16);
   for (int q = 0; q < 16; ++q) hues.push_back(Hue(p, 268 + 88 * (q % 4), 332 - 88 * (q / 4)));
   for (int a = 0; a < 16; ++a) {
     for (int b = a + 1; b < 16; ++b) {
@@ -290,7 +291,9 @@ TEST(KvlhostPreview, BadArgumentsPrintUsage) {
   for (const char* args : {"--size 0", "--size 16385", "--size 10x0", "--size 10x", "--size x10", "--size -5",
                            "--size 12.5", "--view sideways", "--color rainbow", "--background black",
                            "--group 0", "--group 1 --color smooth", "--size", "--frobnicate"}) {
-    const HostRun run = RunHost("preview " + obj + " " + png + " " + args);
+    std::string command = "preview ";
+    command.append(obj).append(" ").append(png).append(" ").append(args);
+    const HostRun run = RunHost(command);
     EXPECT_EQ(run.exitStatus, 2) << args;
     EXPECT_TRUE(Contains(run.err, "usage: kvlhost preview")) << args << ": " << run.err;
   }

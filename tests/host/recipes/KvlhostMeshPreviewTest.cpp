@@ -30,7 +30,8 @@ std::string Strip() {
   std::string text;
   for (int i = 0; i <= 4; ++i) {
     const std::string x = std::to_string(i), z = std::to_string(i > 2 ? i - 2 : 2 - i);
-    text += "v " + x + " 0 " + z + "\nv " + x + " 1 " + z + "\n";
+    text.append("v ").append(x).append(" 0 ").append(z).append("\nv ").append(x).append(" 1 ").append(z);
+    text += '\n';
   }
   text += "g left\nf 1 3 4 2\nf 3 5 6 4\ng right\nf 5 7 8 6\nf 7 9 10 8\n";
   return text;
