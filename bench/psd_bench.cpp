@@ -1,21 +1,21 @@
-// PSD reading speed: ABitMap::LoadPSD of an 8192 x 8192 RGBA file, raw and
-// run-length encoded, against ImageMagick reading the same file and against
-// the floor that only reads the file's bytes and makes one pass over the
-// pixels. Every case is a whole process (this program run again with
-// --load, --floor, or ImageMagick's convert), timed from fork to exit, its
-// peak resident memory taken from the kernel's account of the child.
+// PSD speed and memory: the whole-file readers against stb_image and a
+// read-and-fill floor, the layered writer against one write of its bytes,
+// and kvlhost psd-layers against a cp of the file it wrote.
 //
-//   psd_bench --data DIR [--runs N]
+//   psd_bench --data DIR --host KVLHOST [--runs N] [--only reads|writes]
 //
-// Writes DIR/psd8192-raw.psd and DIR/psd8192-rle.psd once, then prints one
-// Markdown table.
+// Writes its files under DIR once: four 8192 x 8192 files (RGB and RGBA, raw
+// and run-length, each with one layer holding the image and the merged image
+// after it, as ImageMagick lays them out) and three 4096 x 4096 PPM layers.
+// In-process rows run in a forked child, the cases interleaved run by run;
+// the peak memory of each reader is a child of its own that loads once.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,43 +24,64 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMeasure.h"
 #include "bitmap/BitMap.h"
+#include "bitmap/psd/PSDFile.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PSD
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kSide = 8192;
+constexpr int kLayerSide = 4096;
 
 // --------------------------------------------------------------------------
-// The test image: red in steps of 16 columns (repeat runs), green noise
+// Test images: red in steps of 16 columns (repeat runs), green noise
 // (literal runs), blue in bands of 8 rows (one repeat run a row), alpha
 // opaque with a noisy band.
 
-std::uint8_t Sample(int c, int x, int y) {
-  const std::uint32_t h =
-      (static_cast<std::uint32_t>(x) * 2654435761u) ^ (static_cast<std::uint32_t>(y) * 40503u);
+std::uint8_t Sample(int c, int x, int y, int seed = 0) {
+  const std::uint32_t h = (static_cast<std::uint32_t>(x) * 2654435761u) ^
+                          (static_cast<std::uint32_t>(y) * 40503u) ^
+                          (static_cast<std::uint32_t>(seed) * 977u);
   switch (c) {
     case 0:
-      return static_cast<std::uint8_t>(x / 16 + y);
+      return static_cast<std::uint8_t>(x / 16 + y + seed);
     case 1:
       return static_cast<std::uint8_t>(h >> 13);
     case 2:
-      return static_cast<std::uint8_t>(y / 8);
+      return static_cast<std::uint8_t>(y / 8 + seed * 31);
     default:
       return (y % 512) < 64 ? static_cast<std::uint8_t>(h >> 7) : 255;
   }
 }
 
-void Put16(std::vector<std::uint8_t>& b, unsigned v) {
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, unsigned v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
   b.push_back(static_cast<std::uint8_t>(v));
 }
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+void Put32(Bytes& b, std::uint32_t v) {
   Put16(b, v >> 16);
   Put16(b, v & 0xFFFF);
 }
 
 // PackBits: runs of three or more equal bytes repeat, the rest are literals.
-void PackRow(const std::uint8_t* row, int n, std::vector<std::uint8_t>& out) {
+void PackRow(const std::uint8_t* row, int n, Bytes& out) {
   int i = 0;
   while (i < n) {
     int run = 1;
@@ -82,98 +103,231 @@ void PackRow(const std::uint8_t* row, int n, std::vector<std::uint8_t>& out) {
   }
 }
 
-bool WriteTestFile(const std::string& path, bool packBits) {
-  std::vector<std::uint8_t> file = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-  Put16(file, 4);
-  Put32(file, kSide);
-  Put32(file, kSide);
-  Put16(file, 8);
-  Put16(file, 3);
-  for (int i = 0; i < 3; ++i) Put32(file, 0);
-  Put16(file, packBits ? 1 : 0);
-  std::vector<std::uint8_t> row(kSide), data;
-  std::vector<std::uint16_t> counts;
-  for (int c = 0; c < 4; ++c) {
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) row[x] = Sample(c, x, y);
-      if (!packBits) {
-        data.insert(data.end(), row.begin(), row.end());
-        continue;
-      }
-      const std::size_t before = data.size();
-      PackRow(row.data(), kSide, data);
-      counts.push_back(static_cast<std::uint16_t>(data.size() - before));
+// One channel's rows: raw samples, or the run-length rows with their counts.
+void ChannelRows(int c, bool packBits, Bytes& data, std::vector<std::uint16_t>& counts) {
+  Bytes row(kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) row[x] = Sample(c, x, y);
+    if (!packBits) {
+      data.insert(data.end(), row.begin(), row.end());
+      continue;
     }
+    const std::size_t before = data.size();
+    PackRow(row.data(), kSide, data);
+    counts.push_back(static_cast<std::uint16_t>(data.size() - before));
   }
-  for (std::uint16_t count : counts) Put16(file, count);
+}
+
+bool WriteWhole(const std::string& path, const std::vector<const Bytes*>& parts) {
   const std::string partial = path + ".part";
   FILE* out = std::fopen(partial.c_str(), "wb");
   if (out == nullptr) return false;
-  const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size() &&
-                  std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  bool ok = true;
+  for (const Bytes* p : parts) ok = ok && std::fwrite(p->data(), 1, p->size(), out) == p->size();
   return std::fclose(out) == 0 && ok && std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
-// --------------------------------------------------------------------------
-// The child processes' work
+// Header, empty colour data and resources, a layer section with one layer of
+// the whole image (its channels stored as the merged image is), the merged
+// image.
+bool WriteTestFile(const std::string& path, int channels, bool packBits) {
+  Bytes head = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  Put16(head, static_cast<unsigned>(channels));
+  Put32(head, kSide);
+  Put32(head, kSide);
+  Put16(head, 8);
+  Put16(head, 3);
+  Put32(head, 0);
+  Put32(head, 0);
+  std::vector<Bytes> data(channels);
+  std::vector<std::vector<std::uint16_t>> counts(channels);
+  for (int c = 0; c < channels; ++c) ChannelRows(c, packBits, data[c], counts[c]);
+  const auto channelBytes = [&](int c) { return 2 + (packBits ? 2 * kSide : 0) + data[c].size(); };
 
-int LoadWithLoadPSD(const char* path) {
-  ABitMap map;
-  if (map.LoadPSD(path, true, nullptr) != 0) return 1;
-  // Keep the result observable.
-  std::uint32_t sum = 0;
-  for (std::int64_t i = 0; i < map.BufferBytes(); i += 4099) sum += map.pixels[i];
-  map.Free();
-  return sum == 0xFFFFFFFFu ? 2 : 0;
+  Bytes record;
+  for (int i = 0; i < 2; ++i) Put32(record, 0);  // top, left
+  Put32(record, kSide);
+  Put32(record, kSide);
+  Put16(record, static_cast<unsigned>(channels));
+  for (int c = 0; c < channels; ++c) {
+    Put16(record, c == 3 ? 0xFFFFu : static_cast<unsigned>(c));  // alpha as transparency, ID -1
+    Put32(record, static_cast<std::uint32_t>(channelBytes(c)));
+  }
+  for (char ch : std::string("8BIMnorm")) record.push_back(static_cast<std::uint8_t>(ch));
+  record.insert(record.end(), {255, 0, 0, 0});
+  Put32(record, 12);  // extra data: no mask, no blending ranges, the name "L1" padded
+  Put32(record, 0);
+  Put32(record, 0);
+  record.insert(record.end(), {2, 'L', '1', 0});
+  std::uint64_t info = 2 + record.size();
+  for (int c = 0; c < channels; ++c) info += channelBytes(c);
+  info += info % 2;
+  Bytes section;
+  Put32(section, static_cast<std::uint32_t>(info + 8));
+  Put32(section, static_cast<std::uint32_t>(info));
+  Put16(section, 1);
+  section.insert(section.end(), record.begin(), record.end());
+
+  std::vector<Bytes> layerChannels(channels);
+  for (int c = 0; c < channels; ++c) {
+    Put16(layerChannels[c], packBits ? 1 : 0);
+    for (std::uint16_t n : counts[c]) Put16(layerChannels[c], n);
+  }
+  Bytes tail;
+  if ((2 + record.size() +
+       [&] {
+         std::uint64_t s = 0;
+         for (int c = 0; c < channels; ++c) s += channelBytes(c);
+         return s;
+       }()) %
+          2 !=
+      0) {
+    tail.push_back(0);
+  }
+  Put32(tail, 0);  // global layer mask info
+  Put16(tail, packBits ? 1 : 0);
+  for (int c = 0; c < channels; ++c) {
+    for (std::uint16_t n : counts[c]) Put16(tail, n);
+  }
+  std::vector<const Bytes*> parts = {&head, &section};
+  for (int c = 0; c < channels; ++c) {
+    parts.push_back(&layerChannels[c]);
+    parts.push_back(&data[c]);
+  }
+  parts.push_back(&tail);
+  for (int c = 0; c < channels; ++c) parts.push_back(&data[c]);
+  return WriteWhole(path, parts);
 }
 
-// The least a loader does: the file's bytes read with one read, and one pass
-// that writes every pixel of a fresh map.
-int ReadFloor(const char* path) {
-  FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) return 1;
-  std::fseek(in, 0, SEEK_END);
-  const long size = std::ftell(in);
-  std::fseek(in, 0, SEEK_SET);
-  auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-  const bool read = bytes != nullptr && std::fread(bytes, 1, static_cast<std::size_t>(size), in) ==
-                                            static_cast<std::size_t>(size);
-  std::fclose(in);
-  const std::size_t pixels = static_cast<std::size_t>(kSide) * kSide;
-  auto* map = static_cast<std::uint8_t*>(std::malloc(pixels * 4));
-  if (!read || map == nullptr) return 1;
-  const std::size_t passed = std::min(pixels, static_cast<std::size_t>(size));
-  std::memset(map + passed * 4, 0, (pixels - passed) * 4);
-  for (std::size_t i = 0; i < passed; ++i) {
-    const std::uint8_t b = bytes[i];
-    map[4 * i] = b;
-    map[4 * i + 1] = b;
-    map[4 * i + 2] = b;
-    map[4 * i + 3] = b;
+bool WriteLayerPPM(const std::string& path, int seed) {
+  const std::string header =
+      "P6\n" + std::to_string(kLayerSide) + " " + std::to_string(kLayerSide) + "\n255\n";
+  Bytes head(header.begin(), header.end());
+  Bytes pixels(std::size_t{kLayerSide} * kLayerSide * 3);
+  for (int y = 0; y < kLayerSide; ++y) {
+    for (int x = 0; x < kLayerSide; ++x) {
+      for (int c = 0; c < 3; ++c) pixels[(std::size_t(y) * kLayerSide + x) * 3 + c] = Sample(c, x, y, seed);
+    }
   }
+  return WriteWhole(path, {&head, &pixels});
+}
+
+// --------------------------------------------------------------------------
+// The cases
+
+std::uint32_t Observe(const std::uint8_t* bytes, std::int64_t size) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < pixels * 4; i += 4099) sum += map[i];
+  for (std::int64_t i = 0; i < size; i += 4099) sum += bytes[i];
+  return sum;
+}
+
+std::uint32_t sObserved = 0;  // keeps every result observable
+
+bool LoadMerged(const std::string& path) {
+  ABitMap map;
+  const bool ok = map.LoadPSD(path.c_str(), true, nullptr) == 0;
+  if (ok) sObserved += Observe(map.pixels, map.BufferBytes());
+  map.Free();
+  return ok;
+}
+
+bool LoadLayer(const std::string& path) {
+  ABitMap map;
+  const bool ok = map.LoadPSDLayer(path.c_str(), 0, true) == 0;
+  if (ok) sObserved += Observe(map.pixels, map.BufferBytes());
+  map.Free();
+  return ok;
+}
+
+bool LoadStb(const std::string& path) {
+  int w = 0, h = 0, n = 0;
+  stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (pixels == nullptr) return false;
+  sObserved += Observe(pixels, std::int64_t{w} * h * 4);
+  stbi_image_free(pixels);
+  return true;
+}
+
+// The least a loader of the whole file does: its bytes read with one read
+// into a fresh block, and every byte of a fresh map written once.
+bool ReadAndFill(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return false;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  auto* bytes = static_cast<std::uint8_t*>(std::malloc(size));
+  std::size_t got = 0;
+  while (bytes != nullptr && got < size) {
+    const ssize_t n = ::read(fd, bytes + got, size - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  const std::size_t mapBytes = std::size_t{kSide} * kSide * 4;
+  auto* map = static_cast<std::uint8_t*>(std::malloc(mapBytes));
+  const bool ok = got == size && map != nullptr;
+  if (ok) {
+    std::memset(map, bytes[size / 2], mapBytes);
+    sObserved += Observe(map, static_cast<std::int64_t>(mapBytes)) + bytes[size / 3];
+  }
   std::free(bytes);
   std::free(map);
-  return sum == 0xFFFFFFFFu ? 2 : 0;
+  return ok;
+}
+
+// Three 4096 x 4096 layers and their merged image, as SavePSDMultiLayered takes them.
+struct LayeredMaps {
+  ABitMap maps[4];
+  LayeredMaps() {
+    for (int m = 0; m < 4; ++m) {
+      maps[m].Allocate(kLayerSide, kLayerSide, 32);
+      for (int y = 0; y < kLayerSide; ++y) {
+        for (int x = 0; x < kLayerSide; ++x) {
+          std::uint8_t* p = maps[m].pixels + (std::size_t(y) * kLayerSide + x) * 4;
+          for (int c = 0; c < 4; ++c) p[c] = Sample(c, x, y, m);
+        }
+      }
+    }
+  }
+  ~LayeredMaps() {
+    for (ABitMap& map : maps) map.Free();
+  }
+  // A new file is created only through the "!:" form of the path.
+  bool Save(const std::string& path) {
+    ABitMap* layers[] = {&maps[0], &maps[1], &maps[2]};
+    return SavePSDMultiLayered(("!:" + path).c_str(), layers, 3, &maps[3], nullptr, 0) == 0;
+  }
+};
+
+// One write of bytes as a new file, closed.
+bool WriteOnce(const std::string& path, const Bytes& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && done == bytes.size();
 }
 
 // --------------------------------------------------------------------------
-// Timing whole processes
+// Whole processes, timed from fork to exit, with the kernel's account of
+// the child's peak memory.
 
-struct Run {
+struct ProcessRun {
   bool ok = false;
   double seconds = 0;
   long peakKiB = 0;
 };
 
-Run TimeProcess(const std::vector<std::string>& argv) {
-  Run run;
-  const auto start = std::chrono::steady_clock::now();
+ProcessRun TimeProcess(const std::vector<std::string>& argv) {
+  ProcessRun run;
+  const double start = Now();
   const pid_t child = ::fork();
   if (child == 0) {
     std::vector<char*> args;
-    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int devnull = ::open("/dev/null", O_WRONLY);
@@ -184,87 +338,194 @@ Run TimeProcess(const std::vector<std::string>& argv) {
   int status = 0;
   rusage usage{};
   if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds = Now() - start;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peakKiB = usage.ru_maxrss;
   return run;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 std::string Ms(double s) {
   char text[32];
-  std::snprintf(text, sizeof text, s >= 1 ? "%.2f s" : "%.1f ms", s >= 1 ? s : s * 1000);
+  std::snprintf(text, sizeof text, "%.1f ms", s * 1000);
   return text;
 }
 
-std::string Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
+const char* Verdict(double ratio, double target) { return ratio <= target ? "met" : "missed"; }
+
+double MB(double bytes) { return bytes / 1e6; }
+
+// --------------------------------------------------------------------------
+
+bool ReadRows(const std::string& data, int runs) {
+  struct File {
+    const char* name;
+    const char* label;
+    int channels;
+    bool packBits;
+  };
+  const File files[] = {{"psd8192-rgb-raw.psd", "8192 x 8192 RGB, raw", 3, false},
+                        {"psd8192-rgba-raw.psd", "8192 x 8192 RGBA, raw", 4, false},
+                        {"psd8192-rgb-rle.psd", "8192 x 8192 RGB, run-length", 3, true},
+                        {"psd8192-rgba-rle.psd", "8192 x 8192 RGBA, run-length", 4, true}};
+  std::printf(
+      "| Reading (in process) | File | Median | Ratio to stb_image | Ratio to floor | Targets (0.50, 3.00) | "
+      "Peak "
+      "memory | Memory target (map + file + 10 %%) |\n|---|---|---:|---:|---:|---|---:|---|\n");
+  for (const File& f : files) {
+    const std::string path = data + "/" + f.name;
+    if (!fs::exists(path) && !WriteTestFile(path, f.channels, f.packBits)) {
+      std::fprintf(stderr, "psd_bench: cannot write %s\n", path.c_str());
+      return false;
+    }
+    const ChildReport timed = RunInChild([&](ChildReport& report) {
+      bool (*const cases[])(const std::string&) = {ReadAndFill, LoadStb, LoadMerged, LoadLayer};
+      for (auto* c : cases) c(path);  // the file into the page cache, the code paged in
+      for (int r = 0; r < runs; ++r) {
+        for (int k = 0; k < 4; ++k) {
+          const double start = Now();
+          if (!cases[k](path)) return report.Note("a reader failed");
+          report.Add(k, Now() - start);
+        }
+      }
+      report.ok = true;
+    });
+    if (!timed.ok) {
+      std::fprintf(stderr, "psd_bench: %s: %s\n", path.c_str(), timed.note);
+      return false;
+    }
+    const auto median = [&](int k) {
+      return Median(std::vector<double>(timed.seconds[k], timed.seconds[k] + timed.runs[k]));
+    };
+    const double floor = median(0), stb = median(1);
+    const double fileMB = MB(static_cast<double>(fs::file_size(path)));
+    const double mapMB = MB(4.0 * kSide * kSide);
+    const auto peakOf = [&](bool (*load)(const std::string&)) {
+      const ChildReport once = RunInChild([&](ChildReport& report) { report.ok = load(path); });
+      return once.ok ? MB((once.peakKiB - once.baseKiB) * 1024.0) : -1.0;
+    };
+    std::printf("| read + memset of the map (floor) | %s | %s |  |  |  | %.0f MB |  |\n", f.label,
+                Ms(floor).c_str(), peakOf(ReadAndFill));
+    std::printf("| stb_image stbi_load | %s | %s |  |  |  | %.0f MB |  |\n", f.label, Ms(stb).c_str(),
+                peakOf(LoadStb));
+    const char* names[] = {"ABitMap::LoadPSD", "ABitMap::LoadPSDLayer"};
+    bool (*const loads[])(const std::string&) = {LoadMerged, LoadLayer};
+    for (int k = 0; k < 2; ++k) {
+      const double ours = median(2 + k);
+      const double peak = peakOf(loads[k]);
+      const double limit = (mapMB + fileMB) * 1.1;
+      std::printf("| %s | %s | %s | %.2f | %.2f | %s, %s | %.0f MB | %.0f MB: %s |\n", names[k], f.label,
+                  Ms(ours).c_str(), ours / stb, ours / floor, Verdict(ours / stb, 0.5),
+                  Verdict(ours / floor, 3.0), peak, limit, peak <= limit ? "met" : "missed");
+    }
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+bool WriteRows(const std::string& data, const std::string& host, int runs) {
+  const std::string out = data + "/psd-layers-out.psd";
+  const std::string copy = data + "/psd-layers-copy.psd";
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 3; ++i) {
+    inputs.push_back(data + "/layer4096-" + std::to_string(i) + ".ppm");
+    if (!fs::exists(inputs.back()) && !WriteLayerPPM(inputs.back(), i)) return false;
+  }
+  std::printf(
+      "\n| Layered write | Work | Median | Ratio | Target | Peak memory | Memory target (decoded + file + 10 "
+      "%%) |\n|---|---|---:|---:|---|---:|---|\n");
+  // In process: the writer against one write of the bytes it wrote.
+  const ChildReport timed = RunInChild([&](ChildReport& report) {
+    LayeredMaps maps;
+    const std::string ours = data + "/psd-save-ours.psd", plain = data + "/psd-save-plain.psd";
+    if (!maps.Save(ours)) return report.Note("SavePSDMultiLayered failed");
+    Bytes bytes(fs::file_size(ours));
+    FILE* in = std::fopen(ours.c_str(), "rb");
+    const bool read = in != nullptr && std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+    if (in != nullptr) std::fclose(in);
+    if (!read) return report.Note("cannot read the written file");
+    for (int r = 0; r < runs + 1; ++r) {
+      for (const std::string& p : {ours, plain}) ::unlink(p.c_str());
+      double start = Now();
+      if (!maps.Save(ours)) return report.Note("SavePSDMultiLayered failed");
+      if (r > 0) report.Add(0, Now() - start);
+      start = Now();
+      if (!WriteOnce(plain, bytes)) return report.Note("the plain write failed");
+      if (r > 0) report.Add(1, Now() - start);
+    }
+    report.values[0] = static_cast<double>(bytes.size());
+    for (const std::string& p : {ours, plain}) ::unlink(p.c_str());
+    report.ok = true;
+  });
+  if (!timed.ok) {
+    std::fprintf(stderr, "psd_bench: %s\n", timed.note);
+    return false;
+  }
+  const auto median = [&](int k) {
+    return Median(std::vector<double>(timed.seconds[k], timed.seconds[k] + timed.runs[k]));
+  };
+  const double save = median(0), plain = median(1);
+  std::printf(
+      "| one write() of the file's bytes to a new file | 3 layers of 4096 x 4096, %.0f MB | %s |  |  |  |  "
+      "|\n",
+      MB(timed.values[0]), Ms(plain).c_str());
+  std::printf("| SavePSDMultiLayered (in process) | same file | %s | %.2f | <= 1.30: %s |  |  |\n",
+              Ms(save).c_str(), save / plain, Verdict(save / plain, 1.3));
+
+  // Whole processes: kvlhost psd-layers against cp of the file it wrote.
+  std::vector<std::string> layersCase = {host, "psd-layers", out};
+  layersCase.insert(layersCase.end(), inputs.begin(), inputs.end());
+  const std::vector<std::vector<std::string>> cases = {layersCase, {"/bin/cp", out, copy}};
+  std::vector<double> seconds[2];
+  long peak[2] = {};
+  for (const auto& c : cases) TimeProcess(c);
+  for (int r = 0; r < runs; ++r) {
+    for (int k = 0; k < 2; ++k) {
+      ::unlink((k == 0 ? out : copy).c_str());
+      const ProcessRun run = TimeProcess(cases[k]);
+      if (!run.ok) {
+        std::fprintf(stderr, "psd_bench: %s failed\n", cases[k][0].c_str());
+        return false;
+      }
+      seconds[k].push_back(run.seconds);
+      peak[k] = std::max(peak[k], run.peakKiB);
+    }
+  }
+  const double layers = Median(seconds[0]), cp = Median(seconds[1]);
+  const double fileMB = MB(static_cast<double>(fs::file_size(out)));
+  const double decodedMB = MB(3.0 * 4 * kLayerSide * kLayerSide);
+  const double peakMB = MB(peak[0] * 1024.0), limit = (decodedMB + fileMB) * 1.1;
+  std::printf("| cp of the file (whole process) | %.0f MB | %s |  |  |  |  |\n", fileMB, Ms(cp).c_str());
+  std::printf(
+      "| kvlhost psd-layers OUT.psd of three 4096 x 4096 PPM layers (whole process) | same file | %s | %.2f "
+      "| "
+      "<= 1.60: %s | %.0f MB | %.0f MB: %s |\n",
+      Ms(layers).c_str(), layers / cp, Verdict(layers / cp, 1.6), peakMB, limit,
+      peakMB <= limit ? "met" : "missed");
+  for (const std::string& p : {out, copy}) ::unlink(p.c_str());
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return LoadWithLoadPSD(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return ReadFloor(argv[2]);
-  std::string data = "bench/data";
+  std::string data = "bench/data", host;
   int runs = 7;
+  bool reads = true, writes = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--data") == 0) data = argv[i + 1];
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-  }
-  std::filesystem::create_directories(data);
-  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  std::printf("| Measure | File | Median | Ratio | Target | Peak memory |\n|---|---|---:|---|---|---:|\n");
-  for (bool packBits : {false, true}) {
-    const std::string label = packBits ? "8192 x 8192 RGBA, run-length" : "8192 x 8192 RGBA, raw";
-    const std::string path = data + (packBits ? "/psd8192-rle.psd" : "/psd8192-raw.psd");
-    if (!std::filesystem::exists(path) && !WriteTestFile(path, packBits)) {
-      std::fprintf(stderr, "psd_bench: cannot write %s\n", path.c_str());
-      return 1;
+    if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::clamp(std::atoi(argv[i + 1]), 1, kMaxRuns - 1);
+    if (std::strcmp(argv[i], "--only") == 0) {
+      reads = std::strcmp(argv[i + 1], "reads") == 0;
+      writes = std::strcmp(argv[i + 1], "writes") == 0;
     }
-    const double fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    const double mapMB = 4.0 * kSide * kSide / 1e6;
-    const std::vector<std::vector<std::string>> cases = {{self, "--floor", path},
-                                                         {"/usr/bin/convert", path + "[0]", "rgba:/dev/null"},
-                                                         {self, "--load", path}};
-    std::vector<double> seconds[3];
-    long peak[3] = {};
-    for (const auto& c : cases) TimeProcess(c);  // the file into the page cache, libraries loaded
-    // Interleaved, so that the machine's drift touches every case alike.
-    for (int r = 0; r < runs; ++r) {
-      for (int k = 0; k < 3; ++k) {
-        const Run run = TimeProcess(cases[k]);
-        if (!run.ok) {
-          std::fprintf(stderr, "psd_bench: %s failed on %s\n", cases[k][0].c_str(), path.c_str());
-          return 1;
-        }
-        seconds[k].push_back(run.seconds);
-        peak[k] = std::max(peak[k], run.peakKiB);
-      }
-    }
-    const double floor = Median(seconds[0]), magick = Median(seconds[1]), ours = Median(seconds[2]);
-    const double oursMB = static_cast<double>(peak[2]) * 1024.0 / 1e6;
-    const double memoryRatio = oursMB / (fileMB + mapMB);
-    std::printf("| read + one pass over the pixels (floor) | %s | %s |  |  | %.0f MB |\n", label.c_str(),
-                Ms(floor).c_str(), static_cast<double>(peak[0]) * 1024.0 / 1e6);
-    std::printf("| ImageMagick convert FILE[0] rgba:/dev/null | %s | %s |  |  | %.0f MB |\n", label.c_str(),
-                Ms(magick).c_str(), static_cast<double>(peak[1]) * 1024.0 / 1e6);
-    std::printf(
-        "| ABitMap::LoadPSD (whole process) | %s | %s | %s x ImageMagick, %s x floor | <= 0.50: %s; <= 3.00: "
-        "%s | %.0f MB |\n",
-        label.c_str(), Ms(ours).c_str(), Number(ours / magick).c_str(), Number(ours / floor).c_str(),
-        ours / magick <= 0.5 ? "met" : "missed", ours / floor <= 3.0 ? "met" : "missed", oursMB);
-    std::printf(
-        "| LoadPSD peak memory | %s | %.0f MB | %s x (file %.0f MB + map %.0f MB) | <= 1.05: %s |  |\n",
-        label.c_str(), oursMB, Number(memoryRatio).c_str(), fileMB, mapMB,
-        memoryRatio <= 1.05 ? "met" : "missed");
-    std::fflush(stdout);
   }
-  return 0;
+  if (writes && host.empty()) {
+    std::fprintf(stderr, "psd_bench: the layered-write rows need --host KVLHOST\n");
+    return 1;
+  }
+  fs::create_directories(data);
+  if (reads && !ReadRows(data, runs)) return 1;
+  if (writes && !WriteRows(data, host, runs)) return 1;
+  return sObserved == 0xFFFFFFFFu ? 2 : 0;
 }

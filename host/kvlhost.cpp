@@ -1,8 +1,11 @@
 // kvlhost: the command-line stand-in for the host application. It loads the
 // plug-in with dlopen, finds commands with dlsym and runs host scripts or
 // recipes against them.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -12,9 +15,11 @@
 #include <vector>
 
 #include "host/HostSetup.h"
+#include "host/Plugin.h"
 #include "host/Script.h"
 #include "host/Session.h"
 #include "host/recipes/Recipes.h"
+#include "plugin/LibraryVersion.h"
 
 namespace {
 
@@ -25,14 +30,18 @@ void PrintUsage() {
                "usage: kvlhost [options] run FILE|-\n"
                "       kvlhost [options] -e 'CALL' [-e 'CALL' ...]\n"
                "       kvlhost [options] RECIPE ARGS...\n"
+               "       kvlhost [--plugin PATH] --version\n"
                "options:\n"
-               "  --plugin PATH      load this library instead of the one beside kvlhost\n"
+               "  --plugin PATH      load this library instead of looking for it beside kvlhost,\n"
+               "                     in the installed library folder, then through the system\n"
                "  --mem1-size N      size of each call's mem1 block (default 1024)\n"
                "  --mesh MODEL.obj   build the host's current mesh from an OBJ file\n"
                "  --save-mesh OUT    write the host mesh as OBJ after the run\n"
                "  --preview OUT.png  draw the host mesh (mask, creases) after the run\n"
                "  --texture IMAGE    read an image as the host's current bitmap\n"
                "  --time             print each call's wall time on stderr\n"
+               "  --version          print kvlhost's version and the loaded library's\n"
+               "  -h, --help         print this help\n"
                "a CALL is: Name [text [value [mem1]]]\n");
   for (const Recipe* r = kRecipes; r->name != nullptr; ++r) {
     std::fprintf(stderr, "recipe: kvlhost %s\n", r->usage);
@@ -74,6 +83,7 @@ bool ParseMem1Size(const std::string& text, std::int32_t& size) {
 
 // What the command line names besides the options.
 struct CommandLine {
+  bool version = false;            // --version
   std::vector<std::string> calls;  // -e arguments
   std::vector<std::string> rest;   // run FILE, or a recipe and its arguments
 };
@@ -104,6 +114,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
       options.texturePath = argv[++i];
     } else if (arg == "--time") {
       session.timeCalls = true;
+    } else if (arg == "--version") {
+      line.version = true;
     } else if (arg == "-e" && hasNext) {
       line.calls.push_back(argv[++i]);
     } else if (arg == "-h" || arg == "--help") {
@@ -115,6 +127,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
     } else {
       line.rest.push_back(arg);
     }
+  }
+  if (line.version) {
+    if (!line.calls.empty() || !line.rest.empty()) return Fail("--version takes no calls or recipe");
+    return std::nullopt;
   }
   if (line.calls.empty() && line.rest.empty()) {
     PrintUsage();
@@ -187,6 +203,21 @@ int Run(HostSession& session, HostOptions& options, const CommandLine& line, con
   return status;
 }
 
+// The version the loaded library's Version command returns and the file it
+// was loaded from: it differs from kvlhost's own when --plugin or the search
+// finds another build.
+int PrintLibraryVersion(const PluginLibrary& plugin) {
+  const KvlCommandFn version = FindCommand(plugin, "Version");
+  if (version == nullptr) return Fail(plugin.path + " has no Version command");
+  Dl_info where{};
+  const bool known = dladdr(reinterpret_cast<void*>(version), &where) != 0 && where.dli_fname != nullptr;
+  // The loader names a library found through RUNPATH as bin/../lib/...
+  const std::string file = std::filesystem::path(known ? where.dli_fname : plugin.path).lexically_normal();
+  const float number = version(nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  std::printf("library %s (%s)\n", FormatResult(number).c_str(), file.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int RunMain(int argc, char** argv) {
@@ -197,8 +228,15 @@ int RunMain(int argc, char** argv) {
     return *exit;
   }
   std::string error;
-  const std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
-  if (!OpenPlugin(session.plugin, pluginPath, error)) return Fail("cannot load plug-in: " + error);
+  if (line.version) std::printf("kvlhost %s\n", kKvlVersionText);
+  const bool opened = options.pluginPath.empty() ? OpenDefaultPlugin(session.plugin, error)
+                                                 : OpenPlugin(session.plugin, options.pluginPath, error);
+  if (!opened) return Fail("cannot load plug-in: " + error);
+  if (line.version) {
+    const int status = PrintLibraryVersion(session.plugin);
+    ClosePlugin(session.plugin);
+    return status;
+  }
   RunPlan plan;
   if (!PlanRun(line, plan, error)) return Fail(error);
   if (plan.recipe == nullptr && !ResolveCommands(session, plan.parsed, plan.scriptName, error)) {

@@ -1,15 +1,12 @@
 // The two commands that belong to the frame itself.
 #include "plugin/Commands.h"
+#include "plugin/LibraryVersion.h"
 #include "plugin/PluginFrame.h"
 #include "plugin/PluginState.h"
 
-namespace {
-constexpr float kLibraryVersion = 1.55f;
-}
-
 extern "C" float Version(KVL_COMMAND_PARAMS) {
   (void)text, (void)value, (void)mem1, (void)mem1Size, (void)mem2, (void)mem2Size, (void)ctx;
-  return kLibraryVersion;
+  return kKvlVersionNumber;
 }
 
 extern "C" float SetThumbnail(KVL_COMMAND_PARAMS) {

@@ -158,9 +158,11 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
 // crash cannot leave an empty target. Starting that writeback as the file
 // grows lets the disk work while the caller produces the rest, and leaves the
 // rename little to wait for. A hint only: whether it worked shows in the
-// writes and the close.
+// writes and the close. A file where none was at the open is linked in place
+// instead, which waits for nothing: there the writeback only slows the
+// writes, and is not started.
 void StartWriteback(SysReplaceFile& file) {
-  if (file.handed - file.writebackFrom < kWritebackStep) return;
+  if (!file.writeback || file.handed - file.writebackFrom < kWritebackStep) return;
   (void)sync_file_range(file.descriptor, static_cast<off_t>(file.writebackFrom),
                         static_cast<off_t>(file.handed - file.writebackFrom), SYNC_FILE_RANGE_WRITE);
   file.writebackFrom = file.handed;
@@ -219,6 +221,7 @@ void Release(SysReplaceFile& file) {
   file.handed = file.writebackFrom = 0;
   file.temporary.clear();
   file.unnamed = false;
+  file.writeback = false;
 }
 
 // Gives the new file the old one's permissions and, where allowed, owner.
@@ -331,6 +334,7 @@ bool Sys_ReplaceOpen(SysReplaceFile& file, const char* path) {
     return false;
   }
   if (exists) KeepAttributes(file.descriptor, old);
+  file.writeback = exists;
   file.capacity = capacity;
   file.flushAt = flushAt;
   return true;

@@ -53,6 +53,7 @@ struct SysReplaceFile {
   std::uint64_t writebackFrom = 0;  // first byte whose writeback was not started
   bool failed = false;              // a write failed; the commit will fail
   bool unnamed = false;             // the temporary is an O_TMPFILE without a name yet
+  bool writeback = false;           // writeback is started as the file grows (a file is replaced)
 };
 
 // Prepares a replacement of path: creates the temporary and the buffer.

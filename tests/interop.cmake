@@ -1,5 +1,6 @@
-# Interoperability: files our writers produce, opened by independent readers
-# that users rely on (Debian's python3-psd-tools and ImageMagick). Every
+# Interoperability: files our writers produce, opened by the independent
+# readers and tools users rely on (the Debian packages scripts/packages.txt
+# names for the interop suite), and files those tools write, read back. Every
 # tests/interop/*.cpp joins one program, interop_tests, labelled interop; the
 # sanitizer pass of scripts/test leaves the label out.
 file(GLOB interop_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/interop/*.cpp)

@@ -22,7 +22,7 @@ namespace {
 // zlib level 4 (the first with lazy matching) and the per-row filter choice
 // give files about a tenth larger than ImageMagick's default (level 7, the
 // same heuristic) in a small fraction of its time; level 6 saves another 5 %
-// for three times the work (docs/benchmarks.md).
+// for over five times the work (docs/benchmarks.md).
 constexpr int kLevel = 4;
 // About a mebibyte of filtered bytes a band: big enough that restarting the
 // compressor costs little, small enough to share an 8192-row image among
@@ -360,8 +360,9 @@ std::string WritePngFile(const std::string& path, const std::uint8_t* pixels, in
                 0,
                 0};
   source.bandRows = BandRows(source, options);
-  // A band's bytes must fit zlib's 32-bit counts.
-  const std::size_t bandLimit = (std::size_t{1} << 31) / (source.rowBytes + 1);
+  // A band's chunk, at worst a little larger than its filtered bytes, must
+  // keep within a PNG chunk's 31-bit length (and zlib's 32-bit counts).
+  const std::size_t bandLimit = (std::size_t{1} << 30) / (source.rowBytes + 1);
   if (bandLimit == 0) return "the rows are too long for the PNG encoder";
   source.bandRows = std::min(source.bandRows, bandLimit);
   source.bands = (source.height + source.bandRows - 1) / source.bandRows;

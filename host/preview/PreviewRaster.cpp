@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -358,8 +359,18 @@ bool Render(const PreviewMesh& mesh, PreviewView view, const PreviewDrawing& d, 
                       0);
   const bool withMask = !mesh.vertexMask.empty();
   const unsigned bands = static_cast<unsigned>(faceBins.start.size() - 1);
-  const bool drawn = RunPreviewTasks(bands, threads, [&](unsigned b) {
-    Band band;
+  // One set of band buffers per thread, reused from band to band, taken
+  // here so that tight memory means fewer threads rather than no picture.
+  std::vector<Band> buffers(std::min(threads, bands));
+  unsigned workers = 0;
+  try {
+    for (; workers < buffers.size(); ++workers) buffers[workers].Reset(sampleW, 0, bandRows, withMask);
+  } catch (const std::bad_alloc&) {
+    if (workers == 0) throw;
+    buffers.resize(workers);
+  }
+  const bool drawn = RunPreviewTasksOnWorkers(bands, workers, [&](unsigned b, unsigned worker) {
+    Band& band = buffers[worker];
     band.Reset(sampleW, static_cast<int>(b) * bandRows, std::min(sampleH, static_cast<int>(b + 1) * bandRows),
                withMask);
     for (std::uint64_t k = faceBins.start[b]; k < faceBins.start[b + 1]; ++k) {
@@ -403,6 +414,9 @@ bool DrawPreview(const PreviewMesh& mesh, PreviewView view, const PreviewDrawing
     return Render(mesh, view, drawing, image, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory";
+    return false;
+  } catch (const std::exception& e) {
+    error = std::string("drawing failed: ") + e.what();
     return false;
   }
 }

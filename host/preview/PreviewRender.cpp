@@ -1,5 +1,6 @@
 #include "host/preview/PreviewRender.h"
 
+#include <exception>
 #include <memory>
 #include <new>
 #include <thread>
@@ -24,7 +25,7 @@ bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, cons
   }
   try {
     if (!DrawPreviewLegend(image, mesh.legend, PreviewFontPath(), note)) note = "no legend: " + note;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     note = "no legend: out of memory";
   }
   const std::string written =
@@ -80,6 +81,9 @@ bool WriteModelPreview(const std::string& objPath, PreviewColoring coloring, std
   } catch (const std::bad_alloc&) {
     error = "out of memory reading " + objPath;
     return false;
+  } catch (const std::exception& e) {
+    error = "cannot read " + objPath + ": " + e.what();
+    return false;
   }
   release.Start();
   return WritePreview(mesh, settings, objPath, path, error, note);
@@ -90,7 +94,7 @@ bool WriteHostMeshPreview(const HostMesh& mesh, const PreviewSettings& settings,
   PreviewMesh preview;
   try {
     PreviewFromHostMesh(mesh, preview);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     error = "out of memory";
     return false;
   }

@@ -5,11 +5,9 @@
 #include <thread>
 #include <vector>
 
-unsigned PreviewThreadCount() {
-  // The hardware count, until the system layer says how many CPUs this
-  // process may actually use (affinity, quotas).
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+#include "system/SysCpuCount.h"
+
+unsigned PreviewThreadCount() { return static_cast<unsigned>(std::max(1, Sys_UsableCpuCount())); }
 
 namespace {
 
@@ -18,13 +16,14 @@ struct TaskQueue {
   std::atomic<bool> failed{false};
 };
 
-void Drain(TaskQueue& queue, unsigned count, const std::function<void(unsigned)>& task) noexcept {
+void Drain(TaskQueue& queue, unsigned count, unsigned worker,
+           const std::function<void(unsigned, unsigned)>& task) noexcept {
   for (;;) {
     if (queue.failed.load(std::memory_order_relaxed)) return;
     const unsigned i = queue.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= count) return;
     try {
-      task(i);
+      task(i, worker);
     } catch (...) {
       queue.failed.store(true);
       return;
@@ -35,19 +34,24 @@ void Drain(TaskQueue& queue, unsigned count, const std::function<void(unsigned)>
 }  // namespace
 
 bool RunPreviewTasks(unsigned count, unsigned threads, const std::function<void(unsigned)>& task) {
+  return RunPreviewTasksOnWorkers(count, threads, [&task](unsigned i, unsigned) { task(i); });
+}
+
+bool RunPreviewTasksOnWorkers(unsigned count, unsigned threads,
+                              const std::function<void(unsigned task, unsigned worker)>& task) {
   TaskQueue queue;
   const unsigned helpers = std::min(threads, count) > 0 ? std::min(threads, count) - 1 : 0;
   std::vector<std::thread> workers;
   try {
     workers.reserve(helpers);
     for (unsigned t = 0; t < helpers; ++t) {
-      workers.emplace_back([&queue, count, &task] { Drain(queue, count, task); });
+      workers.emplace_back([&queue, count, t, &task] { Drain(queue, count, t + 1, task); });
     }
   } catch (...) {
     // Fewer helpers than asked for: the ones started and this thread share
     // the tasks.
   }
-  Drain(queue, count, task);
+  Drain(queue, count, 0, task);
   for (std::thread& w : workers) w.join();
   return !queue.failed.load();
 }

@@ -14,3 +14,8 @@ unsigned PreviewThreadCount();
 // running task has ended. A thread that cannot be started leaves its share
 // to the others.
 bool RunPreviewTasks(unsigned count, unsigned threads, const std::function<void(unsigned)>& task);
+
+// The same, the task also told which of the threads runs it (0 for the
+// calling thread, below threads), so that it can keep buffers per thread.
+bool RunPreviewTasksOnWorkers(unsigned count, unsigned threads,
+                              const std::function<void(unsigned task, unsigned worker)>& task);

@@ -1,5 +1,6 @@
 #include "host/recipes/MirrorWinding.h"
 
+#include <algorithm>
 #include <fstream>
 #include <new>
 #include <vector>
@@ -16,17 +17,20 @@ bool StartsWithKeyword(std::string_view line, std::string_view keyword) {
          OBJIsBlank(line[keyword.size()]);
 }
 
+// Appends the face line with its corners in reverse order. The corners found
+// go through a list kept from line to line.
 void ReverseCorners(std::string_view line, std::string& out) {
   std::size_t trailing = line.size();
   while (trailing > 1 && OBJIsBlank(line[trailing - 1])) --trailing;
-  std::vector<std::string_view> corners;
+  thread_local std::vector<std::string_view> corners;
+  corners.clear();
   for (std::size_t at = 1; at < trailing;) {
     while (at < trailing && OBJIsBlank(line[at])) ++at;
     const std::size_t start = at;
     while (at < trailing && !OBJIsBlank(line[at])) ++at;
     if (at > start) corners.push_back(line.substr(start, at - start));
   }
-  out = "f";
+  out += 'f';
   for (auto corner = corners.rbegin(); corner != corners.rend(); ++corner) {
     out += ' ';
     out += *corner;
@@ -37,7 +41,7 @@ void ReverseCorners(std::string_view line, std::string& out) {
 void NegateFirstNumber(std::string_view line, std::string& out) {
   std::size_t at = 2;
   while (at < line.size() && OBJIsBlank(line[at])) ++at;
-  out.assign(line.substr(0, at));
+  out += line.substr(0, at);
   if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
     if (line[at] == '+') out += '-';
     ++at;
@@ -55,28 +59,33 @@ void MirrorWindingLine(std::string_view line, std::string& out) {
   } else if (StartsWithKeyword(line, "vn")) {
     NegateFirstNumber(line, out);
   } else {
-    out.assign(line);
+    out += line;
   }
 }
 
 bool WriteMirrorWinding(const std::string& from, const std::string& to, std::string& error) {
   try {
-    std::ifstream in(from, std::ios::binary);
+    // Read whole and written whole: only the library's one-block replacement
+    // is open to kvlhost, and the file is no larger than the model just freed.
+    std::ifstream in(from, std::ios::binary | std::ios::ate);
+    std::string input;
+    if (in) {
+      input.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+      in.seekg(0);
+      in.read(input.data(), static_cast<std::streamsize>(input.size()));
+    }
     if (!in) {
       error = "cannot read " + from;
       return false;
     }
-    // The whole text is held once: only the library's one-block replacement
-    // is open to kvlhost, and the file is no larger than the model just freed.
-    std::string text, line, mirrored;
-    while (std::getline(in, line)) {
-      MirrorWindingLine(line, mirrored);
-      text += mirrored;
+    std::string text;
+    // One more byte for each "vn" line that gains a sign, at most.
+    text.reserve(input.size() + input.size() / 16 + 1);
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t feed = std::min(input.find('\n', at), input.size());
+      MirrorWindingLine(std::string_view(input).substr(at, feed - at), text);
       text += '\n';
-    }
-    if (in.bad()) {
-      error = "cannot read " + from;
-      return false;
+      at = feed + 1;
     }
     if (!Sys_ReplaceFileWithBytes(to.c_str(), text.data(), text.size())) {
       error = "cannot write " + to;

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-// One line of an OBJ file, without its line feed, as the mirror writes it:
-// an "f" line with its corners in reverse order, a "vn" line with its first
-// number's sign turned over (the printed digits stay exactly as they were),
-// every other line as it stands. Blanks between corners become one space;
+// Appends to out one line of an OBJ file, without its line feed, as the
+// mirror writes it: an "f" line with its corners in reverse order, a "vn"
+// line with its first number's sign turned over (the printed digits stay
+// exactly as they were), every other line as it stands. Blanks between corners become one space;
 // blanks at the end of the line stay.
 void MirrorWindingLine(std::string_view line, std::string& out);
 

@@ -1,17 +1,22 @@
 // kvlhost psd-export FILE.psd OUT.png [--layer] [--alpha]: the merged image
 // (LoadPSD) or, with --layer, the first layer (LoadPSDLayer) as a PNG file,
-// RGB or, with --alpha, RGBA, through kvlhost's PNG writer.
+// RGB or, with --alpha, RGBA, through kvlhost's PNG writer, in the colours
+// the file's mode means (LoadPSDShown). What was written is said as it is: a
+// file without layer records gives its merged image, and a file or layer
+// without transparency is opaque.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bitmap/BitMap.h"
+#include "bitmap/psd/PSDFile.h"
 #include "host/HostLibraryMemory.h"
 #include "host/output/HostPngWriter.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
-#include "host/texture/HostTexturePSD.h"
+#include "host/texture/HostPSDShown.h"
+#include "system/SysMemory.h"
 
 namespace {
 
@@ -51,12 +56,13 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
   std::string error;
   if (!ParseArgs(args, parsed, error)) return RecipeUsage("psd-export", error);
   ABitMap map;
+  PSDShownInfo info;
+  int size = 0;
   HostClearAllocationFailure(nullptr);
-  const int loaded = parsed.layer ? map.LoadPSDLayer(parsed.psd.c_str(), 0, parsed.alpha)
-                                  : map.LoadPSD(parsed.psd.c_str(), parsed.alpha, nullptr);
-  if (loaded != 0) {
-    std::fprintf(stderr, "kvlhost psd-export: cannot read %s: %s\n", parsed.psd.c_str(),
-                 HostAllocationFailed(nullptr) ? "out of memory" : PSDRefusalReason(parsed.psd).c_str());
+  char* block = LoadFromFile(parsed.psd.c_str(), &size);
+  const bool shown = LoadPSDShown(block, size, parsed.layer, map, info, error);
+  if (!shown) {
+    std::fprintf(stderr, "kvlhost psd-export: cannot read %s: %s\n", parsed.psd.c_str(), error.c_str());
     return kRecipeFailed;
   }
   // The encoder takes the map's alpha, red, green, blue bytes as they are:
@@ -72,7 +78,11 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
     std::fprintf(stderr, "kvlhost psd-export: %s: %s\n", parsed.png.c_str(), failure.c_str());
     return kRecipeFailed;
   }
-  std::printf("%s of %s (%d x %d) written to %s\n", parsed.layer ? "first layer" : "merged image",
-              parsed.psd.c_str(), width, height, parsed.png.c_str());
+  const char* what = info.fromLayer ? "first layer"
+                     : parsed.layer ? "merged image (the file has no layer records)"
+                                    : "merged image";
+  std::printf("%s of %s (%d x %d, %s) written to %s%s\n", what, parsed.psd.c_str(), width, height,
+              PSDModeName(info.mode), parsed.png.c_str(),
+              parsed.alpha && !info.alphaFromFile ? ", opaque: the file gives no transparency" : "");
   return 0;
 }

@@ -2,8 +2,11 @@
 // library's stream-level reader: the header, the image resources (ID, name,
 // size), the alpha channel names, each layer record (number, name,
 // rectangle, channel IDs and lengths, blend key, opacity, the layer number
-// its name's digits give) and the merged image's compression. A file the
-// library's LoadPSD refuses gives the reason and exit status 1.
+// its name's digits give), the compression of each layer's pixels and of the
+// merged image, each marked when the library does not decode it. A file
+// whose merged image the library's LoadPSD refuses gives the reason and exit
+// status 1, after everything that could be listed; a first layer that
+// LoadPSDLayer refuses is marked with the reason, the status still 0.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,36 +14,14 @@
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/PSDCursor.h"
 #include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/read/PSDRefusal.h"
 #include "host/recipes/RecipeSteps.h"
 #include "host/recipes/Recipes.h"
-#include "host/texture/HostTexturePSD.h"
+#include "host/texture/HostPSDShown.h"
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
 
 namespace {
-
-const char* ModeName(unsigned mode) {
-  switch (mode) {
-    case 0:
-      return "bitmap";
-    case 1:
-      return "grayscale";
-    case 2:
-      return "indexed";
-    case 3:
-      return "RGB";
-    case 4:
-      return "CMYK";
-    case 7:
-      return "multichannel";
-    case 8:
-      return "duotone";
-    case 9:
-      return "Lab";
-    default:
-      return "unknown";
-  }
-}
 
 std::string Quoted(const unsigned char* pascal) {
   return "\"" + std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]) + "\"";
@@ -89,6 +70,31 @@ void PrintRecord(int number, const PSDLayerRecord& r, int layerNumber) {
   std::printf("; blend %.4s; opacity %u; layer number %d\n", r.blendKey, r.opacity, layerNumber);
 }
 
+std::string CompressionText(unsigned compression) {
+  const char* name = PSDCompressionName(compression);
+  std::string text = name != nullptr ? name : "compression " + std::to_string(compression);
+  if (compression > 1) text += " (not decoded)";
+  return text;
+}
+
+// The compression field that starts each channel's data, for every layer
+// whose record could be read.
+void PrintLayerPixels(PSDCursor data, const std::vector<PSDLayerRecord>& records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::printf("  layer %zu pixels:", i + 1);
+    for (int c = 0; c < records[i].channelCount; ++c) {
+      PSDCursor channel = data.Take(records[i].channels[c].length);
+      const unsigned compression = channel.Get16();
+      if (!channel.ok) {
+        std::printf(" (the channel data reaches past the layer information)\n");
+        return;
+      }
+      std::printf("%s %s", c == 0 ? "" : ",", CompressionText(compression).c_str());
+    }
+    std::printf("\n");
+  }
+}
+
 void PrintLayers(std::vector<char>& section) {
   std::printf("layer and mask information: %zu bytes\n", section.size());
   PSDCursor in(section.data(), section.size());
@@ -99,17 +105,20 @@ void PrintLayers(std::vector<char>& section) {
               count < 0 ? " (first alpha channel: merged transparency)" : "");
   char* at = const_cast<char*>(reinterpret_cast<const char*>(info.at));
   int remaining = static_cast<int>(info.Left());
+  std::vector<PSDLayerRecord> records;
   for (int i = 1; i <= (count < 0 ? -count : count); ++i) {
     PSDLayerRecord record;
     int layerNumber = 0;
     char* next = PSDLayerRecordParse(at, remaining, record, &layerNumber);
     if (next - at != 34 + 6 * std::int64_t{record.channelCount} + record.extraDataLength) {
       std::printf("  layer %d: the record cannot be read (more than 5 channels, or damaged)\n", i);
-      break;
+      return;
     }
     PrintRecord(i, record, layerNumber);
+    records.push_back(record);
     at = next;
   }
+  PrintLayerPixels(PSDCursor(at, static_cast<std::size_t>(remaining)), records);
 }
 
 int Describe(const std::string& path) {
@@ -118,12 +127,12 @@ int Describe(const std::string& path) {
   if (file == nullptr || PSDFileReadHeader(file, &header) != 1) {
     if (file != nullptr) Sys_FileClose(file, false);
     std::fprintf(stderr, "kvlhost psd-info: cannot read %s: %s\n", path.c_str(),
-                 PSDRefusalReason(path).c_str());
+                 PSDRefusalReason(path, false).c_str());
     return kRecipeFailed;
   }
   std::printf("file: %s, %d bytes\n", path.c_str(), Sys_FileGetSize(file));
   std::printf("header: %u x %u pixels, %u channels, depth %u, mode %u (%s)\n", header.columns, header.rows,
-              header.channels, header.depth, static_cast<unsigned>(header.mode), ModeName(header.mode));
+              header.channels, header.depth, static_cast<unsigned>(header.mode), PSDModeName(header.mode));
   std::printf("colour mode data: %u bytes\n", header.colorModeDataLength);
   std::vector<char> resources, layers;
   const bool colourSkipped = header.colorModeDataLength <=
@@ -137,7 +146,7 @@ int Describe(const std::string& path) {
       std::uint8_t compression[2] = {};
       if (Sys_FileRead(file, compression, 2) == 2) {
         const unsigned c = (unsigned{compression[0]} << 8) | compression[1];
-        std::printf("merged image: %s\n", c == 0 ? "raw" : c == 1 ? "run-length" : "unknown compression");
+        std::printf("merged image: %s\n", CompressionText(c).c_str());
       }
     }
   }
@@ -155,13 +164,14 @@ int RecipePSDInfo(HostSession& session, HostOptions& options, const std::vector<
   ABitMap map;
   const bool merged = map.LoadPSD(args[0].c_str(), true, nullptr) == 0;
   map.FreeAndClear();
-  const bool layer = merged && map.LoadPSDLayer(args[0].c_str(), 0, true) == 0;
-  map.FreeAndClear();
-  std::fflush(stdout);
-  if (!merged || !layer) {
+  if (!merged) {
+    std::fflush(stdout);
     std::fprintf(stderr, "kvlhost psd-info: the reader refuses %s: %s\n", args[0].c_str(),
-                 PSDRefusalReason(args[0]).c_str());
+                 PSDRefusalReason(args[0], false).c_str());
     return kRecipeFailed;
   }
+  if (map.LoadPSDLayer(args[0].c_str(), 0, true) != 0)
+    std::printf("first layer: not read: %s\n", PSDRefusalReason(args[0], true).c_str());
+  map.FreeAndClear();
   return 0;
 }

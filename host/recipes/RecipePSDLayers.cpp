@@ -4,12 +4,17 @@
 // Writes a layered PSD file with SavePSDMultiLayered: BASE as the background
 // layer and every further image as a layer above it (hard light, or with a
 // mask, a normal layer that shows where the mask's red value is below T).
-// The merged image is --merged, or the base. All images must be the same
+// The merged image is --merged, or the base; readers that composite the
+// layers (GIMP, Krita) show that composite, not --merged, which the output
+// says. All images must be the same
 // size; they are read as the host's texture is (PNG, JPEG, PPM/PGM).
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bitmap/BitMap.h"
@@ -95,21 +100,64 @@ std::vector<std::uint8_t> MaskValues(const LoadedImage& image) {
   return values;
 }
 
-// Loads every image, or reports the first that cannot be read or is not the
-// size of the first.
+// Decodes image i of paths into loaded[i]; an exception (out of memory) is
+// kept for the calling thread, which rethrows it.
+struct ImageLoads {
+  const std::vector<std::string>& paths;
+  std::vector<std::unique_ptr<LoadedImage>> loaded;
+  std::vector<std::string> errors;
+  std::vector<char> decoded;
+  std::vector<std::exception_ptr> thrown;
+
+  explicit ImageLoads(const std::vector<std::string>& p)
+      : paths(p), loaded(p.size()), errors(p.size()), decoded(p.size(), 0), thrown(p.size()) {}
+
+  void Load(std::size_t i) noexcept {
+    try {
+      auto image = std::make_unique<LoadedImage>();
+      image->path = paths[i];
+      decoded[i] = LoadHostTexture(paths[i], image->texture, errors[i]) ? 1 : 0;
+      loaded[i] = std::move(image);
+    } catch (...) {
+      thrown[i] = std::current_exception();
+    }
+  }
+};
+
+// Loads every image, or reports the first (in the order given) that cannot
+// be read or is not the size of the first. The images are decoded at once,
+// each on a thread of its own (the decoders are independent of each other);
+// one whose thread cannot start is decoded on the calling thread.
 bool LoadAll(const std::vector<std::string>& paths, std::vector<std::unique_ptr<LoadedImage>>& images,
              std::string& error) {
-  for (const std::string& path : paths) {
-    auto image = std::make_unique<LoadedImage>();
-    image->path = path;
-    if (!LoadHostTexture(path, image->texture, error)) return false;
-    if (!images.empty() && (image->Width() != images[0]->Width() || image->Height() != images[0]->Height())) {
-      error = path + " is " + std::to_string(image->Width()) + " x " + std::to_string(image->Height()) +
+  ImageLoads loads(paths);
+  std::vector<std::thread> helpers;
+  std::vector<std::size_t> inline_;
+  helpers.reserve(paths.size());
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    try {
+      helpers.emplace_back([&loads, i] { loads.Load(i); });
+    } catch (const std::system_error&) {
+      inline_.push_back(i);
+    }
+  }
+  if (!paths.empty()) loads.Load(0);
+  for (std::size_t i : inline_) loads.Load(i);
+  for (std::thread& helper : helpers) helper.join();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (loads.thrown[i]) std::rethrow_exception(loads.thrown[i]);
+    if (!loads.decoded[i]) {
+      error = loads.errors[i];
+      return false;
+    }
+    const LoadedImage& image = *loads.loaded[i];
+    if (!images.empty() && (image.Width() != images[0]->Width() || image.Height() != images[0]->Height())) {
+      error = image.path + " is " + std::to_string(image.Width()) + " x " + std::to_string(image.Height()) +
               " pixels, not " + std::to_string(images[0]->Width()) + " x " +
               std::to_string(images[0]->Height()) + " as " + images[0]->path;
       return false;
     }
-    images.push_back(std::move(image));
+    images.push_back(std::move(loads.loaded[i]));
   }
   return true;
 }
@@ -164,5 +212,11 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
     std::printf(", shown where the red of %s is below %ld", parsed.mask.c_str(), parsed.threshold);
   }
   std::printf("\n");
+  // Readers that composite the layers themselves never show a merged image
+  // that differs from that composite.
+  if (!parsed.merged.empty()) {
+    std::printf("the stored merged image is %s; GIMP and Krita show the composite of the layers instead\n",
+                parsed.merged.c_str());
+  }
   return 0;
 }

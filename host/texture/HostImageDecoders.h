@@ -12,6 +12,8 @@
 bool DecodePngTexture(std::FILE* file, HostTexture& texture, std::string& error);
 bool DecodeJpegTexture(std::FILE* file, HostTexture& texture, std::string& error);
 bool DecodePnmTexture(std::FILE* file, HostTexture& texture, std::string& error);
+// The merged image, as LoadPSDShown shows it.
+bool DecodePSDTexture(std::FILE* file, HostTexture& texture, std::string& error);
 
 // Room for a width x height image in texture (rows of width * 4 bytes) and
 // its record filled in; null, with error set, when a side is not 1 to
@@ -20,6 +22,6 @@ std::uint8_t* PrepareHostPixels(HostTexture& texture, long width, long height, s
 
 // Fills in the record of a texture whose pixels already hold a width x height
 // image (sides 1 to 32767): 32 bits a pixel, the whole image stored, no
-// margins, outside value 0. PrepareHostPixels ends with it; the PSD path,
-// which copies pixels the library read, calls it itself.
+// margins, outside value 0. PrepareHostPixels ends with it; a decoder that
+// sizes the pixels itself (the whole-file PNG path) calls it directly.
 void PointHostRecordAtPixels(HostTexture& texture, long width, long height);

@@ -176,7 +176,10 @@ bool UnfilterAll(std::uint8_t* pixels, std::size_t filteredAt, const Header& h, 
 
 }  // namespace
 
+bool gHostPngWholeRoad = true;
+
 bool DecodeWholePngTexture(std::FILE* file, HostTexture& texture) {
+  if (!gHostPngWholeRoad) return false;
   FileBytes bytes;
   const bool read = ReadWhole(file, bytes);
   std::rewind(file);
@@ -186,6 +189,9 @@ bool DecodeWholePngTexture(std::FILE* file, HostTexture& texture) {
   const std::size_t rowBytes = std::size_t{header.width} * header.bytesPerPixel;
   const std::size_t filteredBytes = (rowBytes + 1) * header.height;
   const std::size_t hostBytes = std::size_t{header.width} * header.height * 4;
+  // Deflate makes at most 258 bytes of 2 bits (about 1032 a byte): a file
+  // too small for its image is declined before any room is made for it.
+  if (dataBytes < filteredBytes / 1032) return false;
   Bytes rows(static_cast<std::uint8_t*>(std::malloc(3 * rowBytes + 1)));
   std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
   if (!rows || !inflater) return false;

@@ -18,3 +18,7 @@
 // True when the whole image was decoded into texture; false when the file
 // is declined.
 bool DecodeWholePngTexture(std::FILE* file, HostTexture& texture);
+
+// Test seam: false sends every PNG file to the streaming decoder, so that a
+// test can compare both roads on the same file.
+extern bool gHostPngWholeRoad;

@@ -2,14 +2,20 @@
 // one byte (maxval up to 255) or two bytes, most significant first. Samples
 // are scaled from 0 .. maxval to 0 .. 255 (rounded; a sample above maxval
 // counts as maxval), so that a maxval of 255 reads unchanged.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/texture/HostImageDecoders.h"
+#include "system/SysCpuCount.h"
 
 namespace {
 
@@ -110,11 +116,63 @@ void SpreadPixels(const std::uint8_t* in, std::size_t count, const PnmHeader& he
   }
 }
 
+// A share of the raster: pixels [first, last), read by position in pieces
+// and spread into the texture.
+struct RasterPart {
+  std::size_t first = 0, last = 0;
+  std::vector<std::uint8_t> piece;
+  bool complete = false;
+};
+
+struct RasterRead {
+  int descriptor;
+  off_t rasterAt;
+  const PnmHeader& header;
+  int bytesPerSample;
+  std::size_t pixelBytes;
+  const SampleScale* scale;
+  std::uint8_t* out;
+};
+
+void ReadPart(const RasterRead& read, RasterPart& part) {
+  const std::size_t piecePixels = part.piece.size() / read.pixelBytes;
+  for (std::size_t done = part.first; done < part.last;) {
+    const std::size_t count = std::min(piecePixels, part.last - done);
+    const std::size_t bytes = count * read.pixelBytes;
+    std::size_t got = 0;
+    while (got < bytes) {
+      const ssize_t n = ::pread(read.descriptor, part.piece.data() + got, bytes - got,
+                                read.rasterAt + static_cast<off_t>(done * read.pixelBytes + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      got += static_cast<std::size_t>(n);
+    }
+    SpreadPixels(part.piece.data(), count, read.header, read.bytesPerSample, read.scale, read.out + done * 4);
+    done += count;
+  }
+  part.complete = true;
+}
+
+// Parts worth a thread each: one for every 16 MiB of raster, at most eight
+// and no more than the CPUs the process may use.
+std::size_t PartCount(std::size_t rasterBytes) {
+  const std::size_t byWork = rasterBytes / (std::size_t{16} << 20) + 1;
+  if (byWork <= 1) return 1;
+  return std::min<std::size_t>({byWork, 8, static_cast<std::size_t>(Sys_UsableCpuCount())});
+}
+
 }  // namespace
 
+// The raster is read by position in parts on several threads (each its own
+// pieces); a part whose thread cannot start is read on the calling thread.
 bool DecodePnmTexture(std::FILE* file, HostTexture& texture, std::string& error) {
   PnmHeader header;
   if (!ReadHeader(file, header, error)) return false;
+  const long rasterAt = std::ftell(file);
+  if (rasterAt < 0) {
+    error = "PNM: cannot find the pixels in the file";
+    return false;
+  }
   std::uint8_t* out = PrepareHostPixels(texture, header.width, header.height, error);
   if (out == nullptr) return false;
   const int bytesPerSample = header.maxval > 255 ? 2 : 1;
@@ -124,15 +182,33 @@ bool DecodePnmTexture(std::FILE* file, HostTexture& texture, std::string& error)
   try {
     std::unique_ptr<SampleScale> scale;
     if (header.maxval != 255) scale = std::make_unique<SampleScale>(header.maxval);
-    std::vector<std::uint8_t> piece(piecePixels * pixelBytes);
-    for (std::size_t done = 0; done < total;) {
-      const std::size_t count = std::min(piecePixels, total - done);
-      if (std::fread(piece.data(), pixelBytes, count, file) != count) {
+    const std::size_t parts = PartCount(total * pixelBytes);
+    std::vector<RasterPart> share(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+      share[p].first = total * p / parts;
+      share[p].last = total * (p + 1) / parts;
+      share[p].piece.resize(std::min(piecePixels, share[p].last - share[p].first + 1) * pixelBytes);
+    }
+    const RasterRead read{
+        ::fileno(file), static_cast<off_t>(rasterAt), header, bytesPerSample, pixelBytes, scale.get(), out};
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts);
+    std::size_t started = 1;
+    for (; started < parts; ++started) {
+      try {
+        helpers.emplace_back(ReadPart, std::cref(read), std::ref(share[started]));
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    ReadPart(read, share[0]);
+    for (std::size_t p = started; p < parts; ++p) ReadPart(read, share[p]);
+    for (std::thread& helper : helpers) helper.join();
+    for (const RasterPart& part : share) {
+      if (!part.complete) {
         error = "PNM: the file ends inside its pixels";
         return false;
       }
-      SpreadPixels(piece.data(), count, header, bytesPerSample, scale.get(), out + done * 4);
-      done += count;
     }
   } catch (const std::bad_alloc&) {
     error = "PNM: out of memory for the pixels";

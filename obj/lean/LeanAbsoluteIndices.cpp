@@ -43,6 +43,11 @@ bool LeanAbsoluteIndicesLine(std::string_view line, std::size_t verticesBefore, 
       out += *p++;
       continue;
     }
+    // A trailing comment is text, whatever numbers it holds.
+    if (*p == '#') {
+      out.append(p, end);
+      break;
+    }
     // A corner: its vertex index is everything before the first '/'.
     const char* cornerEnd = p;
     while (cornerEnd < end && !OBJIsBlank(*cornerEnd)) ++cornerEnd;

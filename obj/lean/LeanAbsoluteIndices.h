@@ -23,7 +23,8 @@ bool LeanHasRelativeIndices(std::string_view line);
 // verticesBefore vertex lines come before it). Every other byte is copied.
 // False, out unspecified, when a negative index reaches before the first
 // vertex: such a corner names nothing, and no absolute index can stand for it.
-// A corner whose index is not a number, or is -0, is copied as it stands.
+// A corner whose index is not a number, or is -0, is copied as it stands, and
+// so is everything from a word that starts with '#' (a trailing comment).
 bool LeanAbsoluteIndicesLine(std::string_view line, std::size_t verticesBefore, std::string& out);
 
 }  // namespace WavefrontOBJ

@@ -2,15 +2,18 @@
 //
 // Input: a flags byte (bit 0: with alpha; bit 1: LoadPSD through its exported
 // form with the file in a block of the allocator), then the file. Every input
-// runs the merged-image and the first-layer reader. Properties: a load either
-// fails with the map left without a buffer, or gives an uncropped 32-bit map
-// of 1 to 30000 pixels a side; nothing allocated is kept.
+// runs the merged-image and the first-layer reader, and asks why each would
+// refuse it. Properties: a load either fails with the map left without a
+// buffer, or gives an uncropped 32-bit map of 1 to 30000 pixels a side; a
+// file a reader reads is given no cause for a refusal (PSDWhyRefused finds
+// only kDamaged); nothing allocated is kept.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
+#include "bitmap/psd/read/PSDRefusal.h"
 #include "system/SysMemory.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -56,10 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckOutcome(result, map);
   map.FreeAndClear();
+  if (result == 0) {
+    kvlfuzz::Check(PSDWhyRefused(file, fileSize, false).reason == PSDRefusal::kDamaged,
+                   "a file the merged-image reader reads is given a refusal cause");
+  }
 
   ABitMap layer;
-  CheckOutcome(PSDLoadLayerFromBlock(layer, file, fileSize, withAlpha), layer);
+  const int layerResult = PSDLoadLayerFromBlock(layer, file, fileSize, withAlpha);
+  CheckOutcome(layerResult, layer);
   layer.FreeAndClear();
+  if (layerResult == 0 && withAlpha) {
+    kvlfuzz::Check(PSDWhyRefused(file, fileSize, true).reason == PSDRefusal::kDamaged,
+                   "a file the layer reader reads is given a refusal cause");
+  }
+  char text[256];
+  kvlfuzz::Check(PSDRefusalText(PSDWhyRefused(file, fileSize, true), text, sizeof text) > 0,
+                 "a refusal without text");
   kvlfuzz::Check(Sys_MemBlocksInUse() == blocksBefore, "a load keeps a block");
   return 0;
 }

@@ -278,6 +278,35 @@ TEST(BlenderExports, KvlhostInfoReadsThemWithBlendersCounts) {
   }
 }
 
+// assimp's OBJ exporter, fed our models: kvlhost info and the library's
+// reader find the faces, groups, corners and volume assimp reports for them.
+TEST(AssimpExports, KvlhostReadsThemWithAssimpsCounts) {
+  REQUIRE_TOOL("assimp");
+  const kvltest::TempFolder folder("kvl-assimp-export");
+  for (const char* name : {"parts", "cube-normals", "relative-boxes"}) {
+    SCOPED_TRACE(name);
+    const std::string model = kFixtures + name + ".obj";
+    const std::string exported = folder.File(std::string(name) + ".obj");
+    const kvltest::CommandOutput run =
+        kvltest::RunCommand("assimp export " + ShellQuote(model) + " " + ShellQuote(exported) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const interop::AssimpInfo theirs = interop::RunAssimpInfo(model);
+    ASSERT_EQ(theirs.run.status, 0) << theirs.run.out;
+    const HostRun info = RunHost("info " + ShellQuote(exported));
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("\nfaces: " + std::to_string(theirs.faces) + "\n"), std::string::npos)
+        << info.out;
+    const OurView ours = ReadOurs(exported);
+    ASSERT_TRUE(ours.read);
+    EXPECT_EQ(ours.faces, theirs.faces);
+    EXPECT_EQ(ours.corners, theirs.vertices);
+    std::set<std::string> groups, meshes(theirs.meshNames.begin(), theirs.meshNames.end());
+    for (const auto& g : ours.groupFaces) groups.insert(g.first);
+    EXPECT_EQ(groups, meshes);
+    EXPECT_TRUE(Near(ours.volume, ReadOurs(model).volume)) << ours.volume;
+  }
+}
+
 // f3d's picture of an OBJ file, seen from the front, right and above, as
 // interleaved 8-bit RGB of 400 x 300 pixels; empty when it could not render.
 std::string RenderWithF3d(const std::string& obj, const std::string& png) {

@@ -1,6 +1,7 @@
 // A plain reader of the layered files the tests write: every field of the
-// layout read in file order with big-endian numbers, and whether the file
-// ended exactly after the merged image. Written from the file format, not
+// layout read in file order with big-endian numbers, and whether the layer
+// info, the layer and mask section and the file each ended exactly where
+// their lengths say. Written from the file format, not
 // from the writer.
 #pragma once
 
@@ -76,6 +77,10 @@ struct LayeredFile {
   std::uint32_t rows = 0, columns = 0, colorDataLength = 0;
   Bytes resources;
   std::uint32_t sectionLength = 0, layerInfoLength = 0;
+  // the bytes after the channel data up to the layer info's length (the
+  // padding to an even length), and the global layer mask info's length
+  Bytes layerInfoPadding;
+  std::uint32_t globalMaskLength = 0xFFFFFFFF;
   int layerCount = 0;
   std::vector<Layer> layers;
   unsigned mergedCompression = 0xFFFF;
@@ -96,7 +101,9 @@ inline LayeredFile ReadLayeredFile(const Bytes& file) {
   f.colorDataLength = c.U32();
   f.resources = c.Take(c.U32());
   f.sectionLength = c.U32();
+  const std::size_t sectionStart = c.at;
   f.layerInfoLength = c.U32();
+  const std::size_t layerInfoStart = c.at;
   f.layerCount = static_cast<std::int16_t>(c.U16());
   for (int i = 0; i < f.layerCount && c.ok; ++i) {
     Layer l;
@@ -131,6 +138,14 @@ inline LayeredFile ReadLayeredFile(const Bytes& file) {
       ch.data = c.Take(ch.length >= 2 ? ch.length - 2 : 0);
     }
   }
+  const std::size_t layerInfoEnd = layerInfoStart + f.layerInfoLength;
+  if (c.at <= layerInfoEnd)
+    f.layerInfoPadding = c.Take(layerInfoEnd - c.at);
+  else
+    c.ok = false;
+  f.globalMaskLength = c.U32();
+  c.Take(f.globalMaskLength);
+  if (c.at != sectionStart + f.sectionLength) c.ok = false;
   f.mergedCompression = c.U16();
   const std::size_t plane = std::size_t{f.rows} * f.columns;
   for (unsigned k = 0; k < f.channels && c.ok; ++k) f.mergedPlanes.push_back(c.Take(plane));

@@ -33,10 +33,18 @@ struct LayeredFileSizes {
   std::int64_t pixels = 0;  // P = W x H
   std::int64_t channelData = 0;
   std::int64_t records = 0;
-  std::int64_t layerInfo = 0;  // D: layer count, records and channel data
-  std::int64_t resources = 0;  // R
+  std::int64_t layerInfo = 0;     // D: layer count, records and channel data
+  std::int64_t layerInfoPad = 0;  // 0 or 1: the layer info is rounded up to an even length
+  std::int64_t resources = 0;     // R
   std::int64_t file = 0;
 };
+
+// The layer and mask section after its length field: the layer info's length,
+// the layer info rounded up to an even length, and the global layer mask
+// info's length (0, no global mask). Readers that follow the published
+// layout (Krita among them) refuse a small file without that last field and
+// warn on an odd layer info.
+std::int64_t SectionLength(const LayeredFileSizes& s) { return 4 + s.layerInfo + s.layerInfoPad + 4; }
 
 LayeredFileSizes ComputeSizes(int width, int height, int count, bool masked) {
   LayeredFileSizes s;
@@ -46,15 +54,16 @@ LayeredFileSizes ComputeSizes(int width, int height, int count, bool masked) {
   s.records = kBackgroundRecordSize + layer0extraDataLenght +
               further * (kLayerRecordSize + (masked ? layer2extraDataLenght : layer1extraDataLenght));
   s.layerInfo = 2 + s.records + s.channelData;
+  s.layerInfoPad = s.layerInfo % 2;
   s.resources = masked ? 0 : resourceDataLength;
-  s.file = 34 + s.resources + 4 + 4 + s.layerInfo + 2 + 3 * s.pixels;
+  s.file = 34 + s.resources + SectionLength(s) + 4 + 2 + 3 * s.pixels;
   return s;
 }
 
 // Channel lengths and the section lengths are 32-bit fields, and the file is
 // one block of the allocator, whose sizes are int.
 bool SizesFitTheFormat(const LayeredFileSizes& s) {
-  return s.pixels + 2 <= UINT32_MAX && s.layerInfo + 4 <= UINT32_MAX && s.file <= INT_MAX;
+  return s.pixels + 2 <= UINT32_MAX && SectionLength(s) <= UINT32_MAX && s.file <= INT_MAX;
 }
 
 // Every map is read as an uncropped 32-bit map of the file's size.
@@ -152,12 +161,17 @@ int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* 
   char* d = PutHeader(block, width, height);
   d = PSDPut32(d, static_cast<std::uint32_t>(sizes.resources));
   if (!masked) d = PSDPutBytes(d, resourceData.data(), resourceData.size());
-  d = PSDPut32(d, static_cast<std::uint32_t>(sizes.layerInfo + 4));
-  d = PSDPut32(d, static_cast<std::uint32_t>(sizes.layerInfo));
+  d = PSDPut32(d, static_cast<std::uint32_t>(SectionLength(sizes)));
+  d = PSDPut32(d, static_cast<std::uint32_t>(sizes.layerInfo + sizes.layerInfoPad));
   d = PSDPut16(d, static_cast<unsigned>(count));
   const auto channelLength = static_cast<std::uint32_t>(sizes.pixels + 2);
   for (int i = 0; i < count; ++i) d = PutLayerRecord(d, i, width, height, channelLength, masked);
-  if (d - block != headBytes || headBytes + sizes.channelData + 2 + 3 * sizes.pixels != sizes.file) {
+  // After the layers' channel data: the padding to an even layer info and the
+  // global layer mask info length, ahead of the merged image.
+  char tail[5] = {};
+  const std::size_t tailBytes = static_cast<std::size_t>(sizes.layerInfoPad + 4);
+  if (d - block != headBytes ||
+      headBytes + sizes.channelData + std::int64_t(tailBytes) + 2 + 3 * sizes.pixels != sizes.file) {
     Sys_BreakToDebugger();
   }
 
@@ -172,8 +186,13 @@ int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* 
   SysReplaceFile out;
   int result = -1;
   if (PSDSaveOpen(out, path)) {
-    const bool written = Sys_ReplaceWrite(out, block, static_cast<std::size_t>(headBytes)) &&
-                         PSDWritePlanes(out, planes.data(), planeCount, sizes.pixels, threshold);
+    constexpr int kMergedPlanes = 3;
+    const bool written =
+        Sys_ReplaceWrite(out, block, static_cast<std::size_t>(headBytes)) &&
+        PSDWritePlanes(out, planes.data(), planeCount - kMergedPlanes, sizes.pixels, threshold) &&
+        Sys_ReplaceWrite(out, tail, tailBytes) &&
+        PSDWritePlanes(out, planes.data() + planeCount - kMergedPlanes, kMergedPlanes, sizes.pixels,
+                       threshold);
     if (written) {
       result = PSDSaveCommit(out);
     } else {

@@ -5,6 +5,8 @@
 // space, so only the plain build can run under such a limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,7 +39,8 @@ struct LimitedRun {
   std::string err;
 };
 
-LimitedRun RunLimited(const kvltest::TempFolder& dir, long limitMiB, const std::string& args) {
+[[maybe_unused]] LimitedRun RunLimited(const kvltest::TempFolder& dir, long limitMiB,
+                                       const std::string& args) {
   const std::string err = dir.File("err");
   const std::string command = "ulimit -v " + std::to_string(limitMiB * 1024) + " && exec '" + KVL_HOST_PATH +
                               "' " + args + " </dev/null >/dev/null 2>" + ShellQuote(err);
@@ -48,7 +51,7 @@ LimitedRun RunLimited(const kvltest::TempFolder& dir, long limitMiB, const std::
 }
 
 // A painted-looking image, alpha first as the library keeps it.
-std::vector<std::uint8_t> HostPixels() {
+[[maybe_unused]] std::vector<std::uint8_t> HostPixels() {
   std::vector<std::uint8_t> p(std::size_t{kSide} * kSide * 4);
   for (std::size_t y = 0; y < kSide; ++y) {
     for (std::size_t x = 0; x < kSide; ++x) {
@@ -87,12 +90,15 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
       "thumbnail " + png + " " + target + " --size 100",
       "thumbnail " + psd + " " + target + " --size 100",
       "psd-layers " + target + " " + png + " " + png,
+      "preview " + ShellQuote(std::string(KVL_FIXTURES) + "/host/parts.obj") + " " + target + " --size 1024",
   };
   for (const std::string& args : recipes) {
     SCOPED_TRACE(args);
     int refused = 0;
     bool succeeded = false;
-    for (long limit = kFirstLimitMiB; limit <= kLastLimitMiB && !succeeded; limit += limit / 8) {
+    // Every limit, not just up to the first that is enough: a recipe whose
+    // threads take more memory where more is allowed can fail above it.
+    for (long limit = kFirstLimitMiB; limit <= kLastLimitMiB; limit += limit / 8) {
       std::filesystem::remove(out);
       const LimitedRun run = RunLimited(dir, limit, args);
       ASSERT_NE(run.status, -1) << "ended by a signal at " << limit << " MiB: " << run.err;
@@ -101,10 +107,12 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
       succeeded = run.status == 0;
       if (succeeded) continue;
       ++refused;
-      EXPECT_NE(run.err.find("out of memory"), std::string::npos) << limit << " MiB: " << run.err;
+      std::string said = run.err;  // the OBJ reader's message begins with a capital
+      std::transform(said.begin(), said.end(), said.begin(), [](unsigned char c) { return std::tolower(c); });
+      EXPECT_NE(said.find("out of memory"), std::string::npos) << limit << " MiB: " << run.err;
       EXPECT_FALSE(std::filesystem::exists(out)) << limit << " MiB";
     }
-    EXPECT_TRUE(succeeded) << "no limit up to " << kLastLimitMiB << " MiB was enough";
+    EXPECT_TRUE(succeeded) << "the largest limit was not enough";
     // The walk must have started below what the recipe needs.
     EXPECT_GT(refused, 3);
   }

@@ -66,6 +66,8 @@ TEST(PSDLayersRecipe, ImagesBecomeLayersShownWhereTheMaskIsDarkerThanTheThreshol
     std::string expected = "3 layers of 4 x 3 written to ";
     expected.append(out).append(", shown where the red of ").append(mask);
     expected.append(" is below ").append(std::to_string(threshold)).append("\n");
+    expected.append("the stored merged image is ").append(merged);
+    expected.append("; GIMP and Krita show the composite of the layers instead\n");
     EXPECT_EQ(run.out, expected);
     const LayeredFile f = layeredtest::ReadLayeredFile(ReadBytes(out));
     ASSERT_TRUE(f.ok);

@@ -170,4 +170,114 @@ TEST(HostPngWhole, FilesOffTheRoadAreDeclinedAndReadAsBefore) {
   }
 }
 
+// A PNG file of the given filtered rows (each its filter byte, then its
+// bytes), deflated by zlib in one IDAT chunk.
+Bytes PngOfFilteredRows(int width, int height, int channels, const Bytes& rows) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes png(kSignature, kSignature + 8);
+  Bytes ihdr = {0,
+                0,
+                static_cast<std::uint8_t>(width >> 8),
+                static_cast<std::uint8_t>(width),
+                0,
+                0,
+                static_cast<std::uint8_t>(height >> 8),
+                static_cast<std::uint8_t>(height),
+                8,
+                static_cast<std::uint8_t>(channels == 4 ? 6 : 2),
+                0,
+                0,
+                0};
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  Bytes data(size);
+  EXPECT_EQ(compress2(data.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6), Z_OK);
+  data.resize(size);
+  for (const Bytes& chunk : {Chunk("IHDR", ihdr), Chunk("IDAT", data), Chunk("IEND", {})}) {
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  }
+  return png;
+}
+
+// Every chunk's CRC made again, so that damage inside a chunk reaches the
+// decoders rather than their CRC checks.
+void RemakeCrcs(Bytes& png) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t end = ChunkEnd(png, at);
+    if (end > png.size()) return;
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(0, png.data() + at + 4, static_cast<uInt>(end - at - 8)));
+    for (int k = 0; k < 4; ++k) png[end - 4 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    at = end;
+  }
+}
+
+// The same file read with the whole-file road and without it.
+void ExpectBothRoadsAgree(const std::string& path, bool& tookRoad) {
+  const Loaded road = Load(path);
+  gHostPngWholeRoad = false;
+  const Loaded streamed = Load(path);
+  gHostPngWholeRoad = true;
+  tookRoad = road.whole;
+  EXPECT_FALSE(streamed.whole);
+  EXPECT_EQ(road.loaded, streamed.loaded) << road.error << " | " << streamed.error;
+  EXPECT_EQ(road.error, streamed.error);
+  EXPECT_TRUE(road.pixels == streamed.pixels);
+}
+
+// Rows of random bytes under random filters, every filter against every
+// kind of neighbour, and a few unknown filter numbers: both roads give the
+// same pixels, or both refuse.
+TEST(HostPngWhole, RandomFilteredRowsGiveWhatTheStreamingDecoderGives) {
+  TempFolder dir{"png-whole"};
+  std::uint32_t state = 2024;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  int taken = 0, refused = 0;
+  for (int n = 0; n < 200; ++n) {
+    const int width = 1 + static_cast<int>(next() >> 28) * 3, height = 1 + static_cast<int>(next() >> 29);
+    const int channels = next() >> 31 ? 4 : 3;
+    Bytes rows;
+    for (int y = 0; y < height; ++y) {
+      const std::uint32_t pick = next() >> 24;
+      rows.push_back(
+          static_cast<std::uint8_t>(pick < 250 ? pick % 5 : pick));  // now and then no filter at all
+      for (int i = 0; i < width * channels; ++i) rows.push_back(static_cast<std::uint8_t>(next() >> 24));
+    }
+    const std::string path = dir.File("random.png");
+    kvltest::WriteBytes(path, PngOfFilteredRows(width, height, channels, rows));
+    SCOPED_TRACE("file " + std::to_string(n));
+    bool tookRoad = false;
+    ExpectBothRoadsAgree(path, tookRoad);
+    taken += tookRoad;
+    refused += !tookRoad;
+  }
+  EXPECT_GT(taken, 100);
+  EXPECT_GT(refused, 0);
+}
+
+// Bytes of the deflate stream or the header changed, each chunk's CRC made
+// again: whatever the damage does, both roads do the same.
+TEST(HostPngWhole, DamageBehindGoodCrcsGivesWhatTheStreamingDecoderGives) {
+  TempFolder dir{"png-whole"};
+  const Bytes rgba = TestImage(24, 20);
+  PngWriteOptions bands;
+  bands.bandRows = 6;
+  ASSERT_EQ(WritePngFile(dir.File("plain.png"), rgba.data(), 24, 20, 4, 24 * 4, bands), "");
+  const Bytes file = kvltest::ReadBytes(dir.File("plain.png"));
+  std::uint32_t state = 7;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int n = 0; n < 300; ++n) {
+    Bytes damaged = file;
+    for (int k = 1 + static_cast<int>(next() >> 30); k > 0; --k) {
+      const std::size_t at = 16 + (next() >> 8) % (file.size() - 16);
+      damaged[at] = static_cast<std::uint8_t>(next() >> 24);
+    }
+    RemakeCrcs(damaged);
+    const std::string path = dir.File("damaged.png");
+    kvltest::WriteBytes(path, damaged);
+    SCOPED_TRACE("file " + std::to_string(n));
+    bool tookRoad = false;
+    ExpectBothRoadsAgree(path, tookRoad);
+  }
+}
+
 }  // namespace

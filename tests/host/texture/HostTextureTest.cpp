@@ -158,6 +158,43 @@ TEST(HostTexture, PpmAndPgmHeadersAndSampleSizesAreReadAsTheFormatSays) {
   }
 }
 
+// A raster of more than 16 MiB is read in parts on several threads: every
+// sample lands in its place (psd-layers stores the image's planes exactly,
+// the merged image last), 8- and 16-bit, and a file cut inside a later part
+// is refused.
+TEST(HostTexture, LargePpmRastersReadInPartsGiveEverySample) {
+  TempFolder dir{"kvl-texture"};
+  constexpr int kSide = 2600;  // 20 MB of 8-bit samples, 40 MB of 16-bit ones
+  Bytes rgb(std::size_t{kSide} * kSide * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
+  Bytes wide;
+  wide.reserve(rgb.size() * 2);
+  for (std::uint8_t v : rgb) wide.insert(wide.end(), {v, v});
+  const std::size_t plane = std::size_t{kSide} * kSide;
+  for (const bool sixteen : {false, true}) {
+    const std::string ppm =
+        WritePpm(dir, "big.ppm", PpmHeader(kSide, kSide, sixteen ? 65535 : 255), sixteen ? wide : rgb);
+    const std::string out = dir.File("big.psd");
+    std::filesystem::remove(out);
+    const HostRun run = RunHost("psd-layers " + ShellQuote(out) + " " + ShellQuote(ppm));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Bytes file = ReadBytes(out);
+    ASSERT_GT(file.size(), 3 * plane);
+    const std::size_t merged = file.size() - 3 * plane;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < plane; ++i) {
+      for (int c = 0; c < 3; ++c) wrong += file[merged + c * plane + i] != rgb[3 * i + c];
+    }
+    EXPECT_EQ(wrong, 0u) << (sixteen ? "16-bit" : "8-bit");
+  }
+  const Bytes cut(rgb.begin(), rgb.end() - 1000);
+  const std::string shortPpm = WritePpm(dir, "short.ppm", PpmHeader(kSide, kSide, 255), cut);
+  const HostRun run = RunHost("psd-layers " + ShellQuote(dir.File("short.psd")) + " " + ShellQuote(shortPpm));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("PNM: the file ends inside its pixels"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("short.psd")));
+}
+
 TEST(HostTexture, DamagedFilesAreRefusedWithAMessageAndNoThumbnail) {
   TempFolder dir{"kvl-texture"};
   const std::string ppm = WritePpm(dir, "in.ppm", PpmHeader(kW, kH, 255), Samples());

@@ -73,7 +73,8 @@ std::string AnyLine(Random& r) {
                                            "F -3//1 1//1 -2//2",
                                            "fo -1 -2 -40",
                                            "f\t-1\t-0 -x -2",
-                                           "f -01 -99999999999999999999 1"};
+                                           "f -01 -99999999999999999999 1",
+                                           "l -1 # -2 -99"};
       return kFaces[Below(r, std::size(kFaces))];
     }
     case 7:

@@ -220,8 +220,8 @@ TEST_F(LeanOBJTest, SwapKeepsWhatRelativeIndicesNamed) {
        "v 0 0 0\nv 0 0 0\nvt 0 0\nv 0 0 0\nvn 0 0 1\nf 1/1/1 -2/-1/-1 -1//-1\nv 0 0 0\r\n"
        "F\t-1/1 2/-1  -04\r\nl -1 1\np -2\nfo -4 -3 -2\n",
        "vt 0 0\nvn 0 0 1\nf 1/1/1 2/-1/-1 3//-1\nF\t4/1 2/-1  1\r\nl 4 1\np 3\nfo 1 2 3\n"},
-      {"not indices", "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nf -0 -x 1\ng -1\nusemtl -1\nf1 -1\n",
-       "f -0 -x 1\ng -1\nusemtl -1\nf1 -1\n"},
+      {"not indices", "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nf -0 -x 1\ng -1\nusemtl -1\nf1 -1\nf -1 #-1 -2\n",
+       "f -0 -x 1\ng -1\nusemtl -1\nf1 -1\nf 4 #-1 -2\n"},
   };
   const std::string source = folder.File("source.obj");
   const std::string destination = folder.File("destination.obj");

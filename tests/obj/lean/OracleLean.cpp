@@ -151,10 +151,11 @@ bool IsElementLine(const std::string& line) {
 }
 
 // line with each "-k" vertex index (k > 0, digits only up to the corner's
-// first '/') written as before + 1 - k. False when k > before.
+// first '/') written as before + 1 - k, up to a word starting with '#'.
+// False when k > before.
 bool WithAbsoluteIndices(std::string& line, std::size_t before) {
   std::size_t at = line.find_first_of(kBlanks);
-  while ((at = line.find_first_not_of(kBlanks, at)) != std::string::npos) {
+  while ((at = line.find_first_not_of(kBlanks, at)) != std::string::npos && line[at] != '#') {
     const std::size_t cornerEnd = std::min(line.find_first_of(kBlanks, at), line.size());
     const std::size_t indexEnd = std::min(line.find('/', at), cornerEnd);
     const std::string index = line.substr(at, indexEnd - at);

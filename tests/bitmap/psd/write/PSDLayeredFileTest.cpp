@@ -66,12 +66,15 @@ LayeredFile Save(const std::string& path, std::vector<ABitMap*> layers, ABitMap*
   return ReadLayeredFile(ReadBytes(path));
 }
 
-TEST(PSDLayeredFile, OneTwoByTwoLayerMakesThe1916ByteFile) {
+// The layer and mask section ends with the global layer mask info length (0),
+// after the layer info rounded up to an even length: 4 bytes more than the
+// layer info alone, 5 when width x height is odd.
+TEST(PSDLayeredFile, OneTwoByTwoLayerMakesThe1920ByteFile) {
   Map layer(2, 2, 1), merged(2, 2, 2);
   kvltest::TempFolder dir{"kvl-layers"};
   const std::string path = dir.File("one.psd");
   const LayeredFile f = Save(path, {&layer.map}, &merged.map, nullptr, 0);
-  EXPECT_EQ(ReadBytes(path).size(), 1916u);
+  EXPECT_EQ(ReadBytes(path).size(), 1920u);
   ASSERT_TRUE(f.ok) << "the file ends right after the merged image";
   EXPECT_EQ(f.signature, "8BPS");
   EXPECT_EQ(f.version, 1u);
@@ -82,8 +85,10 @@ TEST(PSDLayeredFile, OneTwoByTwoLayerMakesThe1916ByteFile) {
   EXPECT_EQ(f.mode, 3u);
   EXPECT_EQ(f.colorDataLength, 0u);
   EXPECT_EQ(f.resources, AsBytes(resourceData));
-  EXPECT_EQ(f.sectionLength, 316u);
+  EXPECT_EQ(f.sectionLength, 320u);
   EXPECT_EQ(f.layerInfoLength, 312u);
+  EXPECT_TRUE(f.layerInfoPadding.empty());
+  EXPECT_EQ(f.globalMaskLength, 0u);
   ASSERT_EQ(f.layerCount, 1);
   const layeredtest::Layer& l = f.layers[0];
   EXPECT_EQ((std::vector<int>{l.top, l.left, l.bottom, l.right}), (std::vector<int>{0, 0, 2, 2}));
@@ -130,10 +135,13 @@ TEST(PSDLayeredFile, FurtherLayersAreShadingLayersOrMaskedLayers) {
     const std::int64_t p = std::int64_t{c.width} * c.height;
     const std::int64_t d =
         2 + 292 + (c.layers - 1) * (c.masked ? 310 : 350) + 3 * p + 6 + (c.layers - 1) * (4 * p + 8);
-    EXPECT_EQ(f.layerInfoLength, d);
-    EXPECT_EQ(f.sectionLength, d + 4);
+    const std::int64_t pad = d % 2;
+    EXPECT_EQ(f.layerInfoLength, d + pad);
+    EXPECT_EQ(f.layerInfoPadding, Bytes(static_cast<std::size_t>(pad), 0));
+    EXPECT_EQ(f.globalMaskLength, 0u);
+    EXPECT_EQ(f.sectionLength, d + pad + 8);
     EXPECT_EQ(static_cast<std::int64_t>(ReadBytes(path).size()),
-              34 + (c.masked ? 0 : 1548) + 8 + d + 2 + 3 * p);
+              34 + (c.masked ? 0 : 1548) + 12 + d + pad + 2 + 3 * p);
     EXPECT_EQ(f.resources.size(), c.masked ? 0u : 1548u);
     ASSERT_EQ(f.layerCount, c.layers);
     EXPECT_EQ(f.layers[0].extra, AsBytes(layer0extraData));
