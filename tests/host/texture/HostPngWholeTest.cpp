@@ -261,7 +261,7 @@ TEST(HostPngWhole, DamageBehindGoodCrcsGivesWhatTheStreamingDecoderGives) {
   const Bytes rgba = TestImage(24, 20);
   PngWriteOptions bands;
   bands.bandRows = 6;
-  ASSERT_EQ(WritePngFile(dir.File("plain.png"), rgba.data(), 24, 20, 4, 24 * 4, bands), "");
+  ASSERT_EQ(WritePngFile(dir.File("plain.png"), rgba.data(), 24, 20, 4, std::ptrdiff_t{24} * 4, bands), "");
   const Bytes file = kvltest::ReadBytes(dir.File("plain.png"));
   std::uint32_t state = 7;
   const auto next = [&] { return state = state * 1664525u + 1013904223u; };
