@@ -1,20 +1,13 @@
 #include "host/HostLibraryMemory.h"
 
-#include <dlfcn.h>
-
-namespace {
-
-bool* Flag(void* handle) {
-  return static_cast<bool*>(dlsym(handle != nullptr ? handle : RTLD_DEFAULT, "gMemAllocationFailed"));
-}
-
-}  // namespace
+#include "system/SysMemory.h"
 
 void HostClearAllocationFailure(void* handle) {
-  if (bool* flag = Flag(handle)) *flag = false;
+  (void)handle;
+  gMemAllocationFailed = false;
 }
 
 bool HostAllocationFailed(void* handle) {
-  const bool* flag = Flag(handle);
-  return flag != nullptr && *flag;
+  (void)handle;
+  return gMemAllocationFailed;
 }

@@ -1,11 +1,13 @@
 // Whether the library's counting allocator refused a block: how kvlhost
 // tells "out of memory" from a damaged file when a library call fails.
 //
-// The flag is found by name at run time, never referenced by the link: a
-// reference from this program would give it a copy of the flag that the
-// library, which binds its own data, never writes.
+// The flag is the library's exported global, referenced through the link:
+// the library binds its globals as ordinary data, so it writes the copy this
+// program reads, and so does a second copy of the library loaded with
+// --plugin, which shares the first one's globals.
 #pragma once
 
-// handle: a dlopen handle of the library, or null for the one kvlhost links.
+// handle: unused (a dlopen handle of the library, or null); every copy of the
+// library in the process sets the one flag.
 void HostClearAllocationFailure(void* handle);
 bool HostAllocationFailed(void* handle);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "system/SysFileSizeSignal.h"
 #include "system/SysOpenRegularFile.h"
@@ -16,6 +17,9 @@
 #include "system/SysStrings.h"
 
 FileSpec _fileSpec[kFileSpecCount];
+// An exported global that a second copy of the library shares: nothing to
+// destroy (system/SysFile.h).
+static_assert(std::is_trivially_destructible_v<FileSpec>);
 std::int32_t _openFilesCount = 0;
 std::uint8_t gIncompleteSaveCount = 0;
 
@@ -163,8 +167,11 @@ FileSpec* MakeFileSpec(const char* path, bool mustExist, FileSpec* spec, bool un
   const char* posixPath = StripPrefix(path);
   if (posixPath == nullptr || *posixPath == '\0') return nullptr;
 
+  // A path the record cannot hold is one the system cannot open either.
+  const std::size_t length = strnlen(posixPath, kFileRefPathBytes);
+  if (length == kFileRefPathBytes) return nullptr;
   const int status = ResolvePath(posixPath);
-  record->fileRef.path.assign(posixPath);
+  std::memcpy(record->fileRef.path, posixPath, length + 1);
   record->fileRef.valid = status == 0;
   if (status == 0) return record;
   if (status == kFileNotFound && !mustExist) return record;
@@ -174,7 +181,7 @@ FileSpec* MakeFileSpec(const char* path, bool mustExist, FileSpec* spec, bool un
 LegacyFileSpec* FileSpec::GetFSSpec() {
   if (!specCached) {
     legacySpec = LegacyFileSpec{};
-    const std::string& path = fileRef.path;
+    const std::string path = fileRef.path;
     struct stat folder {};
     if (stat(ParentFolder(path).c_str(), &folder) == 0) {
       legacySpec.volume = static_cast<std::int16_t>(folder.st_dev & 0xFFFFu);
@@ -195,7 +202,7 @@ void* Sys_FileOpen(const char* path, bool write) {
   if (stripped == nullptr) return nullptr;
   FileSpec* spec = MakeFileSpec(stripped, true, nullptr, false);
   if (spec == nullptr) return nullptr;
-  const int fd = OpenRegularFile(spec->fileRef.path.c_str(), write);
+  const int fd = OpenRegularFile(spec->fileRef.path, write);
   if (fd < 0) return nullptr;
   spec->accessRef = fd;
   spec->isOpen = true;
@@ -357,7 +364,7 @@ int Sys_FileDelete(const char* path) {
   if (!Sys_FileAvialable(path, false)) return 0;
   FileSpec own;
   if (MakeFileSpec(StripPrefix(path), true, &own, false) == nullptr) return -1;
-  return unlink(own.fileRef.path.c_str()) == 0 ? 0 : -1;
+  return unlink(own.fileRef.path) == 0 ? 0 : -1;
 }
 
 bool ExtructFileNameComponents(const char* path, char* out, bool wantDir, bool wantName, bool wantExt) {

@@ -18,10 +18,19 @@
 
 #include "system/Export.h"
 
+// The longest POSIX path a record holds, its terminator included: the
+// system opens no longer one (ENAMETOOLONG).
+inline constexpr int kFileRefPathBytes = 4096;
+
 // The resolved file, as the platform names it: here the POSIX path itself
-// (prefix removed), checked for existence when it was resolved.
+// (prefix removed, zero-terminated), checked for existence when it was
+// resolved. Plain data, like every record of the table below: the table is
+// one of the library's exported globals, which a second copy of the library
+// in the same process shares, and which must therefore need no construction
+// and no destruction of its own (docs/architecture.md, "The exported
+// surface").
 struct KVL_EXPORT FileRef {
-  std::string path;
+  char path[kFileRefPathBytes] = {};
   bool valid = false;
 };
 

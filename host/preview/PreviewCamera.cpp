@@ -83,10 +83,12 @@ std::optional<PreviewView> ParsePreviewView(std::string_view name) {
   return std::nullopt;
 }
 
-bool FramePreview(const PreviewMesh& mesh, PreviewView view, int width, int height, PreviewCamera& camera,
-                  std::string& error) {
-  const std::size_t vertexCount = mesh.VertexCount();
-  if (vertexCount == 0) {
+namespace {
+
+// False with a message unless the mesh has vertices and faces and every
+// coordinate is a finite number.
+bool CheckCoordinates(const PreviewMesh& mesh, std::string& error) {
+  if (mesh.VertexCount() == 0) {
     error = "the model has no vertices";
     return false;
   }
@@ -94,61 +96,87 @@ bool FramePreview(const PreviewMesh& mesh, PreviewView view, int width, int heig
     error = "the model has no faces";
     return false;
   }
-  for (std::size_t v = 0; v < vertexCount; ++v) {
+  for (std::size_t v = 0; v < mesh.VertexCount(); ++v) {
     const float* p = &mesh.positions[v * 3];
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
       error = "vertex " + std::to_string(v + 1) + " has a coordinate that is not a finite number";
       return false;
     }
   }
-  // Only vertices that faces use are framed: a stray point must not shrink
-  // the model.
-  std::vector<bool> used(vertexCount, false);
-  for (const std::uint32_t c : mesh.corners) {
-    if (c < vertexCount) used[c] = true;
-  }
-  const Axes axes = ViewAxes(view);
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  double lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};    // model box
-  double slo[3] = {kInf, kInf, kInf}, shi[3] = {-kInf, -kInf, -kInf};  // right, up, forward
-  for (std::size_t v = 0; v < vertexCount; ++v) {
-    if (!used[v]) continue;
-    const float* p = &mesh.positions[v * 3];
+  return true;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The extents of the vertices that faces use, along the model's axes and
+// along the view's right, up and forward. Only those vertices count: a
+// stray point must not shrink the model.
+struct Extents {
+  double lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
+  double viewLo[3] = {kInf, kInf, kInf}, viewHi[3] = {-kInf, -kInf, -kInf};
+
+  void Add(const float* p, const Axes& axes) {
     const double s[3] = {Dot(axes.right, p), Dot(axes.up, p), Dot(axes.forward, p)};
     for (int i = 0; i < 3; ++i) {
       lo[i] = std::min(lo[i], double{p[i]});
       hi[i] = std::max(hi[i], double{p[i]});
-      slo[i] = std::min(slo[i], s[i]);
-      shi[i] = std::max(shi[i], s[i]);
+      viewLo[i] = std::min(viewLo[i], s[i]);
+      viewHi[i] = std::max(viewHi[i], s[i]);
     }
   }
-  if (!(lo[0] <= hi[0])) {
+};
+
+Extents UsedExtents(const PreviewMesh& mesh, const Axes& axes) {
+  std::vector<bool> used(mesh.VertexCount(), false);
+  for (const std::uint32_t c : mesh.corners) {
+    if (c < used.size()) used[c] = true;
+  }
+  Extents e;
+  for (std::size_t v = 0; v < used.size(); ++v) {
+    if (used[v]) e.Add(&mesh.positions[v * 3], axes);
+  }
+  return e;
+}
+
+// False with a message when the used vertices span no area in this view.
+bool CheckSpan(const Extents& e, std::string& error) {
+  if (!(e.lo[0] <= e.hi[0])) {
     error = "the model's faces use no vertex";
     return false;
   }
-  const double largest = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const double largest = std::max({e.hi[0] - e.lo[0], e.hi[1] - e.lo[1], e.hi[2] - e.lo[2]});
   int flatAxes = 0;
-  for (int i = 0; i < 3; ++i) flatAxes += (hi[i] - lo[i]) <= largest * kFlat ? 1 : 0;
+  for (int i = 0; i < 3; ++i) flatAxes += (e.hi[i] - e.lo[i]) <= largest * kFlat ? 1 : 0;
   if (largest == 0.0 || flatAxes >= 2) {
     error = largest == 0.0 ? "all vertices lie on one point: nothing to frame"
                            : "all vertices lie on one line: nothing to frame";
     return false;
   }
-  const double ex = shi[0] - slo[0], ey = shi[1] - slo[1];
-  if (ex <= largest * kFlat || ey <= largest * kFlat) {
+  if (e.viewHi[0] - e.viewLo[0] <= largest * kFlat || e.viewHi[1] - e.viewLo[1] <= largest * kFlat) {
     error =
         "in this view the faces cover no area (all on one line, or a plane seen edge-on): choose another "
         "--view";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool FramePreview(const PreviewMesh& mesh, PreviewView view, int width, int height, PreviewCamera& camera,
+                  std::string& error) {
+  if (!CheckCoordinates(mesh, error)) return false;
+  const Axes axes = ViewAxes(view);
+  const Extents e = UsedExtents(mesh, axes);
+  if (!CheckSpan(e, error)) return false;
   const double usableW = width * (1.0 - 2 * kMargin), usableH = height * (1.0 - 2 * kMargin);
-  camera.scale = std::min(usableW / ex, usableH / ey);
+  camera.scale = std::min(usableW / (e.viewHi[0] - e.viewLo[0]), usableH / (e.viewHi[1] - e.viewLo[1]));
   std::copy(axes.right, axes.right + 3, camera.right);
   std::copy(axes.up, axes.up + 3, camera.up);
   std::copy(axes.forward, axes.forward + 3, camera.forward);
-  camera.offsetX = width * 0.5 - (slo[0] + shi[0]) * 0.5 * camera.scale;
-  camera.offsetY = height * 0.5 + (slo[1] + shi[1]) * 0.5 * camera.scale;
-  camera.offsetDepth = -slo[2] * camera.scale;
+  camera.offsetX = width * 0.5 - (e.viewLo[0] + e.viewHi[0]) * 0.5 * camera.scale;
+  camera.offsetY = height * 0.5 + (e.viewLo[1] + e.viewHi[1]) * 0.5 * camera.scale;
+  camera.offsetDepth = -e.viewLo[2] * camera.scale;
   // The key light comes from above, a little to the left, over the viewer's
   // shoulder.
   for (int i = 0; i < 3; ++i) {

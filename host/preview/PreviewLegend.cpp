@@ -69,39 +69,48 @@ bool LoadFont(const std::string& path, float pixelHeight, Font& font, std::strin
   return true;
 }
 
+// How far the pen moves after character i of text, kerning included.
+float Advance(const Font& font, const std::vector<int>& text, std::size_t i) {
+  int advance = 0, bearing = 0;
+  stbtt_GetCodepointHMetrics(&font.info, text[i], &advance, &bearing);
+  float move = static_cast<float>(advance) * font.scale;
+  if (i + 1 < text.size()) {
+    move += font.scale * static_cast<float>(stbtt_GetCodepointKernAdvance(&font.info, text[i], text[i + 1]));
+  }
+  return move;
+}
+
 int TextWidth(const Font& font, const std::vector<int>& text) {
   float width = 0.0f;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int advance = 0, bearing = 0;
-    stbtt_GetCodepointHMetrics(&font.info, text[i], &advance, &bearing);
-    width += advance * font.scale;
-    if (i + 1 < text.size())
-      width += font.scale * stbtt_GetCodepointKernAdvance(&font.info, text[i], text[i + 1]);
-  }
+  for (std::size_t i = 0; i < text.size(); ++i) width += Advance(font, text, i);
   return static_cast<int>(std::ceil(width));
 }
 
+std::uint8_t Byte(float value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+
 void Blend(PreviewImage& image, int x, int y, std::uint32_t rgb, float alpha) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height || alpha <= 0.0f) return;
+  const auto channels = static_cast<std::size_t>(image.channels);
   std::uint8_t* px =
       image.pixels.data() +
-      (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * image.channels;
-  const std::uint8_t c[3] = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                             static_cast<std::uint8_t>(rgb)};
-  if (image.channels == 4) {
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) *
+          channels;
+  const float c[3] = {static_cast<float>((rgb >> 16) & 0xFF), static_cast<float>((rgb >> 8) & 0xFF),
+                      static_cast<float>(rgb & 0xFF)};
+  if (channels == 4) {
     // Straight alpha: "over" on the pixel's own colour and coverage.
-    const float below = px[3] / 255.0f;
+    const float below = static_cast<float>(px[3]) / 255.0f;
     const float out = alpha + below * (1.0f - alpha);
     for (int i = 0; i < 3; ++i) {
-      // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
-      px[i] = static_cast<std::uint8_t>((c[i] * alpha + px[i] * below * (1.0f - alpha)) / out + 0.5f);
+      px[i] = Byte((c[i] * alpha + static_cast<float>(px[i]) * below * (1.0f - alpha)) / out);
     }
-    // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
-    px[3] = static_cast<std::uint8_t>(out * 255.0f + 0.5f);
+    px[3] = Byte(out * 255.0f);
     return;
   }
-  // NOLINTNEXTLINE(bugprone-incorrect-roundings): channel values, never negative
-  for (int i = 0; i < 3; ++i) px[i] = static_cast<std::uint8_t>(px[i] + (c[i] - px[i]) * alpha + 0.5f);
+  for (int i = 0; i < 3; ++i) {
+    const auto was = static_cast<float>(px[i]);
+    px[i] = Byte(was + (c[i] - was) * alpha);
+  }
 }
 
 void FillRect(PreviewImage& image, int x0, int y0, int x1, int y1, std::uint32_t rgb, float alpha) {
@@ -110,33 +119,70 @@ void FillRect(PreviewImage& image, int x0, int y0, int x1, int y1, std::uint32_t
   }
 }
 
+// Blends one glyph's coverage in the text colour with its origin at (x, y),
+// clipped at maxX.
+void DrawGlyph(PreviewImage& image, const Font& font, int codePoint, int x, int y, int maxX) {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  stbtt_GetCodepointBitmapBox(&font.info, codePoint, font.scale, font.scale, &x0, &y0, &x1, &y1);
+  const int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return;
+  std::vector<unsigned char> glyph(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  stbtt_MakeCodepointBitmap(&font.info, glyph.data(), w, h, w, font.scale, font.scale, codePoint);
+  for (int gy = 0; gy < h; ++gy) {
+    for (int g = 0; g < w && x + x0 + g < maxX; ++g) {
+      const unsigned char coverage =
+          glyph[static_cast<std::size_t>(gy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(g)];
+      Blend(image, x + x0 + g, y + y0 + gy, kTextColor, static_cast<float>(coverage) / 255.0f);
+    }
+  }
+}
+
 // Sets text with its baseline at y, clipped at maxX.
 void DrawText(PreviewImage& image, const Font& font, const std::vector<int>& text, int x, int baseline,
               int maxX) {
-  float pen = static_cast<float>(x);
-  std::vector<unsigned char> glyph;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointBitmapBox(&font.info, text[i], font.scale, font.scale, &x0, &y0, &x1, &y1);
-    const int w = x1 - x0, h = y1 - y0;
-    if (w > 0 && h > 0) {
-      glyph.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-      stbtt_MakeCodepointBitmap(&font.info, glyph.data(), w, h, w, font.scale, font.scale, text[i]);
-      const int gx = static_cast<int>(std::lround(pen)) + x0;
-      for (int gy = 0; gy < h; ++gy) {
-        for (int g = 0; g < w && gx + g < maxX; ++g) {
-          Blend(image, gx + g, baseline + y0 + gy, kTextColor,
-                glyph[static_cast<std::size_t>(gy) * w + g] / 255.0f);
-        }
-      }
-    }
-    int advance = 0, bearing = 0;
-    stbtt_GetCodepointHMetrics(&font.info, text[i], &advance, &bearing);
-    pen += advance * font.scale;
-    if (i + 1 < text.size())
-      pen += font.scale * stbtt_GetCodepointKernAdvance(&font.info, text[i], text[i + 1]);
-    if (pen >= maxX) break;
+  auto pen = static_cast<float>(x);
+  for (std::size_t i = 0; i < text.size() && pen < static_cast<float>(maxX); ++i) {
+    DrawGlyph(image, font, text[i], static_cast<int>(std::lround(pen)), baseline, maxX);
+    pen += Advance(font, text, i);
   }
+}
+
+// Where the legend goes: the rows it shows and the box around them.
+struct LegendLayout {
+  int textHeight, pad, rowHeight, swatch;
+  std::vector<std::vector<int>> texts;  // one per row
+  std::size_t shown;                    // rows with a swatch; a last "+ N more" row has none
+  int boxW, boxH;
+};
+
+// The entries that fit the image's height, the last row saying how many
+// more there are when not all do; false when there is no room at all.
+bool Layout(const PreviewImage& image, const Font& font, const std::vector<PreviewSwatch>& entries,
+            LegendLayout& l) {
+  l.pad = std::max(3, l.textHeight / 2);
+  l.rowHeight = l.textHeight + l.textHeight / 3;
+  l.swatch = l.textHeight - 2;
+  const int maxRows = std::max(1, (image.height - 4 * l.pad) / l.rowHeight);
+  l.shown = entries.size();
+  if (l.shown > static_cast<std::size_t>(maxRows)) l.shown = static_cast<std::size_t>(maxRows - 1);
+  for (std::size_t i = 0; i < l.shown; ++i) l.texts.push_back(CodePoints(entries[i].name));
+  if (l.shown < entries.size()) {
+    l.texts.push_back(CodePoints("+ " + std::to_string(entries.size() - l.shown) + " more"));
+  }
+  int textWidth = 0;
+  for (const std::vector<int>& t : l.texts) textWidth = std::max(textWidth, TextWidth(font, t));
+  l.boxW = std::min(image.width / 2, 3 * l.pad + l.swatch + textWidth);
+  l.boxH = l.pad + static_cast<int>(l.texts.size()) * l.rowHeight + l.pad / 2;
+  return l.boxW > 2 * l.pad + l.swatch && l.boxH <= image.height && l.boxW <= image.width;
+}
+
+void DrawLegendBox(PreviewImage& image, const LegendLayout& l) {
+  const int x = l.pad, y = l.pad, w = l.boxW, h = l.boxH;
+  FillRect(image, x, y, x + w, y + h, 0xFFFFFF, kBoxOpacity);
+  FillRect(image, x, y, x + w, y + 1, kFrameColor, 1.0f);
+  FillRect(image, x, y + h - 1, x + w, y + h, kFrameColor, 1.0f);
+  FillRect(image, x, y, x + 1, y + h, kFrameColor, 1.0f);
+  FillRect(image, x + w - 1, y, x + w, y + h, kFrameColor, 1.0f);
 }
 
 }  // namespace
@@ -149,44 +195,23 @@ std::string PreviewFontPath() {
 bool DrawPreviewLegend(PreviewImage& image, const std::vector<PreviewSwatch>& entries,
                        const std::string& fontPath, std::string& note) {
   if (entries.empty()) return true;
-  const int textHeight = std::clamp(image.height / 42, 9, 40);
+  LegendLayout l{};
+  l.textHeight = std::clamp(image.height / 42, 9, 40);
   Font font;
-  if (!LoadFont(fontPath, static_cast<float>(textHeight), font, note)) return false;
-
-  const int pad = std::max(3, textHeight / 2);
-  const int rowHeight = textHeight + textHeight / 3;
-  const int swatch = textHeight - 2;
-  const int maxRows = std::max(1, (image.height - 2 * pad - 2 * pad) / rowHeight);
-  std::size_t shown = entries.size();
-  std::vector<std::vector<int>> texts;
-  if (shown > static_cast<std::size_t>(maxRows)) shown = static_cast<std::size_t>(std::max(0, maxRows - 1));
-  for (std::size_t i = 0; i < shown; ++i) texts.push_back(CodePoints(entries[i].name));
-  const bool more = shown < entries.size();
-  if (more) texts.push_back(CodePoints("+ " + std::to_string(entries.size() - shown) + " more"));
-
-  int textWidth = 0;
-  for (const std::vector<int>& t : texts) textWidth = std::max(textWidth, TextWidth(font, t));
-  const int maxWidth = image.width / 2;
-  const int boxW = std::min(maxWidth, pad + swatch + pad + textWidth + pad);
-  const int boxH = pad + static_cast<int>(texts.size()) * rowHeight + pad / 2;
-  const int bx = pad, by = pad;
-  if (boxW <= pad + swatch + pad || boxH > image.height || boxW > image.width) return true;  // no room at all
-
-  FillRect(image, bx, by, bx + boxW, by + boxH, 0xFFFFFF, kBoxOpacity);
-  FillRect(image, bx, by, bx + boxW, by + 1, kFrameColor, 1.0f);
-  FillRect(image, bx, by + boxH - 1, bx + boxW, by + boxH, kFrameColor, 1.0f);
-  FillRect(image, bx, by, bx + 1, by + boxH, kFrameColor, 1.0f);
-  FillRect(image, bx + boxW - 1, by, bx + boxW, by + boxH, kFrameColor, 1.0f);
-  const int baselineShift = static_cast<int>(std::lround(font.ascent * font.scale));
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const int top = by + pad + static_cast<int>(i) * rowHeight;
-    const int textX = bx + pad + swatch + pad;
-    if (i < shown) {
-      const int sy = top + (textHeight - swatch) / 2 + 1;
-      FillRect(image, bx + pad, sy, bx + pad + swatch, sy + swatch, kFrameColor, 1.0f);
-      FillRect(image, bx + pad + 1, sy + 1, bx + pad + swatch - 1, sy + swatch - 1, entries[i].rgb, 1.0f);
+  if (!LoadFont(fontPath, static_cast<float>(l.textHeight), font, note)) return false;
+  if (!Layout(image, font, entries, l)) return true;  // no room at all
+  DrawLegendBox(image, l);
+  const auto baselineShift = static_cast<int>(std::lround(static_cast<float>(font.ascent) * font.scale));
+  const int left = l.pad + l.pad;
+  for (std::size_t i = 0; i < l.texts.size(); ++i) {
+    const int top = l.pad + l.pad + static_cast<int>(i) * l.rowHeight;
+    if (i < l.shown) {
+      const int sy = top + (l.textHeight - l.swatch) / 2 + 1;
+      FillRect(image, left, sy, left + l.swatch, sy + l.swatch, kFrameColor, 1.0f);
+      FillRect(image, left + 1, sy + 1, left + l.swatch - 1, sy + l.swatch - 1, entries[i].rgb, 1.0f);
     }
-    DrawText(image, font, texts[i], textX, top + baselineShift, bx + boxW - pad / 2);
+    DrawText(image, font, l.texts[i], left + l.swatch + l.pad, top + baselineShift,
+             l.pad + l.boxW - l.pad / 2);
   }
   return true;
 }

@@ -12,6 +12,7 @@
 
 bool WritePreview(const PreviewMesh& mesh, const PreviewSettings& settings, const std::string& label,
                   const std::string& path, std::string& error, std::string& note) {
+  const PreviewWorkerScope workers(PreviewThreadCount());
   PreviewDrawing drawing;
   drawing.width = settings.width;
   drawing.height = settings.height;
@@ -64,6 +65,7 @@ struct ModelRelease {
 bool WriteModelPreview(const std::string& objPath, PreviewColoring coloring, std::uint32_t highlightGroup,
                        const PreviewSettings& settings, const std::string& path, std::string& error,
                        std::string& note) {
+  const PreviewWorkerScope workers(PreviewThreadCount());
   PreviewMesh mesh;
   ModelRelease release;
   try {

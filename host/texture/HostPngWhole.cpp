@@ -90,7 +90,8 @@ bool GatherImageData(std::uint8_t* file, std::size_t size, Header& header, std::
       // The end of the file, right after the image data.
       return inData && length == 0 && at + 12 == size;
     } else if (is("pHYs")) {
-      // Only read for its size and its unit, as the streaming decoder checks.
+      // Its fields are not used; one off the standard's form (a unit above
+      // 1, a number above 2^31 - 1) is left to the streaming decoder.
       if (inData || seenPhys || length != 9 || Big32(data) > kLargestChunk ||
           Big32(data + 4) > kLargestChunk || data[8] > 1) {
         return false;
@@ -192,6 +193,9 @@ bool DecodeWholePngTexture(std::FILE* file, HostTexture& texture) {
   // Deflate makes at most 258 bytes of 2 bits (about 1032 a byte): a file
   // too small for its image is declined before any room is made for it.
   if (dataBytes < filteredBytes / 1032) return false;
+  // libdeflate ignores the window size a zlib header names, which zlib may
+  // hold a stream to: only streams naming the largest window take this road.
+  if (dataBytes < 2 || bytes[0] != 0x78) return false;
   Bytes rows(static_cast<std::uint8_t*>(std::malloc(3 * rowBytes + 1)));
   std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
   if (!rows || !inflater) return false;
@@ -202,10 +206,6 @@ bool DecodeWholePngTexture(std::FILE* file, HostTexture& texture) {
   }
   std::uint8_t* const pixels = texture.pixels.data();
   const std::size_t filteredAt = texture.pixels.size() - filteredBytes;
-  // zlib, as the streaming decoder uses it, refuses a distance beyond the
-  // window the stream's header names, which libdeflate does not check: only
-  // streams that name the largest window take this road.
-  if (dataBytes < 2 || bytes[0] != 0x78) return false;
   std::size_t used = 0, made = 0;
   if (libdeflate_zlib_decompress_ex(inflater.get(), bytes.data(), dataBytes, pixels + filteredAt,
                                     filteredBytes, &used, &made) != LIBDEFLATE_SUCCESS ||

@@ -6,6 +6,7 @@
 // they are turned once at the end.
 #include <spng.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -18,13 +19,28 @@ namespace {
 // so a hostile file cannot ask for gigabytes before the image data.
 constexpr std::size_t kChunkLimit = std::size_t{64} << 20;
 
+// libspng (and the inflater it drives) allocates through these, so that a
+// failed allocation is told apart from a damaged stream: zlib reports both
+// as a stream error.
+thread_local bool tAllocationFailed = false;
+
+void* Noted(void* block) {
+  if (block == nullptr) tAllocationFailed = true;
+  return block;
+}
+void* SpngMalloc(std::size_t size) { return Noted(std::malloc(size)); }
+void* SpngRealloc(void* block, std::size_t size) { return Noted(std::realloc(block, size)); }
+void* SpngCalloc(std::size_t count, std::size_t size) { return Noted(std::calloc(count, size)); }
+void SpngFree(void* block) { std::free(block); }
+spng_alloc sAllocator = {SpngMalloc, SpngRealloc, SpngCalloc, SpngFree};
+
 struct ContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 
 bool Failed(int status, std::string& error) {
   if (status == 0) return false;
-  error = std::string("PNG: ") + spng_strerror(status);
+  error = tAllocationFailed ? "PNG: out of memory" : std::string("PNG: ") + spng_strerror(status);
   return true;
 }
 
@@ -69,7 +85,8 @@ bool DecodeRows(spng_ctx* ctx, std::uint8_t* pixels, std::size_t width, std::siz
 
 bool DecodePngTexture(std::FILE* file, HostTexture& texture, std::string& error) {
   if (DecodeWholePngTexture(file, texture)) return true;
-  std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
+  tAllocationFailed = false;
+  std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new2(&sAllocator, 0));
   if (!ctx) {
     error = "PNG: out of memory for the decoder";
     return false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "obj/OBJShortDecimal.h"
 #include "obj/lean/LeanAbsoluteIndices.h"
@@ -22,8 +23,9 @@
 #include "system/SysRetryIO.h"
 
 LeanLines inOBJ;
-
-LeanLines::~LeanLines() { std::free(bytes); }
+// An exported global that a second copy of the library shares: nothing to
+// destroy (obj/lean/LeanOBJ.h).
+static_assert(std::is_trivially_destructible_v<LeanLines>);
 
 std::size_t LeanLines::size() const {
   return static_cast<std::size_t>(std::count(bytes, bytes + used, '\n'));

@@ -19,11 +19,15 @@
 // Lines of text held as one block, each line followed by its line feed, so a
 // file of millions of lines costs one allocation and one write instead of a
 // string per line. Lines never hold a line feed themselves.
+//
+// Plain data without a destructor: its one object, inOBJ, is an exported
+// global, which a second copy of the library in the same process shares and
+// would otherwise destroy twice. The block is given back by clear() (and by
+// the system when the process ends).
 struct KVL_EXPORT LeanLines {
   LeanLines() = default;
   LeanLines(const LeanLines&) = delete;
   LeanLines& operator=(const LeanLines&) = delete;
-  ~LeanLines();
 
   bool empty() const { return used == 0; }
   // Every line with its line feed.

@@ -275,6 +275,19 @@ TEST(BlenderExports, KvlhostInfoReadsThemWithBlendersCounts) {
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, smooth);
     EXPECT_EQ(ReadOurs(path).groupFaces, groups);
+
+    // Mirrored, Blender's model faces as it did: volume and the faces whose
+    // normals agree with their winding are kept.
+    const std::string mirrored = folder.File(exporter + "-mirrored.obj");
+    ASSERT_EQ(RunHost("mirror " + ShellQuote(path) + " " + ShellQuote(mirrored)).exitStatus, 0);
+    const kvltest::MeshMeasures in = kvltest::MeasureMesh(path), out = kvltest::MeasureMesh(mirrored);
+    ASSERT_TRUE(in.read && out.read) << in.message << out.message;
+    EXPECT_GT(in.facesWithNormals, 0u);
+    EXPECT_EQ(in.normalsAgreeing, in.facesWithNormals);
+    EXPECT_EQ(out.facesWithNormals, in.facesWithNormals);
+    EXPECT_EQ(out.normalsAgreeing, in.normalsAgreeing);
+    EXPECT_TRUE(Near(out.signedVolume, in.signedVolume))
+        << out.signedVolume << " against " << in.signedVolume;
   }
 }
 
@@ -310,12 +323,19 @@ TEST(AssimpExports, KvlhostReadsThemWithAssimpsCounts) {
 // f3d's picture of an OBJ file, seen from the front, right and above, as
 // interleaved 8-bit RGB of 400 x 300 pixels; empty when it could not render.
 std::string RenderWithF3d(const std::string& obj, const std::string& png) {
-  const kvltest::CommandOutput render =
-      kvltest::RunCommand("xvfb-run -a f3d --output " + ShellQuote(png) +
-                          " --resolution 400,300 --camera-azimuth-angle 30 --camera-elevation-angle 30 " +
-                          ShellQuote(obj) + " 2>&1");
-  if (render.status != 0) return "";
-  return kvltest::RunCommand("/usr/bin/convert " + ShellQuote(png) + " -depth 8 rgb:- 2>/dev/null").out;
+  // xvfb-run -a can pick the display number another test is starting a
+  // server on at the same moment; such a start is tried again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const kvltest::CommandOutput render =
+        kvltest::RunCommand("xvfb-run -a f3d --output " + ShellQuote(png) +
+                            " --resolution 400,300 --camera-azimuth-angle 30 --camera-elevation-angle 30 " +
+                            ShellQuote(obj) + " 2>&1");
+    if (render.status == 0) {
+      return kvltest::RunCommand("/usr/bin/convert " + ShellQuote(png) + " -depth 8 rgb:- 2>/dev/null").out;
+    }
+    if (render.out.find("Xvfb failed to start") == std::string::npos) break;
+  }
+  return "";
 }
 
 #define REQUIRE_F3D()                                                                         \

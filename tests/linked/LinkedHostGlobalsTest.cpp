@@ -34,6 +34,13 @@
 #include "system/SysFile.h"
 #include "system/SysMemory.h"
 
+// This program loads a second copy of the library beside the linked one
+// (LinkedHost.ASecondCopy...); the sanitizer build would report the globals
+// the two define alike as a one-definition fault, which is the case under
+// test. Globals of one name and different sizes are still reported.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=1"; }
+
 namespace {
 
 float Call(KvlCommandFn command, const char* text, double value = 0.0, char* mem1 = nullptr,
@@ -324,6 +331,40 @@ TEST(LinkedHost, DialogSelectionAndAnswer) {
   answer = 7.5f;
   EXPECT_EQ(Call(GetOpenDialog, nullptr), 7.5f);
   answer = 0.0f;
+}
+
+// A second copy of the library in the same process (a plug-in loaded from
+// another path than the linked library) shares the first one's globals. Its
+// writes are seen, and neither its unloading nor the end of the process
+// releases a global twice: the exported globals need no destruction.
+TEST(LinkedHost, ASecondCopyOfTheLibrarySharesItsGlobalsAndEndsCleanly) {
+  const kvltest::TempFolder dir("kvl-linked");
+  const std::string copy = dir.File("copy.so");
+  std::filesystem::copy_file(KVL_PLUGIN_PATH, copy);
+  void* second = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(second, nullptr) << dlerror();
+  using LeanRead = bool (*)(const char*, float);
+  using FileOpen = void* (*)(const char*, bool);
+  using FileClose = void (*)(void*, bool);
+  const auto leanRead = reinterpret_cast<LeanRead>(dlsym(second, "_Z11LeanReadOBJPKcf"));
+  const auto fileOpen = reinterpret_cast<FileOpen>(dlsym(second, "_Z12Sys_FileOpenPKcb"));
+  const auto fileClose = reinterpret_cast<FileClose>(dlsym(second, "_Z13Sys_FileClosePvb"));
+  ASSERT_TRUE(leanRead != nullptr && fileOpen != nullptr && fileClose != nullptr);
+  ASSERT_NE(reinterpret_cast<void*>(leanRead), reinterpret_cast<void*>(&LeanReadOBJ));  // another copy
+
+  // A path too long for a string's own buffer, so that a record of the
+  // table would hold a block of memory if it could.
+  const std::string model = dir.Create(std::string(100, 'm') + ".obj", "v 1 2 3\n");
+  ASSERT_TRUE(leanRead(model.c_str(), 2.0f));
+  EXPECT_EQ(inOBJ.size(), 2u);  // the copy filled the linked library's lines
+  void* file = fileOpen(model.c_str(), false);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file >= static_cast<void*>(_fileSpec) && file < static_cast<void*>(_fileSpec + kFileSpecCount));
+  fileClose(file, false);
+  dlclose(second);
+  // The lines are still there, and released once, by their owner's call.
+  EXPECT_EQ(inOBJ.size(), 2u);
+  inOBJ.clear();
 }
 
 TEST(LinkedHost, PSDHeaderTemplate) {

@@ -1,5 +1,5 @@
 // LoadFromFile: a whole file in one block of the counting allocator; and the
-// whole-file readers' form of it, which leaves out what they never look at.
+// whole-file readers' open file, of which they read only what they look at.
 // A large part is read in pieces on several threads: copying it out of the
 // system's cache, and giving the block its pages, take most of a large read.
 #include <unistd.h>
@@ -59,36 +59,31 @@ std::uint32_t Big32(const char* at) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
-// Reads what the reader needs: the header and section lengths one after the
-// other, as each places the next, then the parts the reader looks at. A
-// file whose lengths do not fit is read whole, for the reader to refuse.
-bool ReadNeeded(int descriptor, char* block, std::int64_t length, PSDFileNeeds needs) {
-  std::int64_t done = 0;  // bytes [0, done) are read
+// Reads the header and the section lengths one after the other, as each
+// places the next, and the merged image data's compression field. False
+// when the file ends early; located false (everything read) for a file whose
+// lengths do not fit it, which the reader refuses from its whole bytes.
+bool ReadHead(int descriptor, char* block, std::int64_t length, PSDFileHead& head, bool& located) {
+  located = false;
+  head.read = 0;
   const auto readTo = [&](std::int64_t to) {
-    if (to <= done) return true;
-    if (!ReadRange(descriptor, block, done, to)) return false;
-    done = to;
+    if (to <= head.read) return true;
+    if (!ReadRange(descriptor, block, head.read, to)) return false;
+    head.read = to;
     return true;
   };
   std::int64_t at = kPSDHeaderSize;  // the colour-mode data length
-  std::int64_t layersAt = 0;         // the layer-and-mask section's length field
   for (int section = 0; section < 3; ++section) {
     if (at + 4 > length) return readTo(length);
     if (!readTo(at + 4)) return false;
-    if (section == 2) layersAt = at;
+    if (section == 2) head.layersAt = at;
     at += 4 + std::int64_t{Big32(block + at)};
   }
-  const std::int64_t imageAt = at;
-  if (imageAt > length) return readTo(length);
-  if (needs == PSDFileNeeds::MergedImage) return ReadRange(descriptor, block, imageAt, length);
-  // The first layer: all but the merged image data after its compression
-  // field, unless the file has no layers and the reader gives the merged image.
-  if (!readTo(std::min(imageAt + 2, length))) return false;
-  PSDCursor info;
-  int count = 0;
-  const PSDCursor layers(block + layersAt + 4, static_cast<std::size_t>(imageAt - layersAt - 4));
-  if (PSDReadLayerSection(layers, info, count) != PSDLayerSection::NoLayers) return true;
-  return readTo(length);
+  head.imageAt = at;
+  if (head.imageAt > length) return readTo(length);
+  located = true;
+  head.imageRead = std::min(head.imageAt + 2, length);
+  return ReadRange(descriptor, block, head.imageAt, head.imageRead);
 }
 
 // The file in a block of its size, read by read; null when the file cannot
@@ -124,8 +119,28 @@ char* LoadFromFile(const char* path, int* size) {
   });
 }
 
-char* PSDLoadFileFor(const char* path, int* size, PSDFileNeeds needs) {
-  return LoadThrough(path, size, [needs](int descriptor, char* block, int length) {
-    return ReadNeeded(descriptor, block, length, needs);
-  });
+PSDOpenFile::~PSDOpenFile() {
+  MY_MEM_FREE(block);
+  if (file != nullptr) Sys_FileClose(file, false);
+}
+
+int PSDOpenFile::Descriptor() const { return static_cast<FileSpec*>(file)->accessRef; }
+
+bool PSDOpenFileHead(const char* path, PSDOpenFile& open, PSDFileHead& head, bool& located) {
+  located = false;
+  if (path == nullptr) return false;
+  open.file = Sys_FileOpen(path, false);
+  if (open.file == nullptr) return false;
+  open.size = Sys_FileGetSize(open.file);
+  if (open.size > 0) open.block = static_cast<char*>(MY_MEM_MALLOC(open.size, "LoadFromFile"));
+  if (open.block == nullptr) return false;
+  if (ReadHead(open.Descriptor(), open.block, open.size, head, located)) return true;
+  Sys_BreakToDebugger();  // the file shrank since its size was taken
+  return false;
+}
+
+bool PSDReadFileRange(const PSDOpenFile& open, std::int64_t from, std::int64_t to) {
+  if (ReadRange(open.Descriptor(), open.block, from, to)) return true;
+  Sys_BreakToDebugger();
+  return false;
 }

@@ -68,23 +68,43 @@ int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t 
 // The first layer of the file in block[0, size) into map, as ABitMap::LoadPSDLayer.
 int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha);
 
-// What a whole-file reader reads of a file: the merged image never looks at
-// the contents of the layer-and-mask section, and the first layer (of a file
-// that has layers) never at the merged image data after its compression field.
-enum class PSDFileNeeds { MergedImage, FirstLayer };
+// An open file for a whole-file reader, in a block of its size of which the
+// reader reads only what it looks at: the merged image never looks at the
+// contents of the layer-and-mask section, and the first layer (of a file that
+// has layers) never at the merged image data after its compression field, so
+// the bytes of a large file's other part cost neither time nor the memory of
+// their pages; they are undefined. The block is freed and the file closed
+// with the record.
+struct PSDOpenFile {
+  void* file = nullptr;  // the file layer's handle
+  char* block = nullptr;
+  int size = 0;
+  PSDOpenFile() = default;
+  ~PSDOpenFile();
+  PSDOpenFile(const PSDOpenFile&) = delete;
+  PSDOpenFile& operator=(const PSDOpenFile&) = delete;
+  int Descriptor() const;
+};
 
-// The file at path in one block of its size, as LoadFromFile gives it, except
-// that the bytes the reader never looks at are not read when the file's
-// section lengths place them inside the file: those bytes of the block are
-// undefined. Most of a large file with layers is one of those parts, so
-// reading neither costs time nor the memory of its pages.
-char* PSDLoadFileFor(const char* path, int* size, PSDFileNeeds needs);
+// Where the head of a file placed its parts: the layer-and-mask section's
+// length field is at layersAt, the merged image data (its compression field
+// first) at imageAt. Bytes [0, read), up to that length field's end, and
+// [imageAt, imageRead), the compression field, are read.
+struct PSDFileHead {
+  std::int64_t read = 0;
+  std::int64_t layersAt = 0;
+  std::int64_t imageAt = 0;
+  std::int64_t imageRead = 0;
+};
 
-// Reads the file at path (PSDLoadFileFor) and hands its block to fromBlock,
-// one of the two above; a file that cannot be read leaves the map cleared and
-// gives -1.
-int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha, PSDFileNeeds needs,
-                       int (*fromBlock)(ABitMap&, const std::uint8_t*, std::size_t, bool));
+// Opens the file at path and reads its head: the header, the three section
+// lengths and the merged image data's compression field; located is false
+// when the lengths do not fit the file, which is then read whole. False when
+// the file cannot be opened, is empty, has no block or ends early.
+bool PSDOpenFileHead(const char* path, PSDOpenFile& open, PSDFileHead& head, bool& located);
+// Reads bytes [from, to) of the open file into the same place of its block,
+// on several threads for a large range; false when the file ends first.
+bool PSDReadFileRange(const PSDOpenFile& open, std::int64_t from, std::int64_t to);
 
 // The layer-and-mask section as the first-layer reader sees it: refused when
 // its layer info runs past the section, without layers when the section, the

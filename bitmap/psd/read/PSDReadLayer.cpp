@@ -78,7 +78,15 @@ bool OpenChannel(PSDCursor channel, std::int64_t rows, std::int64_t columns, int
   return true;
 }
 
-bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withAlpha, ABitMap& map) {
+// Where the raw channels are read from: the block, or the open file the
+// block was read from (its raw channels' bytes then left unread).
+struct RawSource {
+  const std::uint8_t* block = nullptr;
+  int descriptor = -1;
+};
+
+bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withAlpha, RawSource raw,
+                      ABitMap& map) {
   if (layer.bottom < layer.top || layer.right < layer.left) return false;
   PSDClearMap(map);
   PSDRowPlacement at;
@@ -101,6 +109,10 @@ bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withA
     if (pixelByte < 0) continue;
     PSDRowPlane plane;
     if (!OpenChannel(channel, at.rows, at.columns, pixelByte, plane)) return false;
+    if (!plane.packBits && raw.descriptor >= 0) {
+      plane.descriptor = raw.descriptor;
+      plane.fileAt = plane.data.at - raw.block;
+    }
     if (count == 4) {
       if (!PSDDecodeRowPlanes(planes, count, at, map)) return false;
       count = 0;
@@ -123,7 +135,9 @@ PSDLayerSection PSDReadLayerSection(PSDCursor layers, PSDCursor& info, int& coun
   return empty || infoLength == 0 || count == 0 ? PSDLayerSection::NoLayers : PSDLayerSection::Layers;
 }
 
-int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha) {
+namespace {
+
+int LoadLayer(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha, RawSource raw) {
   PSDFileSections sections;
   if (!PSDOpenSections(block, size, sections, sLoadPSDLayerHeaderRecorded)) return PSDRefuse(map);
   const PSDHeader& header = sections.header;
@@ -141,10 +155,78 @@ int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t s
   if (!PSDAllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
     return PSDRefuse(map);
   }
-  return DecodeFirstLayer(info, first, withAlpha, map) ? 0 : PSDRefuse(map);
+  return DecodeFirstLayer(info, first, withAlpha, raw, map) ? 0 : PSDRefuse(map);
+}
+
+// The first layer's records, and then its channels the map takes, read into
+// the block from the open file: a raw channel only its compression field (it
+// is read by position into the map), any other whole. The layer info is
+// read in growing prefixes until the records parse inside one, or it is all
+// read; whatever the records say, every byte the reader then looks at is read.
+bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, bool withAlpha) {
+  const auto* block = reinterpret_cast<const std::uint8_t*>(open.block);
+  const std::int64_t infoAt = info.at - block, infoEnd = info.end - block;
+  std::int64_t readEnd = infoAt;
+  FirstLayer first;
+  PSDCursor records;
+  for (std::int64_t want = 64 * 1024;; want *= 2) {
+    const std::int64_t to = std::min(infoEnd, infoAt + want);
+    if (!PSDReadFileRange(open, readEnd, to)) return false;
+    readEnd = to;
+    records = PSDCursor(info.at, static_cast<std::size_t>(readEnd - infoAt));
+    bool parsed = true;
+    for (int i = 0; parsed && i < count; ++i) parsed = ReadRecord(records, i == 0 ? &first : nullptr);
+    if (parsed) break;
+    if (readEnd == infoEnd) return true;  // the reader refuses the records
+  }
+  std::int64_t at = records.at - block;
+  for (int i = 0; i < first.channelCount && at < infoEnd; ++i) {
+    const std::int64_t end = std::min(infoEnd, at + std::int64_t{first.channels[i].length});
+    if (PixelByteOf(first.channels[i].id, withAlpha) >= 0) {
+      const std::int64_t field = std::min(end, at + 2);
+      if (!PSDReadFileRange(open, at, field)) return false;
+      const bool rawField = field - at == 2 && block[at] == 0 && block[at + 1] == 0;
+      if (!rawField && !PSDReadFileRange(open, field, end)) return false;
+    }
+    at = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+int PSDLoadLayerFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t size, bool withAlpha) {
+  return LoadLayer(map, block, size, withAlpha, RawSource{});
 }
 
 int ABitMap::LoadPSDLayer(const char* path, int unused, bool withAlpha) {
   (void)unused;
-  return PSDLoadFileThrough(*this, path, withAlpha, PSDFileNeeds::FirstLayer, PSDLoadLayerFromBlock);
+  PSDOpenFile open;
+  PSDFileHead head;
+  bool located = false;
+  if (!PSDOpenFileHead(path, open, head, located)) return PSDRefuse(*this);
+  const auto* block = reinterpret_cast<const std::uint8_t*>(open.block);
+  const auto size = static_cast<std::size_t>(open.size);
+  if (!located) return PSDLoadLayerFromBlock(*this, block, size, withAlpha);
+  // The layer info's length and the layer count first.
+  const std::int64_t layersAt = head.layersAt + 4;
+  if (!PSDReadFileRange(open, head.read, std::min(head.imageAt, layersAt + 6))) return PSDRefuse(*this);
+  PSDCursor info;
+  int count = 0;
+  const PSDCursor layers(block + layersAt, static_cast<std::size_t>(head.imageAt - layersAt));
+  switch (PSDReadLayerSection(layers, info, count)) {
+    case PSDLayerSection::Refused:
+      return PSDLoadLayerFromBlock(*this, block, size, withAlpha);
+    case PSDLayerSection::NoLayers:
+      // The reader gives the merged image, from the whole file.
+      if (!PSDReadFileRange(open, layersAt + 6, head.imageAt) ||
+          !PSDReadFileRange(open, head.imageRead, open.size)) {
+        return PSDRefuse(*this);
+      }
+      return PSDLoadLayerFromBlock(*this, block, size, withAlpha);
+    case PSDLayerSection::Layers:
+      break;
+  }
+  if (!ReadFirstLayerParts(open, info, count, withAlpha)) return PSDRefuse(*this);
+  return LoadLayer(*this, block, size, withAlpha, RawSource{block, open.Descriptor()});
 }

@@ -92,14 +92,3 @@ bool PSDAllocateUncropped(ABitMap& map, int width, int height) {
   map.leftMargin = map.rightMargin = map.topMargin = map.bottomMargin = 0;
   return true;
 }
-
-int PSDLoadFileThrough(ABitMap& map, const char* path, bool withAlpha, PSDFileNeeds needs,
-                       int (*fromBlock)(ABitMap&, const std::uint8_t*, std::size_t, bool)) {
-  int size = 0;
-  char* block = PSDLoadFileFor(path, &size, needs);
-  if (block == nullptr) return PSDRefuse(map);
-  const int result =
-      fromBlock(map, reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(size), withAlpha);
-  MY_MEM_FREE(block);
-  return result;
-}

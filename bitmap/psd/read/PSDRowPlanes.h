@@ -23,6 +23,12 @@ struct PSDRowPlane {
   const std::uint8_t* table = nullptr;  // run-length: `rows` 16-bit counts, none of them 0
   PSDCursor data;                       // the samples or runs, from the first row to the channel's end
   int pixelByte = 0;                    // where the samples go in each 4-byte pixel
+  // A channel may be read from an open file instead of data, which then only
+  // bounds it: its first byte (after the table) is byte fileAt of the
+  // descriptor's file. data covers the channel's place in the file's block;
+  // a run-length channel that must be decoded as one stream is read there.
+  int descriptor = -1;
+  std::int64_t fileAt = 0;
 };
 
 // Where the channel's rows x columns samples go: channel row r is map row
@@ -40,7 +46,8 @@ struct PSDRowPlacement {
 };
 
 // Decodes `count` channels of that shape into map. False when one does not
-// hold its samples (the map's bytes are then undefined).
+// hold its samples, or a file ends before them (the map's bytes are then
+// undefined).
 bool PSDDecodeRowPlanes(const PSDRowPlane* planes, int count, const PSDRowPlacement& placement, ABitMap& map);
 
 // Clears the map's bytes, in bands on several threads when it is large.

@@ -291,9 +291,9 @@ TEST(KvlhostPreview, BadArgumentsPrintUsage) {
   for (const char* args : {"--size 0", "--size 16385", "--size 10x0", "--size 10x", "--size x10", "--size -5",
                            "--size 12.5", "--view sideways", "--color rainbow", "--background black",
                            "--group 0", "--group 1 --color smooth", "--size", "--frobnicate"}) {
-    std::string command = "preview ";
-    command.append(obj).append(" ").append(png).append(" ").append(args);
-    const HostRun run = RunHost(command);
+    std::string line = "preview " + obj;
+    line.append(" ").append(png).append(" ").append(args);
+    const HostRun run = RunHost(line);
     EXPECT_EQ(run.exitStatus, 2) << args;
     EXPECT_TRUE(Contains(run.err, "usage: kvlhost preview")) << args << ": " << run.err;
   }

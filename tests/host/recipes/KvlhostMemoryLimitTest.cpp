@@ -82,6 +82,10 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
       WritePngFile(dir.File("image.png"), pixels.data(), kSide, kSide, 4, std::ptrdiff_t{kSide} * 4, host),
       "");
   const std::string psd = ShellQuote(dir.File("image.psd")), png = ShellQuote(dir.File("image.png"));
+  // A second copy of the library, loaded beside the one kvlhost links: it
+  // shares that one's allocation flag.
+  std::filesystem::copy_file(KVL_PLUGIN_PATH, dir.File("copy.so"));
+  const std::string copy = "--plugin " + ShellQuote(dir.File("copy.so")) + " ";
   const std::string out = dir.File("out");
   const std::string target = ShellQuote(out);
   const std::vector<std::string> recipes = {
@@ -89,6 +93,7 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
       "psd-export " + psd + " " + target + " --alpha",
       "thumbnail " + png + " " + target + " --size 100",
       "thumbnail " + psd + " " + target + " --size 100",
+      copy + "thumbnail " + png + " " + target + " --size 100",
       "psd-layers " + target + " " + png + " " + png,
       "preview " + ShellQuote(std::string(KVL_FIXTURES) + "/host/parts.obj") + " " + target + " --size 1024",
   };
@@ -102,6 +107,10 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
       std::filesystem::remove(out);
       const LimitedRun run = RunLimited(dir, limit, args);
       ASSERT_NE(run.status, -1) << "ended by a signal at " << limit << " MiB: " << run.err;
+      // Under the smallest limits the second copy does not fit at all.
+      if (args.starts_with(copy) && run.status == 2 &&
+          run.err.find("cannot load plug-in") != std::string::npos)
+        continue;
       ASSERT_TRUE(run.status == 0 || run.status == 1)
           << limit << " MiB: status " << run.status << ": " << run.err;
       succeeded = run.status == 0;

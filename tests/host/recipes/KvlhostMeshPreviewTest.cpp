@@ -30,8 +30,7 @@ std::string Strip() {
   std::string text;
   for (int i = 0; i <= 4; ++i) {
     const std::string x = std::to_string(i), z = std::to_string(i > 2 ? i - 2 : 2 - i);
-    text.append("v ").append(x).append(" 0 ").append(z).append("\nv ").append(x).append(" 1 ").append(z);
-    text += '\n';
+    for (const char* y : {" 0 ", " 1 "}) text.append("v ").append(x).append(y).append(z).append("\n");
   }
   text += "g left\nf 1 3 4 2\nf 3 5 6 4\ng right\nf 5 7 8 6\nf 7 9 10 8\n";
   return text;

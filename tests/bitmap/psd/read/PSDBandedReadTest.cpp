@@ -11,6 +11,7 @@
 #include "bitmap/BitMapBands.h"
 #include "bitmap/psd/PSDTestFiles.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -161,6 +162,19 @@ Read ReadBlock(const Bytes& file, bool layer, bool threads) {
   return read;
 }
 
+// LoadPSD of a file, which reads raw planes and run-length rows from it by
+// position.
+Read ReadPath(const Bytes& file, bool withAlpha) {
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  const std::string path = dir.File("in.psd");
+  kvltest::WriteBytes(path, file);
+  ABitMap map;
+  Read read{map.LoadPSD(path.c_str(), withAlpha, nullptr), {}};
+  if (map.pixels != nullptr) read.map.assign(map.pixels, map.pixels + map.BufferBytes());
+  map.FreeAndClear();
+  return read;
+}
+
 class BandedPackBits : public testing::TestWithParam<Runs> {};
 
 TEST_P(BandedPackBits, MergedImageIsTheStreamReading) {
@@ -179,6 +193,11 @@ TEST_P(BandedPackBits, MergedImageIsTheStreamReading) {
     if (readable) {
       EXPECT_TRUE(read.map == ExpectedMap(samples)) << (threads ? "in bands" : "on one thread");
     }
+  }
+  const Read fromFile = ReadPath(file, true);
+  ASSERT_EQ(fromFile.result, readable ? 0 : -1) << "from a file";
+  if (readable) {
+    EXPECT_TRUE(fromFile.map == ExpectedMap(samples)) << "from a file";
   }
 }
 
@@ -237,7 +256,54 @@ INSTANTIATE_TEST_SUITE_P(RunLayouts, BandedPackBits,
                                          Runs::EndsShort),
                          RunsName);
 
-// Raw planes: three give alpha 0, four their own; one byte short is refused.
+// LoadPSDLayer of a file reads the layer records in growing prefixes and its
+// raw channels by position straight into the map: a clipped layer of two raw
+// channels and one whose runs go on into the next row (so that every channel
+// is read again as a stream), behind 2000 empty records (some 90 KB of them),
+// gives the map of the block reading, with and without helper threads.
+TEST(BandedLayerFromFile, RawChannelsAndManyRecordsGiveTheBlockReading) {
+  constexpr int kTop = -40, kLeft = -24;
+  Rows packed = PackedChannel(1);
+  Reshape(packed, Runs::RunIntoNextRow);
+  psdtest::Layer layer{kTop, kLeft, kTop + kHeight, kLeft + kWidth, {}, "Layer 1"};
+  for (int c = 0; c < 3; ++c) {
+    Bytes data;
+    Put16(data, c == 1 ? 1 : 0);
+    if (c == 1) {
+      for (const Bytes& row : packed) Put16(data, static_cast<unsigned>(row.size()));
+      for (const Bytes& row : packed) Append(data, row);
+    } else {
+      for (int y = 0; y < kHeight; ++y) Append(data, PlaneRow(c, y));
+    }
+    layer.channels.push_back({c, data});
+  }
+  std::vector<psdtest::Layer> layers = {layer};
+  layers.resize(2001, psdtest::Layer{0, 0, 0, 0, {}, "empty"});
+  psdtest::Header h;
+  h.columns = kWidth;
+  h.rows = kHeight;
+  const Bytes file =
+      psdtest::LayeredFile(h, layers, std::vector<Bytes>(3, Bytes(std::size_t{kWidth} * kHeight, 1)));
+  const Read fromBlock = ReadBlock(file, true, true);
+  ASSERT_EQ(fromBlock.result, 0);
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  const std::string path = dir.File("layers.psd");
+  kvltest::WriteBytes(path, file);
+  for (const bool threads : {true, false}) {
+    if (!threads) ABitMap_ArmBandThreadSeam(1);
+    ABitMap map;
+    const int result = map.LoadPSDLayer(path.c_str(), 0, true);
+    ABitMap_DisarmBandThreadSeam();
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(Bytes(map.pixels, map.pixels + map.BufferBytes()) == fromBlock.map)
+        << (threads ? "in bands" : "on one thread");
+    map.FreeAndClear();
+  }
+}
+
+// Raw planes: three give alpha 0, four their own, and without alpha asked
+// for the fourth is left out; one byte short is refused. From a block and
+// from a file.
 TEST(BandedRaw, PlanesInterleaveInBands) {
   for (const int channels : {3, 4}) {
     std::vector<Bytes> samples;
@@ -249,11 +315,20 @@ TEST(BandedRaw, PlanesInterleaveInBands) {
       Append(data, plane);
       samples.push_back(plane);
     }
-    const Read read = ReadBlock(FlatFile(channels, data), false, true);
+    const Bytes file = FlatFile(channels, data);
+    const Read read = ReadBlock(file, false, true);
     ASSERT_EQ(read.result, 0);
     EXPECT_TRUE(read.map == ExpectedMap(samples)) << channels << " channels";
+    const Read fromFile = ReadPath(file, true);
+    ASSERT_EQ(fromFile.result, 0);
+    EXPECT_TRUE(fromFile.map == read.map) << channels << " channels, from a file";
+    const Read colourOnly = ReadPath(file, false);
+    ASSERT_EQ(colourOnly.result, 0);
+    EXPECT_TRUE(colourOnly.map == ExpectedMap({samples[0], samples[1], samples[2]}))
+        << channels << " channels, from a file, no alpha";
     data.pop_back();
     EXPECT_EQ(ReadBlock(FlatFile(channels, data), false, true).result, -1);
+    EXPECT_EQ(ReadPath(FlatFile(channels, data), true).result, -1);
   }
 }
 
