@@ -101,7 +101,7 @@ Bytes StreamSamples(const Rows& rows, std::size_t samples) {
     if (out.size() + length > samples) return {};
     if (n >= 0) {
       if (at + length > in.size()) return {};
-      out.insert(out.end(), in.begin() + at, in.begin() + at + length);
+      out.insert(out.end(), in.data() + at, in.data() + at + length);
       at += length;
     } else {
       if (at >= in.size()) return {};
@@ -181,6 +181,7 @@ TEST_P(BandedPackBits, MergedImageIsTheStreamReading) {
   std::vector<Rows> channels = {PackedChannel(0), PackedChannel(1), PackedChannel(2)};
   Reshape(channels[1], GetParam());
   std::vector<Bytes> samples;
+  samples.reserve(channels.size());
   for (const Rows& rows : channels) samples.push_back(StreamSamples(rows, std::size_t{kWidth} * kHeight));
   const bool readable = !samples[1].empty();
   // The stray header makes the stream run past the channel's samples.
