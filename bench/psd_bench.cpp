@@ -328,6 +328,7 @@ ProcessRun TimeProcess(const std::vector<std::string>& argv) {
   const pid_t child = ::fork();
   if (child == 0) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int devnull = ::open("/dev/null", O_WRONLY);

@@ -88,6 +88,21 @@ struct CommandLine {
   std::vector<std::string> rest;   // run FILE, or a recipe and its arguments
 };
 
+// What the command line asks for, once read: --version alone, or something
+// to run. An exit status when that is missing or mixed; none to go on.
+std::optional<int> CheckCommandLine(const CommandLine& line) {
+  const bool nothingToRun = line.calls.empty() && line.rest.empty();
+  if (line.version) {
+    if (!nothingToRun) return Fail("--version takes no calls or recipe");
+    return std::nullopt;
+  }
+  if (nothingToRun) {
+    PrintUsage();
+    return kExitSyntax;
+  }
+  return std::nullopt;
+}
+
 // Reads the options into session and options and the rest into line. An exit
 // status when the command line ends the run (help, a bad option, nothing to
 // run); none to go on.
@@ -128,15 +143,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, HostSession& session,
       line.rest.push_back(arg);
     }
   }
-  if (line.version) {
-    if (!line.calls.empty() || !line.rest.empty()) return Fail("--version takes no calls or recipe");
-    return std::nullopt;
-  }
-  if (line.calls.empty() && line.rest.empty()) {
-    PrintUsage();
-    return kExitSyntax;
-  }
-  return std::nullopt;
+  return CheckCommandLine(line);
 }
 
 // What a run does: the calls of -e or of a script, or a recipe.

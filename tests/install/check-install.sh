@@ -47,7 +47,8 @@ expected_line="groups 2, vertices 4, faces 2, thumbnail width 77, version $versi
 
 # find_package, from the moved tree.
 cmake -S "$source/tests/install/consumer" -B "$scratch/consumer-cmake" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" -DKVL_EXPECTED_VERSION="$version" -DCMAKE_CXX_FLAGS="$cxxflags" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DKVL_EXPECTED_VERSION="$version" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror $cxxflags" \
   >"$scratch/consumer-cmake.log" || { cat "$scratch/consumer-cmake.log"; fail "find_package(kvlbridge $version)"; }
 cmake --build "$scratch/consumer-cmake" >>"$scratch/consumer-cmake.log" ||
   { cat "$scratch/consumer-cmake.log"; fail "building the find_package consumer"; }
@@ -58,7 +59,7 @@ out=$("$scratch/consumer-cmake/consumer" "$model" "$version") || fail "find_pack
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 [ "$(pkg-config --modversion kvlbridge)" = "$version" ] || fail "kvlbridge.pc has another version"
 # shellcheck disable=SC2046,SC2086
-c++ $cxxflags "$source/tests/install/consumer/main.cpp" -o "$scratch/consumer-pc" \
+c++ -Wall -Wextra -Werror $cxxflags "$source/tests/install/consumer/main.cpp" -o "$scratch/consumer-pc" \
   $(pkg-config --cflags --libs kvlbridge) || fail "building with pkg-config --cflags --libs kvlbridge"
 out=$(LD_LIBRARY_PATH="$prefix/$libdir" "$scratch/consumer-pc" "$model" "$version") ||
   fail "pkg-config consumer: $out"

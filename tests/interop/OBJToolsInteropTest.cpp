@@ -28,9 +28,9 @@ using kvltest::ShellQuote;
 
 const std::string kFixtures = std::string(KVL_FIXTURES) + "/host/";
 
-#define REQUIRE_TOOL(name)                                                     \
-  do {                                                                         \
-    if (!interop::HaveTool(name)) GTEST_SKIP() << name << " is not installed"; \
+#define REQUIRE_TOOL(name)                                                       \
+  do {                                                                           \
+    if (!interop::HaveTool(name)) GTEST_SKIP() << (name) << " is not installed"; \
   } while (false)
 
 // What the library's reader finds in a file.
@@ -345,7 +345,7 @@ std::string RenderWithF3d(const std::string& obj, const std::string& png) {
     if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "/usr/bin/convert is not installed"; \
   } while (false)
 
-constexpr std::size_t kPictureBytes = 400u * 300 * 3;
+constexpr std::size_t kPictureBytes = std::size_t{400} * 300 * 3;
 
 // With the material library beside it, f3d shows the saved host mesh of a
 // mask and a crease in the preview's colours: the masked face blue and the

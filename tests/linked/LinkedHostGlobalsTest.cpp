@@ -36,9 +36,10 @@
 
 // This program loads a second copy of the library beside the linked one
 // (LinkedHost.ASecondCopy...); the sanitizer build would report the globals
-// the two define alike as a one-definition fault, which is the case under test.
+// the two define alike as a one-definition fault, which is the case under
+// test. Globals of one name and different sizes are still reported.
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
-extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=1"; }
 
 namespace {
 

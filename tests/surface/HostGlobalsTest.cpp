@@ -16,9 +16,10 @@
 #include "support/TestFiles.h"
 
 // The sanitizer build reports a global defined both here and in the library
-// as a one-definition violation; here it is the case under test.
+// as a one-definition violation; here it is the case under test. Globals of
+// one name and different sizes are still reported.
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
-extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=1"; }
 
 // The host's own definitions of library names.
 std::int32_t gThumbnailWidth = -77;

@@ -118,37 +118,11 @@ bool DecodeRawFromFile(const PSDOpenFile& open, std::int64_t planesAt, const PSD
   return !pass.shortRead;
 }
 
-// LoadPSD of a path: the file's head, then raw planes read straight into
-// the map, or any other image data read into the block and decoded there.
-int LoadMergedFromPath(ABitMap& map, const char* path, bool withAlpha) {
-  PSDOpenFile open;
-  PSDFileHead head;
-  bool located = false;
-  if (!PSDOpenFileHead(path, open, head, located)) return PSDRefuse(map);
-  const auto* block = reinterpret_cast<const std::uint8_t*>(open.block);
-  const auto size = static_cast<std::size_t>(open.size);
-  if (located) {
-    PSDFileSections sections;
-    if (!PSDOpenSections(block, size, sections, sLoadPSDHeaderRecorded)) return PSDRefuse(map);
-    const PSDHeader& header = sections.header;
-    PSDCursor data = sections.imageData;
-    if (data.Get16() == PSDCompressionRaw) {
-      if (!PSDAllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
-        return PSDRefuse(map);
-      }
-      return DecodeRawFromFile(open, head.imageAt + 2, header, PlanesTaken(header, withAlpha), map)
-                 ? 0
-                 : PSDRefuse(map);
-    }
-    if (!PSDReadFileRange(open, head.imageRead, open.size)) return PSDRefuse(map);
-  }
-  return PSDLoadMergedFromBlock(map, block, size, withAlpha);
-}
-
 // The run-length image: a table of 16-bit byte counts, one a row of each
 // channel, then the channels. Each channel is found by the counts of those
 // before it and decoded inside its own counted bytes (PSDRowPlanes.h).
-bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, ABitMap& map) {
+bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, const PSDOpenFile* file,
+                    ABitMap& map) {
   const std::size_t rows = header.rows;
   PSDCursor table = data.Take(std::uint64_t{rows} * 2 * header.channels);
   if (!data.ok) return false;
@@ -166,11 +140,49 @@ bool DecodePackBits(PSDCursor data, const PSDHeader& header, int planes, ABitMap
   for (int c = 0; c < header.channels; ++c) {
     PSDCursor channel = data.Take(channelBytes[c]);
     if (!data.ok) return false;  // the file ends inside the image data
-    if (c < planes) decoded[c] = {true, tableStart + c * rows * 2, channel, kPSDPixelByteOfFileChannel[c]};
+    if (c >= planes) continue;
+    decoded[c] = {true, tableStart + c * rows * 2, channel, kPSDPixelByteOfFileChannel[c]};
+    if (file != nullptr) {
+      decoded[c].descriptor = file->Descriptor();
+      decoded[c].fileAt = channel.at - reinterpret_cast<const std::uint8_t*>(file->block);
+    }
   }
   if (planes < 4) PSDClearMap(map);
   const PSDRowPlacement whole{header.rows, header.columns, 0, 0, 0, header.columns};
   return PSDDecodeRowPlanes(decoded, planes, whole, map);
+}
+
+// LoadPSD of a path: the file's head, then raw planes read straight into
+// the map, or the run-length table read into the block and the runs read by
+// position (into the block too for a channel decoded as one stream). A file
+// whose head does not fit it is read whole, for the block reader to refuse.
+int LoadMergedFromPath(ABitMap& map, const char* path, bool withAlpha) {
+  PSDOpenFile open;
+  PSDFileHead head;
+  bool located = false;
+  if (!PSDOpenFileHead(path, open, head, located)) return PSDRefuse(map);
+  const auto* block = reinterpret_cast<const std::uint8_t*>(open.block);
+  const auto size = static_cast<std::size_t>(open.size);
+  if (!located) return PSDLoadMergedFromBlock(map, block, size, withAlpha);
+  PSDFileSections sections;
+  if (!PSDOpenSections(block, size, sections, sLoadPSDHeaderRecorded)) return PSDRefuse(map);
+  const PSDHeader& header = sections.header;
+  PSDCursor data = sections.imageData;
+  // The sections held: the compression is raw or run-length.
+  const bool raw = data.Get16() == PSDCompressionRaw;
+  if (!raw) {
+    const std::int64_t table = std::int64_t{header.rows} * 2 * header.channels;
+    if (!PSDReadFileRange(open, head.imageRead, std::min<std::int64_t>(open.size, head.imageRead + table))) {
+      return PSDRefuse(map);
+    }
+  }
+  if (!PSDAllocateUncropped(map, static_cast<int>(header.columns), static_cast<int>(header.rows))) {
+    return PSDRefuse(map);
+  }
+  const int planes = PlanesTaken(header, withAlpha);
+  const bool decoded = raw ? DecodeRawFromFile(open, head.imageAt + 2, header, planes, map)
+                           : DecodePackBits(data, header, planes, &open, map);
+  return decoded ? 0 : PSDRefuse(map);
 }
 
 }  // namespace
@@ -186,7 +198,7 @@ int PSDLoadMergedFromBlock(ABitMap& map, const std::uint8_t* block, std::size_t 
     return PSDRefuse(map);
   }
   const bool decoded = compression == PSDCompressionRaw ? DecodeRaw(data, header, planes, map)
-                                                        : DecodePackBits(data, header, planes, map);
+                                                        : DecodePackBits(data, header, planes, nullptr, map);
   return decoded ? 0 : PSDRefuse(map);
 }
 

@@ -101,23 +101,67 @@ bool PackedRows(const RowPass& pass, const PSDRowPlane& plane, std::int64_t firs
   return true;
 }
 
+// Bytes of run-length rows read from a file at once: whole rows, at least
+// one, since a row's count is at most 65535.
+constexpr std::uint64_t kPackedChunk = 256 * 1024;
+
+// As PackedRows, the rows' bytes read by position, a chunk of whole rows at
+// a time; a file that ends early ends the pass.
+bool PackedFileRows(RowPass& pass, const PSDRowPlane& plane, std::int64_t first, std::int64_t last) {
+  std::uint8_t chunk[kPackedChunk];
+  std::uint64_t offset = 0;
+  for (std::int64_t r = 0; r < first; ++r) offset += RowCount(plane.table, r);
+  const std::uint64_t size = plane.data.Left();
+  for (std::int64_t r = first; r < last;) {
+    std::int64_t end = r;
+    std::uint64_t bytes = 0;
+    while (end < last && bytes + RowCount(plane.table, end) <= kPackedChunk)
+      bytes += RowCount(plane.table, end++);
+    if (offset + bytes > size) return false;
+    if (!ReadAt(plane.descriptor, chunk, static_cast<std::int64_t>(bytes),
+                plane.fileAt + static_cast<std::int64_t>(offset))) {
+      pass.fileEnded = true;
+      return true;
+    }
+    for (std::uint64_t at = 0; r < end; ++r) {
+      const std::uint16_t count = RowCount(plane.table, r);
+      PSDChannelDecoder decoder(PSDCursor(chunk + at, count), true);
+      if (!PutRow(decoder, RowOut(pass, plane.pixelByte, r), *pass.at) || !decoder.EndsCleanly())
+        return false;
+      if (r + 1 < pass.at->rows && !decoder.Exhausted()) return false;
+      at += count;
+    }
+    offset += bytes;
+  }
+  return true;
+}
+
 void DecodeBand(void* context, std::int64_t first, std::int64_t last) {
   RowPass& pass = *static_cast<RowPass*>(context);
   for (int p = 0; p < pass.count; ++p) {
     const PSDRowPlane& plane = pass.planes[p];
     if (!plane.packBits) {
       RawRows(pass, plane, first, last);
-    } else if (!pass.asStream[p].load(std::memory_order_relaxed) && !PackedRows(pass, plane, first, last)) {
-      pass.asStream[p] = true;
+      continue;
     }
+    if (pass.asStream[p].load(std::memory_order_relaxed)) continue;
+    const bool held = plane.descriptor >= 0 ? PackedFileRows(pass, plane, first, last)
+                                            : PackedRows(pass, plane, first, last);
+    if (!held) pass.asStream[p] = true;
   }
 }
 
 // The channel as one stream of runs, as it is stored.
 bool StreamPlane(RowPass& pass, const PSDRowPlane& plane) {
-  if (plane.descriptor >= 0) {
+  if (plane.descriptor >= 0 && !plane.packBits) {
     RawFileRows(pass, plane, 0, pass.at->rows);
     return !pass.fileEnded;
+  }
+  // A run-length channel of a file is read whole into its place in the
+  // block, which data covers, to be decoded there as one stream.
+  if (plane.descriptor >= 0 && !ReadAt(plane.descriptor, const_cast<std::uint8_t*>(plane.data.at),
+                                       static_cast<std::int64_t>(plane.data.Left()), plane.fileAt)) {
+    return false;
   }
   PSDChannelDecoder decoder(plane.data, plane.packBits);
   for (std::int64_t r = 0; r < pass.at->rows; ++r) {

@@ -23,8 +23,10 @@ struct PSDRowPlane {
   const std::uint8_t* table = nullptr;  // run-length: `rows` 16-bit counts, none of them 0
   PSDCursor data;                       // the samples or runs, from the first row to the channel's end
   int pixelByte = 0;                    // where the samples go in each 4-byte pixel
-  // A raw channel may be read from an open file instead of data, which then
-  // only bounds it: its first sample is byte fileAt of the descriptor's file.
+  // A channel may be read from an open file instead of data, which then only
+  // bounds it: its first byte (after the table) is byte fileAt of the
+  // descriptor's file. data covers the channel's place in the file's block;
+  // a run-length channel that must be decoded as one stream is read there.
   int descriptor = -1;
   std::int64_t fileAt = 0;
 };

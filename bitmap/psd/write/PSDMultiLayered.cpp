@@ -177,7 +177,7 @@ int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* 
 
   std::vector<PSDStreamPlane> planes;
   try {
-    planes.resize(static_cast<std::size_t>(4 * count + 3));
+    planes.resize(4 * static_cast<std::size_t>(count) + 3);
   } catch (const std::bad_alloc&) {
     MY_MEM_FREE(block);
     return -1;

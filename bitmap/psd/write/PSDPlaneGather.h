@@ -23,7 +23,7 @@ template <int Stride, int Channel>
 inline char* GatherChannel(const std::uint8_t* pixel, char* d, std::int64_t count) {
   static_assert(Channel >= 0 && Channel < Stride);
   std::int64_t left = count;
-  for (; left >= 8; left -= 8, pixel += 8 * Stride, d += 8) {
+  for (; left >= 8; left -= 8, pixel += std::int64_t{8} * Stride, d += 8) {
     std::uint8_t b[8 * Stride];
     std::memcpy(b, pixel, sizeof b);
     const char picked[8] = {static_cast<char>(b[Channel]),

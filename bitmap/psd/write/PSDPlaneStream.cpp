@@ -16,7 +16,7 @@ namespace {
 // small part of the file.
 constexpr std::int64_t kPiecePixels = std::int64_t{16} << 20;
 // Bands of the band helper are runs of this many pixels.
-constexpr std::int64_t kPixelsPerBandRow = 64 * 1024;
+constexpr std::int64_t kPixelsPerBandRow = std::int64_t{64} * 1024;
 
 struct PieceJob {
   const PSDStreamPlane* plane;

@@ -78,7 +78,9 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
   map.Free();
   PngWriteOptions host;
   host.alphaFirst = true;
-  ASSERT_EQ(WritePngFile(dir.File("image.png"), pixels.data(), kSide, kSide, 4, kSide * 4, host), "");
+  ASSERT_EQ(
+      WritePngFile(dir.File("image.png"), pixels.data(), kSide, kSide, 4, std::ptrdiff_t{kSide} * 4, host),
+      "");
   const std::string psd = ShellQuote(dir.File("image.psd")), png = ShellQuote(dir.File("image.png"));
   // A second copy of the library, loaded beside the one kvlhost links: it
   // shares that one's allocation flag.

@@ -231,7 +231,7 @@ TEST_F(LeanOBJTest, SwapKeepsWhatRelativeIndicesNamed) {
     SCOPED_TRACE(c.what);
     WriteText(destination, c.destination);
     ASSERT_TRUE(LeanSwapVerts(source.c_str(), destination.c_str()));
-    EXPECT_EQ(ReadText(destination), kSwapped + "\n" + vertices + c.rest);
+    EXPECT_EQ(ReadText(destination), std::string(kSwapped).append("\n").append(vertices).append(c.rest));
   }
 
   // A corner before the first vertex names nothing: refused, file kept.

@@ -101,7 +101,7 @@ Bytes StreamSamples(const Rows& rows, std::size_t samples) {
     if (out.size() + length > samples) return {};
     if (n >= 0) {
       if (at + length > in.size()) return {};
-      out.insert(out.end(), in.begin() + at, in.begin() + at + length);
+      out.insert(out.end(), in.data() + at, in.data() + at + length);
       at += length;
     } else {
       if (at >= in.size()) return {};
@@ -162,12 +162,26 @@ Read ReadBlock(const Bytes& file, bool layer, bool threads) {
   return read;
 }
 
+// LoadPSD of a file, which reads raw planes and run-length rows from it by
+// position.
+Read ReadPath(const Bytes& file, bool withAlpha) {
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  const std::string path = dir.File("in.psd");
+  kvltest::WriteBytes(path, file);
+  ABitMap map;
+  Read read{map.LoadPSD(path.c_str(), withAlpha, nullptr), {}};
+  if (map.pixels != nullptr) read.map.assign(map.pixels, map.pixels + map.BufferBytes());
+  map.FreeAndClear();
+  return read;
+}
+
 class BandedPackBits : public testing::TestWithParam<Runs> {};
 
 TEST_P(BandedPackBits, MergedImageIsTheStreamReading) {
   std::vector<Rows> channels = {PackedChannel(0), PackedChannel(1), PackedChannel(2)};
   Reshape(channels[1], GetParam());
   std::vector<Bytes> samples;
+  samples.reserve(channels.size());
   for (const Rows& rows : channels) samples.push_back(StreamSamples(rows, std::size_t{kWidth} * kHeight));
   const bool readable = !samples[1].empty();
   // The stray header makes the stream run past the channel's samples.
@@ -179,6 +193,11 @@ TEST_P(BandedPackBits, MergedImageIsTheStreamReading) {
     if (readable) {
       EXPECT_TRUE(read.map == ExpectedMap(samples)) << (threads ? "in bands" : "on one thread");
     }
+  }
+  const Read fromFile = ReadPath(file, true);
+  ASSERT_EQ(fromFile.result, readable ? 0 : -1) << "from a file";
+  if (readable) {
+    EXPECT_TRUE(fromFile.map == ExpectedMap(samples)) << "from a file";
   }
 }
 
@@ -222,6 +241,16 @@ TEST_P(BandedPackBits, ClippedFirstLayerIsTheStreamReading) {
       EXPECT_TRUE(read.map == expected) << (threads ? "in bands" : "on one thread");
     }
   }
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  kvltest::WriteBytes(dir.File("layer.psd"), file);
+  ABitMap fromFile;
+  ASSERT_EQ(fromFile.LoadPSDLayer(dir.File("layer.psd").c_str(), 0, true), readable ? 0 : -1)
+      << "from a file";
+  if (readable) {
+    EXPECT_TRUE(Bytes(fromFile.pixels, fromFile.pixels + fromFile.BufferBytes()) == expected)
+        << "from a file";
+  }
+  fromFile.FreeAndClear();
 }
 
 std::string RunsName(const testing::TestParamInfo<Runs>& info) {
@@ -280,18 +309,6 @@ TEST(BandedLayerFromFile, RawChannelsAndManyRecordsGiveTheBlockReading) {
         << (threads ? "in bands" : "on one thread");
     map.FreeAndClear();
   }
-}
-
-// LoadPSD of a file: raw planes are read from it straight into the map.
-Read ReadPath(const Bytes& file, bool withAlpha) {
-  kvltest::TempFolder dir{"kvl-psd-banded"};
-  const std::string path = dir.File("in.psd");
-  kvltest::WriteBytes(path, file);
-  ABitMap map;
-  Read read{map.LoadPSD(path.c_str(), withAlpha, nullptr), {}};
-  if (map.pixels != nullptr) read.map.assign(map.pixels, map.pixels + map.BufferBytes());
-  map.FreeAndClear();
-  return read;
 }
 
 // Raw planes: three give alpha 0, four their own, and without alpha asked
