@@ -19,7 +19,6 @@
 #endif
 #endif
 
-#if !defined(KVL_PREVIEW_ADDRESS_SANITIZER)
 namespace {
 
 using kvltest::ShellQuote;
@@ -52,6 +51,9 @@ std::string Grid() {
 }
 
 TEST(PreviewMemoryLimit, PreviewsSucceedOrSayOutOfMemoryUnderEveryLimit) {
+#if defined(KVL_PREVIEW_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here leaves";
+#endif
   const kvltest::TempFolder dir{"kvl-preview-memory"};
   const std::string obj = ShellQuote(dir.Create("grid.obj", Grid()));
   const std::string out = dir.File("out.png");
@@ -87,4 +89,3 @@ TEST(PreviewMemoryLimit, PreviewsSucceedOrSayOutOfMemoryUnderEveryLimit) {
 }
 
 }  // namespace
-#endif
