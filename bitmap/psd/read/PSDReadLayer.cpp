@@ -169,7 +169,7 @@ bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, boo
   std::int64_t readEnd = infoAt;
   FirstLayer first;
   PSDCursor records;
-  for (std::int64_t want = 64 * 1024;; want *= 2) {
+  for (std::int64_t want = std::int64_t{64} * 1024;; want *= 2) {
     const std::int64_t to = std::min(infoEnd, infoAt + want);
     if (!PSDReadFileRange(open, readEnd, to)) return false;
     readEnd = to;
