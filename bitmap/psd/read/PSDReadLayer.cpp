@@ -109,7 +109,7 @@ bool DecodeFirstLayer(PSDCursor channelData, const FirstLayer& layer, bool withA
     if (pixelByte < 0) continue;
     PSDRowPlane plane;
     if (!OpenChannel(channel, at.rows, at.columns, pixelByte, plane)) return false;
-    if (!plane.packBits && raw.descriptor >= 0) {
+    if (raw.descriptor >= 0) {
       plane.descriptor = raw.descriptor;
       plane.fileAt = plane.data.at - raw.block;
     }
@@ -158,9 +158,9 @@ int LoadLayer(ABitMap& map, const std::uint8_t* block, std::size_t size, bool wi
   return DecodeFirstLayer(info, first, withAlpha, raw, map) ? 0 : PSDRefuse(map);
 }
 
-// The first layer's records, and then its channels the map takes, read into
-// the block from the open file: a raw channel only its compression field (it
-// is read by position into the map), any other whole. The layer info is
+// The first layer's records, and then of the channels the map takes the
+// compression fields and row-count tables, read into the block from the open
+// file; the samples and runs are read by position (PSDRowPlanes.h). The layer info is
 // read in growing prefixes until the records parse inside one, or it is all
 // read; whatever the records say, every byte the reader then looks at is read.
 bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, bool withAlpha) {
@@ -169,7 +169,7 @@ bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, boo
   std::int64_t readEnd = infoAt;
   FirstLayer first;
   PSDCursor records;
-  for (std::int64_t want = std::int64_t{64} * 1024;; want *= 2) {
+  for (std::int64_t want = std::int64_t{64} << 10;; want *= 2) {
     const std::int64_t to = std::min(infoEnd, infoAt + want);
     if (!PSDReadFileRange(open, readEnd, to)) return false;
     readEnd = to;
@@ -185,8 +185,10 @@ bool ReadFirstLayerParts(const PSDOpenFile& open, PSDCursor info, int count, boo
     if (PixelByteOf(first.channels[i].id, withAlpha) >= 0) {
       const std::int64_t field = std::min(end, at + 2);
       if (!PSDReadFileRange(open, at, field)) return false;
-      const bool rawField = field - at == 2 && block[at] == 0 && block[at + 1] == 0;
-      if (!rawField && !PSDReadFileRange(open, field, end)) return false;
+      // Run-length: the row counts too (their end bounded by the channel).
+      const bool packed = field - at == 2 && block[at] == 0 && block[at + 1] == PSDCompressionPackBits;
+      const std::int64_t rows = std::int64_t{first.bottom} - first.top;
+      if (packed && rows > 0 && !PSDReadFileRange(open, field, std::min(end, field + 2 * rows))) return false;
     }
     at = end;
   }

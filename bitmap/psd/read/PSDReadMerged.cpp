@@ -75,7 +75,7 @@ struct RawFilePass {
 };
 
 // Holds a row of every plane the map takes (4 x 30000 bytes at most).
-constexpr std::int64_t kRawRowsBuffer = std::int64_t{128} * 1024;
+constexpr std::int64_t kRawRowsBuffer = std::int64_t{128} << 10;
 
 bool ReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at) {
   while (count > 0) {

@@ -103,7 +103,7 @@ bool PackedRows(const RowPass& pass, const PSDRowPlane& plane, std::int64_t firs
 
 // Bytes of run-length rows read from a file at once: whole rows, at least
 // one, since a row's count is at most 65535.
-constexpr std::uint64_t kPackedChunk = std::uint64_t{256} * 1024;
+constexpr std::uint64_t kPackedChunk = std::uint64_t{256} << 10;
 
 // As PackedRows, the rows' bytes read by position, a chunk of whole rows at
 // a time; a file that ends early ends the pass.

@@ -241,6 +241,16 @@ TEST_P(BandedPackBits, ClippedFirstLayerIsTheStreamReading) {
       EXPECT_TRUE(read.map == expected) << (threads ? "in bands" : "on one thread");
     }
   }
+  kvltest::TempFolder dir{"kvl-psd-banded"};
+  kvltest::WriteBytes(dir.File("layer.psd"), file);
+  ABitMap fromFile;
+  ASSERT_EQ(fromFile.LoadPSDLayer(dir.File("layer.psd").c_str(), 0, true), readable ? 0 : -1)
+      << "from a file";
+  if (readable) {
+    EXPECT_TRUE(Bytes(fromFile.pixels, fromFile.pixels + fromFile.BufferBytes()) == expected)
+        << "from a file";
+  }
+  fromFile.FreeAndClear();
 }
 
 std::string RunsName(const testing::TestParamInfo<Runs>& info) {
