@@ -9,15 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/AddressSanitizer.h"
 #include "support/TestFiles.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KVL_PREVIEW_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVL_PREVIEW_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -51,7 +44,7 @@ std::string Grid() {
 }
 
 TEST(PreviewMemoryLimit, PreviewsSucceedOrSayOutOfMemoryUnderEveryLimit) {
-#if defined(KVL_PREVIEW_ADDRESS_SANITIZER)
+#if defined(KVL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here leaves";
 #endif
   const kvltest::TempFolder dir{"kvl-preview-memory"};

@@ -14,15 +14,8 @@
 
 #include "bitmap/BitMap.h"
 #include "host/output/HostPngWriter.h"
+#include "support/AddressSanitizer.h"
 #include "support/TestFiles.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KVL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
