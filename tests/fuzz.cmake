@@ -31,7 +31,7 @@ foreach(source IN LISTS fuzz_targets)
   # with --no-undefined cannot rely on.
   if(KVL_FUZZ_ENGINE)
     add_executable(${name} ${source} ${KVL_FUZZ_EXTRA_${short}} ${KVL_SOURCES})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${KVL_GENERATED_DIR})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     # tests/fuzz/<target>.uncovered names test code left without coverage;
     # the targets listed in KVL_FUZZ_STD_UNCOVERED also leave out the

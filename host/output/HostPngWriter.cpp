@@ -174,6 +174,7 @@ bool CompressBand(Worker& worker, const Source& source, std::size_t b, Band& ban
   const std::size_t room = deflateBound(&z, filteredBytes) + 16;
   if (!band.chunk.Map(room + 14)) return false;
   std::uint8_t* const chunk = band.chunk.bytes;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a chunk type, four bytes without terminator
   std::memcpy(chunk + 4, "IDAT", 4);
   std::size_t header = 8;
   if (b == 0) {

@@ -76,7 +76,7 @@ bool ReadFacts(const char* block, int size, FileFacts& facts) {
   if (!in.ok) return false;
   facts.imageData = in;
   PSDCursor info = layers.Take(layers.Left() >= 4 ? layers.Get32() : 0);
-  const std::int16_t count = info.Left() >= 2 ? info.GetS16() : 0;
+  const std::int16_t count = info.Left() >= 2 ? info.GetS16() : std::int16_t{0};
   facts.layerCount = count < 0 ? -count : count;
   // Damaged records are left to LoadPSDLayer, which refuses them.
   if (facts.layerCount > 0 && !ReadLayerFacts(info, facts)) facts.firstLayer.clear();

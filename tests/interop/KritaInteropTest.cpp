@@ -11,6 +11,7 @@
 
 #include "LayeredSamples.h"
 #include "Readers.h"
+#include "XvfbRun.h"
 #include "host/HostRun.h"
 
 namespace {
@@ -27,18 +28,15 @@ std::string KritaMissing() {
 }
 
 // krita --export; it exits 0 even when it could not load the file, so what
-// it printed is kept and the output file is what counts. xvfb-run -a can
-// pick the display number another test's server is just taking, and Krita
-// then finds no display: that start alone is tried again.
+// it printed is kept and the output file is what counts. A start whose X
+// server was lost (XvfbRun.h) is tried again.
 interop::Output KritaExport(const std::string& in, const std::string& out) {
   interop::Output run;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     std::filesystem::remove(out);
-    run = interop::RunCommand(std::string(kXvfbRun) + " -a " + kKrita + " --export --export-filename " +
+    run = interop::RunCommand(interop::XvfbRunPrefix(attempt) + kKrita + " --export --export-filename " +
                               interop::ShellQuote(out) + " " + interop::ShellQuote(in) + " 2>&1");
-    const bool noDisplay = run.out.find("Could not load the Qt platform plugin") != std::string::npos ||
-                           run.out.find("Xvfb failed to start") != std::string::npos;
-    if (std::filesystem::exists(out) || !noDisplay) break;
+    if (std::filesystem::exists(out) || !interop::XvfbStartLost(run.out)) break;
   }
   return run;
 }

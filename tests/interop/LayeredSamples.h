@@ -68,7 +68,7 @@ struct LayeredSample {
     mask = Pattern(width, height, 30);
     // Mask values both sides of the threshold, negative ones included.
     for (int p = 0; p < width * height; ++p) {
-      StorePixel32(mask->map.pixels + 4 * p,
+      StorePixel32(mask->map.pixels + 4 * std::int64_t{p},
                    p % 3 == 0 ? 0xFFFFFF00u + p : static_cast<std::uint32_t>(p * 37 % 256));
     }
     return SavePSDMultiLayered(("!:" + path).c_str(), layerMaps.data(), layers, &merged->map,

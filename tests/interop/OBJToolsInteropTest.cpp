@@ -17,6 +17,7 @@
 
 #include "host/HostRun.h"
 #include "interop/OBJTools.h"
+#include "interop/XvfbRun.h"
 #include "obj/OBJModel.h"
 #include "support/MeshMeasures.h"
 #include "support/TestFiles.h"
@@ -323,17 +324,16 @@ TEST(AssimpExports, KvlhostReadsThemWithAssimpsCounts) {
 // f3d's picture of an OBJ file, seen from the front, right and above, as
 // interleaved 8-bit RGB of 400 x 300 pixels; empty when it could not render.
 std::string RenderWithF3d(const std::string& obj, const std::string& png) {
-  // xvfb-run -a can pick the display number another test is starting a
-  // server on at the same moment; such a start is tried again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // A start whose X server was lost (XvfbRun.h) is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
     const kvltest::CommandOutput render =
-        kvltest::RunCommand("xvfb-run -a f3d --output " + ShellQuote(png) +
+        kvltest::RunCommand(interop::XvfbRunPrefix(attempt) + "f3d --output " + ShellQuote(png) +
                             " --resolution 400,300 --camera-azimuth-angle 30 --camera-elevation-angle 30 " +
                             ShellQuote(obj) + " 2>&1");
     if (render.status == 0) {
       return kvltest::RunCommand("/usr/bin/convert " + ShellQuote(png) + " -depth 8 rgb:- 2>/dev/null").out;
     }
-    if (render.out.find("Xvfb failed to start") == std::string::npos) break;
+    if (!interop::XvfbStartLost(render.out)) break;
   }
   return "";
 }

@@ -65,7 +65,7 @@ TEST(OpenImageIOInterop, EverySubimageOfOurLayeredFilesIsExact) {
     ASSERT_EQ(images.size(), static_cast<std::size_t>(s.layers + 1)) << run.out;
     for (int i = -1; i < s.layers; ++i) {
       SCOPED_TRACE(i);
-      const Subimage& image = images[static_cast<std::size_t>(i + 1)];
+      const Subimage& image = images[static_cast<std::size_t>(i) + 1];
       EXPECT_EQ(image.width, s.width);
       EXPECT_EQ(image.height, s.height);
       EXPECT_EQ(image.channels, i > 0 ? 4 : 3);

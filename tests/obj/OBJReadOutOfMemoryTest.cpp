@@ -25,6 +25,7 @@
 #include "obj/OBJBlockArray.h"
 #include "obj/OBJModel.h"
 #include "obj/read/OBJReadTuning.h"
+#include "support/AddressSanitizer.h"
 #include "tests/obj/OBJTestSupport.h"
 #include "tests/obj/OracleCompare.h"
 
@@ -248,14 +249,6 @@ TEST(OBJReadOutOfMemory, EveryAllocationOfALineByLineReadFailingInTurn) {
 // is capped part-way through a large file, read as real reads divide it.
 // AddressSanitizer reserves terabytes of address space, so only the plain
 // build can run under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define KVL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 #if !defined(KVL_ADDRESS_SANITIZER)
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 
 #include "bitmap/BitMapBands.h"
@@ -15,6 +14,7 @@
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
+#include "system/SysRetryIO.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ void ReadPieces(void* context, std::int64_t first, std::int64_t last) {
   std::int64_t at = read.from + first * kPieceBytes;
   const std::int64_t end = std::min(read.to, read.from + last * kPieceBytes);
   while (at < end && !read.short_.load(std::memory_order_relaxed)) {
-    const ssize_t n = pread(read.descriptor, read.block + at, static_cast<std::size_t>(end - at), at);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = SysReadAt(read.descriptor, read.block + at, static_cast<std::size_t>(end - at),
+                                static_cast<std::uint64_t>(at));
     if (n <= 0) {
       read.short_ = true;
       return;

@@ -36,7 +36,7 @@ PSDRefusalReport FirstLayerRefusal(PSDCursor layers) {
   const std::uint32_t infoLength = layers.Left() >= 4 ? layers.Get32() : 0;
   PSDCursor info = layers.Take(infoLength);
   if (!layers.ok) return Report(PSDRefusal::kLayerRecords);
-  const std::int16_t stored = info.Left() >= 2 ? info.GetS16() : 0;
+  const std::int16_t stored = info.Left() >= 2 ? info.GetS16() : std::int16_t{0};
   const int count = stored < 0 ? -stored : stored;
   if (infoLength == 0 || count == 0) return {};
   std::uint32_t firstLengths[kPSDMaxChannels] = {};

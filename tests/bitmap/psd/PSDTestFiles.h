@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/BigEndianBytes.h"
+
 namespace psdtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-inline void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
-}
+using kvltest::Put16;
+using kvltest::Put32;
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // PackBits of one row as literal runs of at most 128 bytes, plain and unclever.

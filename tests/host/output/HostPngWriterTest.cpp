@@ -35,8 +35,8 @@ std::set<int> RowFilters(const Pixels& file, std::size_t rowBytes, int height) {
   for (std::size_t at = 8; at + 12 <= file.size();) {
     const std::size_t length =
         std::size_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
-    if (std::string(file.begin() + at + 4, file.begin() + at + 8) == "IDAT") {
-      data.insert(data.end(), file.begin() + at + 8, file.begin() + at + 8 + length);
+    if (std::string(file.data() + at + 4, file.data() + at + 8) == "IDAT") {
+      data.insert(data.end(), file.data() + at + 8, file.data() + at + 8 + length);
     }
     at += length + 12;
   }
@@ -82,7 +82,8 @@ Pixels SourceOf(const Pixels& rgba, int width, int height, int channels, bool al
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-      std::uint8_t* s = &source[y * stride + x * (alphaFirst ? 4 : channels)];
+      std::uint8_t* s = &source[static_cast<std::size_t>(y) * stride +
+                                static_cast<std::size_t>(x) * (alphaFirst ? 4 : channels)];
       if (alphaFirst) {
         s[0] = p[3], s[1] = p[0], s[2] = p[1], s[3] = p[2];
       } else {
@@ -162,7 +163,7 @@ TEST(HostPngWriter, TheFileDoesNotDependOnTheThreadCount) {
 TEST(HostPngWriter, RefusalsNameTheProblemAndLeaveTheTargetAsItWas) {
   TempFolder dir{"png-writer"};
   const std::string kept = dir.Create("kept.png", "the old file");
-  const Pixels pixels(64 * 4, 7);
+  const Pixels pixels(std::size_t{64} * 4, 7);
   struct Case {
     std::string path;
     const std::uint8_t* pixels;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,9 @@ bool CornerHas(const Picture& p, std::uint32_t rgb) {
 }
 
 TEST(KvlhostPreview, LegendNamesTheColoursAndIsLeftOutWithoutItsFont) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+    GTEST_SKIP() << "fonts-dejavu-core (DejaVuSans.ttf) is not installed";
+  }
   const TempFolder dir{"kvl-preview"};
   // At 400 x 400 the quads leave the top 100 rows free.
   const Picture with = Draw(dir, kTwoGroups, "--view front --size 400x400");

@@ -9,17 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/AddressSanitizer.h"
 #include "support/TestFiles.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KVL_PREVIEW_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVL_PREVIEW_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if !defined(KVL_PREVIEW_ADDRESS_SANITIZER)
 namespace {
 
 using kvltest::ShellQuote;
@@ -52,6 +44,9 @@ std::string Grid() {
 }
 
 TEST(PreviewMemoryLimit, PreviewsSucceedOrSayOutOfMemoryUnderEveryLimit) {
+#if defined(KVL_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here leaves";
+#endif
   const kvltest::TempFolder dir{"kvl-preview-memory"};
   const std::string obj = ShellQuote(dir.Create("grid.obj", Grid()));
   const std::string out = dir.File("out.png");
@@ -87,4 +82,3 @@ TEST(PreviewMemoryLimit, PreviewsSucceedOrSayOutOfMemoryUnderEveryLimit) {
 }
 
 }  // namespace
-#endif

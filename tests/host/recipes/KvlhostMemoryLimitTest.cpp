@@ -14,15 +14,8 @@
 
 #include "bitmap/BitMap.h"
 #include "host/output/HostPngWriter.h"
+#include "support/AddressSanitizer.h"
 #include "support/TestFiles.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KVL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -78,7 +71,9 @@ TEST(KvlhostMemoryLimit, ImageRecipesSucceedOrSayOutOfMemoryUnderEveryLimit) {
   map.Free();
   PngWriteOptions host;
   host.alphaFirst = true;
-  ASSERT_EQ(WritePngFile(dir.File("image.png"), pixels.data(), kSide, kSide, 4, kSide * 4, host), "");
+  ASSERT_EQ(
+      WritePngFile(dir.File("image.png"), pixels.data(), kSide, kSide, 4, std::ptrdiff_t{kSide} * 4, host),
+      "");
   const std::string psd = ShellQuote(dir.File("image.psd")), png = ShellQuote(dir.File("image.png"));
   // A second copy of the library, loaded beside the one kvlhost links: it
   // shares that one's allocation flag.

@@ -280,7 +280,7 @@ TEST(KvlhostPSD, LayersShowOnlyInsideTheirRectangle) {
     RGBA expected(64, 0);
     for (int x = 2; x < 4; ++x) {
       const int i = 3 + (x - 2);  // the layer's second row
-      std::uint8_t* p = &expected[4 * x];
+      std::uint8_t* p = &expected[4 * static_cast<std::size_t>(x)];
       const RGBA ink =
           cmyk ? RGBA{FromInk(c[i], k[i]), FromInk(m[i], k[i]), FromInk(y[i], k[i])} : RGBA{c[i], m[i], y[i]};
       p[0] = ink[0], p[1] = ink[1], p[2] = ink[2], p[3] = 255;
@@ -302,10 +302,13 @@ TEST(KvlhostPSD, PSDTexturesShowTheSameColours) {
     ABitMap back;
     ASSERT_EQ(back.LoadPSD(out.c_str(), false, nullptr), 0);
     RGBA shown;
-    for (int i = 0; i < 16; ++i) shown.insert(shown.end(), back.pixels + 4 * i + 1, back.pixels + 4 * i + 4);
+    for (int i = 0; i < 16; ++i)
+      shown.insert(shown.end(), back.pixels + 4 * std::int64_t{i} + 1, back.pixels + 4 * std::int64_t{i} + 4);
     back.Free();
     RGBA expected;
-    for (int i = 0; i < 16; ++i) expected.insert(expected.end(), &c.expected[4 * i], &c.expected[4 * i + 3]);
+    for (int i = 0; i < 16; ++i)
+      expected.insert(expected.end(), &c.expected[4 * static_cast<std::size_t>(i)],
+                      &c.expected[4 * static_cast<std::size_t>(i) + 3]);
     EXPECT_EQ(shown, expected);
   }
 }

@@ -86,7 +86,7 @@ TEST(HostPngWhole, FilesOnTheRoadGiveTheStreamingDecodersTexture) {
     PngWriteOptions bands;
     bands.bandRows = 4;  // several IDAT chunks
     const std::string plain = dir.File("plain.png");
-    ASSERT_EQ(WritePngFile(plain, source.data(), w, h, channels, w * channels, bands), "");
+    ASSERT_EQ(WritePngFile(plain, source.data(), w, h, channels, std::ptrdiff_t{w} * channels, bands), "");
     const Bytes file = kvltest::ReadBytes(plain);
     const std::string withPhys = dir.File("phys.png"), other = dir.File("other.png");
     kvltest::WriteBytes(withPhys, WithChunkAfterHeader(file, phys));
@@ -115,7 +115,7 @@ TEST(HostPngWhole, FilesOffTheRoadAreDeclinedAndReadAsBefore) {
   const int w = 16, h = 12;
   const Bytes rgba = TestImage(w, h);
   const std::string plain = dir.File("plain.png");
-  ASSERT_EQ(WritePngFile(plain, rgba.data(), w, h, 4, w * 4), "");
+  ASSERT_EQ(WritePngFile(plain, rgba.data(), w, h, 4, std::ptrdiff_t{w} * 4), "");
   const Bytes file = kvltest::ReadBytes(plain);
   Bytes expected;
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
@@ -135,8 +135,8 @@ TEST(HostPngWhole, FilesOffTheRoadAreDeclinedAndReadAsBefore) {
     b[data] = 0x68;
     b[data + 1] =
         static_cast<std::uint8_t>(31 - (0x68 * 256 + (b[data + 1] & 0xE0)) % 31 + (b[data + 1] & 0xE0));
-    const Bytes fixed = Chunk("IDAT", Bytes(b.begin() + data, b.begin() + ChunkEnd(b, idat) - 4));
-    std::copy(fixed.begin(), fixed.end(), b.begin() + idat);
+    const Bytes fixed = Chunk("IDAT", Bytes(b.data() + data, b.data() + ChunkEnd(b, idat) - 4));
+    std::copy(fixed.begin(), fixed.end(), b.data() + idat);
     return b;
   }();
   Bytes trailing = file;
@@ -261,7 +261,7 @@ TEST(HostPngWhole, DamageBehindGoodCrcsGivesWhatTheStreamingDecoderGives) {
   const Bytes rgba = TestImage(24, 20);
   PngWriteOptions bands;
   bands.bandRows = 6;
-  ASSERT_EQ(WritePngFile(dir.File("plain.png"), rgba.data(), 24, 20, 4, 24 * 4, bands), "");
+  ASSERT_EQ(WritePngFile(dir.File("plain.png"), rgba.data(), 24, 20, 4, std::ptrdiff_t{24} * 4, bands), "");
   const Bytes file = kvltest::ReadBytes(dir.File("plain.png"));
   std::uint32_t state = 7;
   const auto next = [&] { return state = state * 1664525u + 1013904223u; };
