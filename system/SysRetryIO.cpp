@@ -27,3 +27,15 @@ ssize_t SysWrite(int fd, const void* from, std::size_t count) {
   } while (done < 0 && errno == EINTR);
   return done;
 }
+
+bool SysReadAllAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
+  auto* to = static_cast<unsigned char*>(into);
+  while (count > 0) {
+    const ssize_t got = SysReadAt(fd, to, count, offset);
+    if (got <= 0) return false;
+    to += got;
+    offset += static_cast<std::uint64_t>(got);
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}

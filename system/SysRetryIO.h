@@ -12,3 +12,7 @@
 ssize_t SysRead(int fd, void* into, std::size_t count);
 ssize_t SysReadAt(int fd, void* into, std::size_t count, std::uint64_t offset);
 ssize_t SysWrite(int fd, const void* from, std::size_t count);
+
+// All count bytes from offset on, in as many preads as it takes; false on a
+// failure or when the file ends first.
+bool SysReadAllAt(int fd, void* into, std::size_t count, std::uint64_t offset);

@@ -1,11 +1,9 @@
 // ABitMap::LoadPSD: the merged image of a PSD file into an uncropped 32-bit
 // map, file channels 0, 1, 2, 3 into pixel channels 1, 2, 3, 0.
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "bitmap/BitMap.h"
@@ -15,6 +13,7 @@
 #include "bitmap/psd/read/PSDRowPlanes.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
+#include "system/SysRetryIO.h"
 
 namespace {
 
@@ -79,13 +78,8 @@ struct RawFilePass {
 constexpr std::int64_t kRawRowsBuffer = std::int64_t{32} * 1024;
 
 bool ReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at) {
-  while (count > 0) {
-    const ssize_t n = pread(descriptor, to, static_cast<std::size_t>(count), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    to += n, at += n, count -= n;
-  }
-  return true;
+  return count <= 0 || (at >= 0 && SysReadAllAt(descriptor, to, static_cast<std::size_t>(count),
+                                                static_cast<std::uint64_t>(at)));
 }
 
 // Plane c's samples (or zeros past the file's planes) into byte

@@ -1,15 +1,13 @@
 #include "bitmap/psd/read/PSDRowPlanes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "bitmap/BitMap.h"
 #include "bitmap/BitMapBands.h"
 #include "bitmap/psd/read/PSDChannelDecoder.h"
+#include "system/SysRetryIO.h"
 
 namespace {
 
@@ -45,13 +43,8 @@ bool PutRow(PSDChannelDecoder& decoder, std::uint8_t* out, const PSDRowPlacement
 }
 
 bool ReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at) {
-  while (count > 0) {
-    const ssize_t n = pread(descriptor, to, static_cast<std::size_t>(count), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    to += n, at += n, count -= n;
-  }
-  return true;
+  return count <= 0 || (at >= 0 && SysReadAllAt(descriptor, to, static_cast<std::size_t>(count),
+                                                static_cast<std::uint64_t>(at)));
 }
 
 // The kept samples of each row inside the map, read by position (a row's

@@ -1,4 +1,6 @@
-// The header every writer puts at the start of its file.
+// The PSD header: the record filled and put as bytes (PSDHeaderInit and
+// PSDBufferWriteHeader, declared in PSDFile.h), and the header every writer
+// puts at the start of its file.
 #pragma once
 
 #include "bitmap/psd/PSDFile.h"
