@@ -226,6 +226,18 @@ struct KVL_EXPORT PSDLayerMaskInfo {
 KVL_EXPORT int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* merged,
                                    ABitMap* mask, long threshold);
 
+// Told, on the thread that called the writer, of a map the writer will not
+// read again: its pixels are copied out, so the caller may give them back
+// while the rest of the file is written. Must not throw.
+using PSDMapReadDone = void (*)(void* context, const ABitMap* map);
+
+// SavePSDMultiLayered, calling done (when not null) once for each map it
+// reads, after the last plane that reads that map's pixels (maps that share
+// pixels: only the one read last). The file is the same byte for byte.
+KVL_EXPORT int SavePSDMultiLayeredReleasing(const char* path, ABitMap** layers, int count, ABitMap* merged,
+                                            ABitMap* mask, long threshold, PSDMapReadDone done,
+                                            void* context);
+
 // ---- Reading layer records ----
 
 // Parses the layer record at data, reading at most remaining bytes, into

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -162,6 +163,57 @@ bool LoadAll(const std::vector<std::string>& paths, std::vector<std::unique_ptr<
   return true;
 }
 
+// Gives images' pixels back, each on a thread of its own where one starts:
+// returning a large image's pages to the system takes milliseconds, so an
+// image the writer has read for the last time goes back while the rest of
+// the file is written, and the rest go back side by side at the end.
+struct ImageReleases {
+  std::vector<std::unique_ptr<LoadedImage>>& images;
+  std::vector<std::thread> helpers;
+
+  explicit ImageReleases(std::vector<std::unique_ptr<LoadedImage>>& i) : images(i) {
+    try {
+      helpers.reserve(images.size());
+    } catch (const std::bad_alloc&) {
+    }  // then every image is released on the calling thread
+  }
+  ImageReleases(const ImageReleases&) = delete;
+  ImageReleases& operator=(const ImageReleases&) = delete;
+  ~ImageReleases() { ReleaseAll(); }
+
+  void Release(std::size_t i) noexcept {
+    if (i >= images.size() || !images[i]) return;
+    if (helpers.size() < helpers.capacity()) {
+      try {
+        helpers.emplace_back([&image = images[i]] { image.reset(); });
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    images[i].reset();
+  }
+
+  // Each image takes at most one helper, so the reserved room never runs out.
+  void ReleaseAll() noexcept {
+    for (std::size_t i = 0; i < images.size(); ++i) Release(i);
+    for (std::thread& helper : helpers) helper.join();
+    helpers.clear();
+  }
+};
+
+// Where the writer is done reading a map of `maps`, the image behind it.
+struct ReadMaps {
+  const std::vector<ABitMap>& maps;
+  ImageReleases& releases;
+
+  static void Done(void* self, const ABitMap* map) {
+    const auto& read = *static_cast<const ReadMaps*>(self);
+    if (map >= read.maps.data() && map < read.maps.data() + read.maps.size()) {
+      read.releases.Release(static_cast<std::size_t>(map - read.maps.data()));
+    }
+  }
+};
+
 int Fail(const std::string& message, int status) {
   std::fprintf(stderr, "kvlhost psd-layers: %s\n", message.c_str());
   return status;
@@ -189,17 +241,21 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
   std::vector<ABitMap*> layers;
   for (std::size_t i = 0; i < layerCount; ++i) layers.push_back(&maps[i]);
   ABitMap* merged = parsed.merged.empty() ? &maps[0] : &maps[layerCount];
+  ImageReleases releases(images);
   std::vector<std::uint8_t> maskValues;
   ABitMap maskMap;
   if (!parsed.mask.empty()) {
     maskValues = MaskValues(*images.back());
     maskMap = maps.back();
     maskMap.pixels = maskValues.data();
+    releases.Release(images.size() - 1);  // the writer reads the values, not the image
   }
+  ReadMaps read{maps, releases};
   const std::string path = RecipeCreatablePath(parsed.out);
   HostClearAllocationFailure(nullptr);
-  if (SavePSDMultiLayered(path.c_str(), layers.data(), static_cast<int>(layerCount), merged,
-                          parsed.mask.empty() ? nullptr : &maskMap, parsed.threshold) != 0) {
+  if (SavePSDMultiLayeredReleasing(path.c_str(), layers.data(), static_cast<int>(layerCount), merged,
+                                   parsed.mask.empty() ? nullptr : &maskMap, parsed.threshold, ReadMaps::Done,
+                                   &read) != 0) {
     if (HostAllocationFailed(nullptr))
       return Fail("out of memory; no file written to " + parsed.out, kRecipeFailed);
     return Fail(
@@ -218,5 +274,7 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
     std::printf("the stored merged image is %s; GIMP and Krita show the composite of the layers instead\n",
                 parsed.merged.c_str());
   }
+  std::fflush(stdout);
+  releases.ReleaseAll();
   return 0;
 }

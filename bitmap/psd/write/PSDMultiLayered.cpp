@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "bitmap/BitMap.h"
@@ -116,25 +117,35 @@ char* PutLayerRecord(char* d, int layer, int width, int height, std::uint32_t ch
 
 // The planes after the records, in file order: for each layer its
 // transparency (further layers only), red, green and blue channels, each
-// behind its own compression field; then the merged image's red, green and
-// blue planes behind one field.
+// behind its own compression field; then, behind the tail of the layer
+// section and one field, the merged image's red, green and blue planes.
 int ChannelPlanes(ABitMap** layers, int count, const ABitMap* merged, const ABitMap* mask,
-                  PSDStreamPlane* planes) {
+                  std::span<const char> tailAndField, PSDStreamPlane* planes) {
+  static const char kRawField[2] = {0, 0};
   int n = 0;
-  const auto pixelBytes = [&](const ABitMap* map, bool eachWithField) {
-    for (int c = 0; c < 3; ++c) {
-      planes[n++] = {PSDPlaneSource::PixelByte, map->pixels, c + 1, eachWithField || c == 0};
-    }
+  const auto pixelBytes = [&](const ABitMap* map, std::span<const char> first, std::span<const char> rest) {
+    for (int c = 0; c < 3; ++c)
+      planes[n++] = {PSDPlaneSource::PixelByte, map->pixels, c + 1, c == 0 ? first : rest, map};
   };
   for (int i = 0; i < count; ++i) {
     if (i > 0) {
-      planes[n++] = mask != nullptr ? PSDStreamPlane{PSDPlaneSource::BelowMask, mask->pixels, 0, true}
-                                    : PSDStreamPlane{PSDPlaneSource::Opaque, nullptr, 0, true};
+      planes[n++] = mask != nullptr
+                        ? PSDStreamPlane{PSDPlaneSource::BelowMask, mask->pixels, 0, kRawField, mask}
+                        : PSDStreamPlane{PSDPlaneSource::Opaque, nullptr, 0, kRawField, nullptr};
     }
-    pixelBytes(layers[i], true);
+    pixelBytes(layers[i], kRawField, kRawField);
   }
-  pixelBytes(merged, false);
+  pixelBytes(merged, tailAndField, {});
   return n;
+}
+
+// Keeps lastReadOf only on the last plane that reads each block of pixels
+// (two maps may share one). Throws std::bad_alloc.
+void MarkLastReads(std::span<PSDStreamPlane> planes) {
+  std::unordered_set<const std::uint8_t*> later;
+  for (auto plane = planes.rbegin(); plane != planes.rend(); ++plane) {
+    if (plane->lastReadOf != nullptr && !later.insert(plane->pixels).second) plane->lastReadOf = nullptr;
+  }
 }
 
 // The bytes of a layered file that are not channel planes: the head (header,
@@ -148,22 +159,24 @@ struct LayeredFileParts {
 // The file in order: the head, the layers' planes, the tail, the merged
 // image's planes. 0, or -1 with nothing at the target.
 int WriteLayeredFile(const char* path, const LayeredFileParts& parts, ABitMap** layers, int count,
-                     const ABitMap* merged, const ABitMap* mask, long threshold) {
+                     const ABitMap* merged, const ABitMap* mask, long threshold, const PSDPlanesRead& read) {
+  // The merged image's single compression field follows the tail.
+  char tailAndField[8] = {};
+  std::memcpy(tailAndField, parts.tail.data(), parts.tail.size());
+  const std::span<const char> beforeMerged(tailAndField, parts.tail.size() + 2);
   std::vector<PSDStreamPlane> planes;
+  int planeCount = 0;
   try {
     planes.resize(4 * static_cast<std::size_t>(count) + 3);
+    planeCount = ChannelPlanes(layers, count, merged, mask, beforeMerged, planes.data());
+    if (read.done != nullptr) MarkLastReads({planes.data(), static_cast<std::size_t>(planeCount)});
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  const int planeCount = ChannelPlanes(layers, count, merged, mask, planes.data());
-  constexpr int kMergedPlanes = 3;
   SysReplaceFile out;
   if (!PSDSaveOpen(out, path)) return -1;
-  const bool written =
-      Sys_ReplaceWrite(out, parts.head.data(), parts.head.size()) &&
-      PSDWritePlanes(out, planes.data(), planeCount - kMergedPlanes, parts.pixels, threshold) &&
-      Sys_ReplaceWrite(out, parts.tail.data(), parts.tail.size()) &&
-      PSDWritePlanes(out, planes.data() + planeCount - kMergedPlanes, kMergedPlanes, parts.pixels, threshold);
+  const bool written = Sys_ReplaceWrite(out, parts.head.data(), parts.head.size()) &&
+                       PSDWritePlanes(out, planes.data(), planeCount, parts.pixels, threshold, read);
   if (written) return PSDSaveCommit(out);
   gIncompleteSaveCount = 1;
   Sys_ReplaceAbandon(out);
@@ -174,6 +187,11 @@ int WriteLayeredFile(const char* path, const LayeredFileParts& parts, ABitMap** 
 
 int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* merged, ABitMap* mask,
                         long threshold) {
+  return SavePSDMultiLayeredReleasing(path, layers, count, merged, mask, threshold, nullptr, nullptr);
+}
+
+int SavePSDMultiLayeredReleasing(const char* path, ABitMap** layers, int count, ABitMap* merged,
+                                 ABitMap* mask, long threshold, PSDMapReadDone done, void* context) {
   if (path == nullptr || layers == nullptr || count < 1 || count > 0x7FFF || layers[0] == nullptr) return -1;
   if (layers[0]->bitsPerPixel != 32) {
     Sys_BreakToDebugger();
@@ -209,7 +227,17 @@ int SavePSDMultiLayered(const char* path, ABitMap** layers, int count, ABitMap* 
   }
 
   const LayeredFileParts parts{{block, static_cast<std::size_t>(headBytes)}, {tail, tailBytes}, sizes.pixels};
-  const int result = WriteLayeredFile(path, parts, layers, count, merged, mask, threshold);
+  // The writer tells of a map record; the caller is told of its own.
+  struct Relay {
+    PSDMapReadDone done;
+    void* context;
+    static void Tell(void* relay, const void* map) {
+      const auto& r = *static_cast<const Relay*>(relay);
+      r.done(r.context, static_cast<const ABitMap*>(map));
+    }
+  } relay{done, context};
+  const PSDPlanesRead read = done != nullptr ? PSDPlanesRead{Relay::Tell, &relay} : PSDPlanesRead{};
+  const int result = WriteLayeredFile(path, parts, layers, count, merged, mask, threshold, read);
   MY_MEM_FREE(block);
   return result;
 }

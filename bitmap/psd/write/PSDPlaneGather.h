@@ -15,27 +15,17 @@ inline char* GatherStridedBytes(const std::uint8_t* s, std::int64_t stride, char
 }
 
 // Byte Channel of count pixels of Stride bytes from `pixel` on, side by side
-// at d: eight pixels copied whole a step and their bytes picked at offsets
-// known when compiling. In coverage and sanitizer builds every comparison,
-// pointer step included, is a traced call; here they come once per eight
-// pixels instead of several times per pixel, and optimised builds lose
-// nothing.
+// at d, in blocks of 64 pixels: a loop of a length known when compiling,
+// which the optimiser turns into vector shuffles, and in coverage and
+// sanitizer builds (where every comparison, pointer step included, is a
+// traced call) one outer step per 64 pixels instead of several per pixel.
 template <int Stride, int Channel>
 inline char* GatherChannel(const std::uint8_t* pixel, char* d, std::int64_t count) {
   static_assert(Channel >= 0 && Channel < Stride);
+  constexpr int kBlock = 64;
   std::int64_t left = count;
-  for (; left >= 8; left -= 8, pixel += std::ptrdiff_t{8} * Stride, d += 8) {
-    std::uint8_t b[8 * Stride];
-    std::memcpy(b, pixel, sizeof b);
-    const char picked[8] = {static_cast<char>(b[Channel]),
-                            static_cast<char>(b[Stride + Channel]),
-                            static_cast<char>(b[2 * Stride + Channel]),
-                            static_cast<char>(b[3 * Stride + Channel]),
-                            static_cast<char>(b[4 * Stride + Channel]),
-                            static_cast<char>(b[5 * Stride + Channel]),
-                            static_cast<char>(b[6 * Stride + Channel]),
-                            static_cast<char>(b[7 * Stride + Channel])};
-    std::memcpy(d, picked, sizeof picked);
+  for (; left >= kBlock; left -= kBlock, pixel += std::ptrdiff_t{kBlock} * Stride, d += kBlock) {
+    for (int k = 0; k < kBlock; ++k) d[k] = static_cast<char>(pixel[k * Stride + Channel]);
   }
   return GatherStridedBytes(pixel + Channel, Stride, d, left);
 }

@@ -12,9 +12,10 @@
 namespace {
 
 // A piece is gathered while the one before it is written: large enough that
-// a piece's threads start rarely, small enough that the two buffers stay a
-// small part of the file.
-constexpr std::int64_t kPiecePixels = std::int64_t{16} << 20;
+// a piece's threads start rarely, small enough that the two buffers (one
+// pair for the whole file) take few fresh pages. 4 Mi pixels wrote three
+// 4096 x 4096 layers fastest here, of 1 to 16 Mi.
+constexpr std::int64_t kPiecePixels = std::int64_t{4} << 20;
 // Bands of the band helper are runs of this many pixels.
 constexpr std::int64_t kPixelsPerBandRow = std::int64_t{64} * 1024;
 
@@ -78,7 +79,7 @@ struct PieceWriter {
 }  // namespace
 
 bool PSDWritePlanes(SysReplaceFile& out, const PSDStreamPlane* planes, int count, std::int64_t pixels,
-                    long threshold) {
+                    long threshold, const PSDPlanesRead& read) {
   const std::int64_t piece = std::min(pixels, kPiecePixels);
   char* buffers[2] = {};
   bool ok = piece > 0 && piece <= INT32_MAX;
@@ -90,19 +91,22 @@ bool PSDWritePlanes(SysReplaceFile& out, const PSDStreamPlane* planes, int count
     for (char* buffer : buffers) MY_MEM_FREE(buffer);
     return false;
   }
-  static const char kRawField[2] = {0, 0};
   PieceWriter writer{out, {}};
   int next = 0;
   for (int p = 0; p < count; ++p) {
     for (std::int64_t first = 0; first < pixels; first += piece) {
       const PieceJob job{&planes[p], first, buffers[next], std::min(piece, pixels - first), threshold};
       Gather(job);
-      // The field is small: the writer copies it into its buffer, in order.
+      // The bytes ahead are few: the writer copies them into its buffer, in order.
       writer.Finish();
-      if (first == 0 && planes[p].compressionField) Sys_ReplaceWrite(out, kRawField, sizeof kRawField);
+      if (first == 0 && !planes[p].before.empty()) {
+        Sys_ReplaceWrite(out, planes[p].before.data(), planes[p].before.size());
+      }
       writer.Start(buffers[next], static_cast<std::size_t>(job.count));
       next = 1 - next;
     }
+    if (planes[p].lastReadOf != nullptr && read.done != nullptr)
+      read.done(read.context, planes[p].lastReadOf);
   }
   writer.Finish();
   for (char* buffer : buffers) MY_MEM_FREE(buffer);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "system/SysReplaceFile.h"
 
@@ -20,11 +21,20 @@ struct PSDStreamPlane {
   PSDPlaneSource source = PSDPlaneSource::Opaque;
   const std::uint8_t* pixels = nullptr;
   int pixelByte = 0;
-  bool compressionField = false;  // the plane starts with a 2-byte compression field 0
+  std::span<const char> before;      // bytes written ahead of the plane (a compression field)
+  const void* lastReadOf = nullptr;  // set on the last plane read from a map: that map
 };
 
-// Appends every plane, each of `pixels` bytes, to out. False when a write
-// failed or no buffer could be allocated (out is failed then too, so that its
-// commit fails).
+// Told of each plane's lastReadOf once its last piece is gathered, on the
+// calling thread: from then on the writer no longer reads that map.
+struct PSDPlanesRead {
+  void (*done)(void* context, const void* map) = nullptr;
+  void* context = nullptr;
+};
+
+// Appends every plane, each of `pixels` bytes and behind its `before` bytes,
+// to out, through one pair of buffers for the lot so that the gathering never
+// waits for fresh pages. False when a write failed or no buffer could be
+// allocated (out is failed then too, so that its commit fails).
 bool PSDWritePlanes(SysReplaceFile& out, const PSDStreamPlane* planes, int count, std::int64_t pixels,
-                    long threshold);
+                    long threshold, const PSDPlanesRead& read = {});

@@ -3,13 +3,16 @@
 // without writing anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/BitMap.h"
@@ -195,6 +198,68 @@ TEST(PSDLayeredFile, LayersShowExactlyWhereTheMaskIsBelowTheThreshold) {
     const LayeredFile f = Save(dir.File("m.psd"), {&base.map, &top.map}, &base.map, &mask.map, c.threshold);
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.layers[1].channels[0].data, c.alpha);
+  }
+}
+
+// Each map is told of once, after its last read: a caller that scribbles over
+// a map when told (as one that gives its pixels back would) still gets the
+// file the plain save writes, byte for byte, and maps sharing pixels are told
+// of once, by the record read last.
+TEST(PSDLayeredFile, TheReleasingSaveTellsOfEachMapAfterItsLastRead) {
+  struct Told {
+    std::vector<const ABitMap*> maps;
+    static void Done(void* self, const ABitMap* map) {
+      static_cast<Told*>(self)->maps.push_back(map);
+      std::memset(map->pixels, 0x5A, std::size_t{4} * map->width * map->height);
+    }
+  };
+  enum Record { kL0, kL1, kL2, kMerged, kMask, kL0Copy };
+  struct Case {
+    const char* name;
+    std::vector<Record> layers;
+    Record merged;
+    bool masked;
+    std::vector<Record> told;
+  };
+  const Case cases[] = {
+      {"merged apart", {kL0, kL1, kL2}, kMerged, false, {kL0, kL1, kL2, kMerged}},
+      {"base as merged, masked", {kL0, kL1, kL2}, kL0, true, {kL1, kMask, kL2, kL0}},
+      {"one pixel block in two records", {kL0, kL0Copy, kL1}, kMerged, false, {kL0Copy, kL1, kMerged}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each run scribbles over its maps, so both saves get fresh ones.
+    const auto save = [&](bool releasing, Told& told) {
+      Map l0(5, 3, 1), l1(5, 3, 2), l2(5, 3, 3), merged(5, 3, 4), mask(5, 3, 5);
+      ABitMap l0Copy = l0.map;
+      ABitMap* records[] = {&l0.map, &l1.map, &l2.map, &merged.map, &mask.map, &l0Copy};
+      std::vector<ABitMap*> layers;
+      for (Record r : c.layers) layers.push_back(records[r]);
+      kvltest::TempFolder dir{"kvl-layers"};
+      const std::string path = dir.File("told.psd");
+      const std::string target = "!:" + path;
+      ABitMap* maskMap = c.masked ? &mask.map : nullptr;
+      const int result =
+          releasing
+              ? SavePSDMultiLayeredReleasing(target.c_str(), layers.data(), static_cast<int>(layers.size()),
+                                             records[c.merged], maskMap, 0x40000000L, Told::Done, &told)
+              : SavePSDMultiLayered(target.c_str(), layers.data(), static_cast<int>(layers.size()),
+                                    records[c.merged], maskMap, 0x40000000L);
+      EXPECT_EQ(result, 0);
+      std::vector<Record> order;
+      for (const ABitMap* map : told.maps) {
+        order.push_back(static_cast<Record>(std::find(std::begin(records), std::end(records), map) -
+                                            std::begin(records)));
+      }
+      l0Copy.pixels = nullptr;  // l0 frees the shared buffer
+      return std::make_pair(ReadBytes(path), order);
+    };
+    Told plainTold, releasingTold;
+    const auto plain = save(false, plainTold);
+    const auto releasing = save(true, releasingTold);
+    EXPECT_TRUE(plain.second.empty());
+    EXPECT_EQ(releasing.second, c.told);
+    EXPECT_EQ(releasing.first, plain.first);
   }
 }
 
