@@ -2,8 +2,11 @@
 // read-and-fill floor, the layered writer against one write of its bytes,
 // and kvlhost psd-layers against a cp of the file it wrote.
 //
-//   psd_bench --data DIR --host KVLHOST [--runs N] [--only reads|writes]
+//   psd_bench --data DIR --host KVLHOST [--runs N] [--only reads|writes|threads]
 //
+// --only threads times the readers with helper threads refused and forced
+// on, on files from 256 x 256 to 4096 x 4096 (written under DIR once): the
+// measurement behind the readers' helper threshold. It runs only when asked.
 // Writes its files under DIR once: four 8192 x 8192 files (RGB and RGBA, raw
 // and run-length, each with one layer holding the image and the merged image
 // after it, as ImageMagick lays them out) and three 4096 x 4096 PPM layers.
@@ -26,7 +29,9 @@
 
 #include "bench/BenchMeasure.h"
 #include "bitmap/BitMap.h"
+#include "bitmap/BitMapBands.h"
 #include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/read/PSDReadBands.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -104,16 +109,16 @@ void PackRow(const std::uint8_t* row, int n, Bytes& out) {
 }
 
 // One channel's rows: raw samples, or the run-length rows with their counts.
-void ChannelRows(int c, bool packBits, Bytes& data, std::vector<std::uint16_t>& counts) {
-  Bytes row(kSide);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) row[x] = Sample(c, x, y);
+void ChannelRows(int c, bool packBits, int side, Bytes& data, std::vector<std::uint16_t>& counts) {
+  Bytes row(side);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) row[x] = Sample(c, x, y);
     if (!packBits) {
       data.insert(data.end(), row.begin(), row.end());
       continue;
     }
     const std::size_t before = data.size();
-    PackRow(row.data(), kSide, data);
+    PackRow(row.data(), side, data);
     counts.push_back(static_cast<std::uint16_t>(data.size() - before));
   }
 }
@@ -130,24 +135,24 @@ bool WriteWhole(const std::string& path, const std::vector<const Bytes*>& parts)
 // Header, empty colour data and resources, a layer section with one layer of
 // the whole image (its channels stored as the merged image is), the merged
 // image.
-bool WriteTestFile(const std::string& path, int channels, bool packBits) {
+bool WriteTestFile(const std::string& path, int channels, bool packBits, int side = kSide) {
   Bytes head = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
   Put16(head, static_cast<unsigned>(channels));
-  Put32(head, kSide);
-  Put32(head, kSide);
+  Put32(head, side);
+  Put32(head, side);
   Put16(head, 8);
   Put16(head, 3);
   Put32(head, 0);
   Put32(head, 0);
   std::vector<Bytes> data(channels);
   std::vector<std::vector<std::uint16_t>> counts(channels);
-  for (int c = 0; c < channels; ++c) ChannelRows(c, packBits, data[c], counts[c]);
-  const auto channelBytes = [&](int c) { return 2 + (packBits ? 2 * kSide : 0) + data[c].size(); };
+  for (int c = 0; c < channels; ++c) ChannelRows(c, packBits, side, data[c], counts[c]);
+  const auto channelBytes = [&](int c) { return 2 + (packBits ? 2 * side : 0) + data[c].size(); };
 
   Bytes record;
   for (int i = 0; i < 2; ++i) Put32(record, 0);  // top, left
-  Put32(record, kSide);
-  Put32(record, kSide);
+  Put32(record, side);
+  Put32(record, side);
   Put16(record, static_cast<unsigned>(channels));
   for (int c = 0; c < channels; ++c) {
     Put16(record, c == 3 ? 0xFFFFu : static_cast<unsigned>(c));  // alpha as transparency, ID -1
@@ -506,12 +511,70 @@ bool WriteRows(const std::string& data, const std::string& host, int runs) {
   return true;
 }
 
+// Where helper threads start paying for PSD reads: LoadPSD and LoadPSDLayer
+// of files of a few sizes, raw and run-length, with every helper refused
+// (the band seam) against a helper for every band the rows allow (the
+// readers' tuning seam), interleaved. A sample repeats a small load until it
+// lasts a few milliseconds.
+bool ThreadRows(const std::string& data, int runs) {
+  std::printf(
+      "| Reading, helper threads (in process) | File | One thread | Every helper | Ratio | The readers' rule "
+      "| "
+      "Ratio |\n|---|---|---:|---:|---:|---:|---:|\n");
+  for (const bool packBits : {false, true}) {
+    for (const int side : {256, 512, 724, 1024, 1448, 2048, 4096}) {
+      const std::string path =
+          data + "/psd-threads-" + std::to_string(side) + (packBits ? "-rle" : "-raw") + ".psd";
+      if (!fs::exists(path) && !WriteTestFile(path, 3, packBits, side)) {
+        std::fprintf(stderr, "psd_bench: cannot write %s\n", path.c_str());
+        return false;
+      }
+      const int repeat = std::max(1, (4096 / side) * (4096 / side) / 4);
+      const char* names[] = {"ABitMap::LoadPSD", "ABitMap::LoadPSDLayer"};
+      bool (*const loads[])(const std::string&) = {LoadMerged, LoadLayer};
+      for (int l = 0; l < 2; ++l) {
+        const ChildReport timed = RunInChild([&](ChildReport& report) {
+          loads[l](path);  // the file into the page cache, the code paged in
+          for (int r = 0; r < runs; ++r) {
+            // Helpers refused, every helper started, the readers' own rule.
+            for (int k = 0; k < 3; ++k) {
+              if (k == 0) ABitMap_ArmBandThreadSeam(1);
+              if (k == 1) PSDSetReadBytesPerHelper(1);
+              const double start = Now();
+              bool ok = true;
+              for (int i = 0; i < repeat && ok; ++i) ok = loads[l](path);
+              report.Add(k, (Now() - start) / repeat);
+              PSDSetReadBytesPerHelper(0);
+              ABitMap_DisarmBandThreadSeam();
+              if (!ok) return report.Note("a reader failed");
+            }
+          }
+          report.ok = true;
+        });
+        if (!timed.ok) {
+          std::fprintf(stderr, "psd_bench: %s: %s\n", path.c_str(), timed.note);
+          return false;
+        }
+        const auto median = [&](int k) {
+          return Median(std::vector<double>(timed.seconds[k], timed.seconds[k] + timed.runs[k]));
+        };
+        const double one = median(0), every = median(1), rule = median(2);
+        std::printf("| %s | %d x %d RGB, %s, %.1f MB map | %.3f ms | %.3f ms | %.2f | %.3f ms | %.2f |\n",
+                    names[l], side, side, packBits ? "run-length" : "raw", MB(4.0 * side * side), one * 1000,
+                    every * 1000, every / one, rule * 1000, rule / one);
+      }
+      std::fflush(stdout);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string data = "bench/data", host;
   int runs = 7;
-  bool reads = true, writes = true;
+  bool reads = true, writes = true, threads = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--data") == 0) data = argv[i + 1];
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
@@ -519,6 +582,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--only") == 0) {
       reads = std::strcmp(argv[i + 1], "reads") == 0;
       writes = std::strcmp(argv[i + 1], "writes") == 0;
+      threads = std::strcmp(argv[i + 1], "threads") == 0;
     }
   }
   if (writes && host.empty()) {
@@ -528,5 +592,6 @@ int main(int argc, char** argv) {
   fs::create_directories(data);
   if (reads && !ReadRows(data, runs)) return 1;
   if (writes && !WriteRows(data, host, runs)) return 1;
+  if (threads && !ThreadRows(data, runs)) return 1;
   return sObserved == 0xFFFFFFFFu ? 2 : 0;
 }

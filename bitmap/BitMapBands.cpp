@@ -20,9 +20,9 @@ std::atomic<long> sSeamFailAt{0};
 std::atomic<long> sSeamStarts{0};
 
 // The bands the work is worth, the calling thread's included.
-int BandCount(std::int64_t rows, std::int64_t bytesPerRow) {
+int BandCount(std::int64_t rows, std::int64_t bytesPerRow, std::int64_t bytesPerHelper) {
   if (rows <= 1 || bytesPerRow <= 0) return 1;
-  const std::int64_t byWork = rows * bytesPerRow / kBytesPerHelper + 1;
+  const std::int64_t byWork = rows * bytesPerRow / std::max<std::int64_t>(bytesPerHelper, 1) + 1;
   if (byWork <= 1) return 1;
   const std::int64_t cores = Sys_UsableCpuCount();
   return static_cast<int>(std::min({byWork, rows, std::int64_t{kMostBands}, cores}));
@@ -49,8 +49,13 @@ bool StartHelper(std::thread& helper, ABitMap_RowBand band, void* context, std::
 }  // namespace
 
 void ABitMap_RunRowBands(std::int64_t rows, std::int64_t bytesPerRow, ABitMap_RowBand band, void* context) {
+  ABitMap_RunRowBandsPer(rows, bytesPerRow, kBytesPerHelper, band, context);
+}
+
+void ABitMap_RunRowBandsPer(std::int64_t rows, std::int64_t bytesPerRow, std::int64_t bytesPerHelper,
+                            ABitMap_RowBand band, void* context) {
   if (rows <= 0) return;
-  const int bands = BandCount(rows, bytesPerRow);
+  const int bands = BandCount(rows, bytesPerRow, bytesPerHelper);
   const auto bound = [&](int b) { return rows * b / bands; };
   std::thread helpers[kMostBands];
   bool started[kMostBands] = {};

@@ -16,6 +16,12 @@ using ABitMap_RowBand = void (*)(void* context, std::int64_t first, std::int64_t
 // completes with the same result.
 void ABitMap_RunRowBands(std::int64_t rows, std::int64_t bytesPerRow, ABitMap_RowBand band, void* context);
 
+// As ABitMap_RunRowBands, with a helper for every bytesPerHelper bytes of
+// work (at least 1) instead of the default 8 MiB: for passes whose break-even
+// was measured apart.
+void ABitMap_RunRowBandsPer(std::int64_t rows, std::int64_t bytesPerRow, std::int64_t bytesPerHelper,
+                            ABitMap_RowBand band, void* context);
+
 // Test seam. While armed, every helper start from the failAt-th on (1-based,
 // counted from the arming) fails as when the system has no threads left; a
 // failAt of 0 only counts. ABitMap_BandThreadStarts tells how many starts

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "bitmap/BitMapBands.h"
 #include "bitmap/psd/PSDFile.h"
+#include "bitmap/psd/read/PSDReadBands.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
 #include "system/SysFile.h"
 #include "system/SysHooks.h"
@@ -50,7 +50,7 @@ void ReadPieces(void* context, std::int64_t first, std::int64_t last) {
 bool ReadRange(int descriptor, char* block, std::int64_t from, std::int64_t to) {
   if (to <= from) return true;
   ParallelRead read{descriptor, block, from, to};
-  ABitMap_RunRowBands((to - from + kPieceBytes - 1) / kPieceBytes, kPieceBytes, ReadPieces, &read);
+  PSDRunReadBands((to - from + kPieceBytes - 1) / kPieceBytes, kPieceBytes, ReadPieces, &read);
   return !read.short_;
 }
 

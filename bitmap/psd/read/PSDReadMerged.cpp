@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/BitMapBands.h"
 #include "bitmap/psd/read/PSDChannelDecoder.h"
+#include "bitmap/psd/read/PSDReadBands.h"
 #include "bitmap/psd/read/PSDReadBlock.h"
 #include "bitmap/psd/read/PSDRowPlanes.h"
 #include "system/SysHooks.h"
@@ -56,7 +56,7 @@ bool DecodeRaw(PSDCursor data, const PSDHeader& header, int planes, ABitMap& map
     pass.from[c] = c < planes ? data.at + c * plane : kZeros;
     pass.step[c] = c < planes ? 1 : 0;
   }
-  ABitMap_RunRowBands(header.rows, std::int64_t{header.columns} * 4, RawBand, &pass);
+  PSDRunReadBands(header.rows, std::int64_t{header.columns} * 4, RawBand, &pass);
   return true;
 }
 
@@ -119,7 +119,7 @@ bool DecodeRawFromFile(const PSDOpenFile& open, std::int64_t planesAt, const PSD
                        ABitMap& map) {
   RawFilePass pass{open.Descriptor(), planesAt,      std::int64_t{header.rows} * header.columns, planes,
                    map.pixels,        header.columns};
-  ABitMap_RunRowBands(header.rows, std::int64_t{header.columns} * 4, RawFileBand, &pass);
+  PSDRunReadBands(header.rows, std::int64_t{header.columns} * 4, RawFileBand, &pass);
   if (pass.shortRead) Sys_BreakToDebugger();  // the file shrank since its size was taken
   return !pass.shortRead;
 }

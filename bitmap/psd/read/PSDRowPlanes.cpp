@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "bitmap/BitMap.h"
-#include "bitmap/BitMapBands.h"
 #include "bitmap/psd/read/PSDChannelDecoder.h"
+#include "bitmap/psd/read/PSDReadBands.h"
 #include "system/SysRetryIO.h"
 
 namespace {
@@ -186,7 +186,7 @@ bool PSDDecodeRowPlanes(const PSDRowPlane* planes, int count, const PSDRowPlacem
   for (auto& flag : pass.asStream) flag = false;
   // The band count only: a layer may be far wider than the map.
   const std::int64_t bytesPerRow = std::min<std::int64_t>(placement.columns, std::int64_t{1} << 20) * 4;
-  ABitMap_RunRowBands(placement.rows, bytesPerRow, DecodeBand, &pass);
+  PSDRunReadBands(placement.rows, bytesPerRow, DecodeBand, &pass);
   if (pass.fileEnded) return false;
   bool rowsHeld = true;
   for (int p = 0; p < count; ++p) rowsHeld = rowsHeld && !pass.asStream[p];
@@ -199,4 +199,4 @@ bool PSDDecodeRowPlanes(const PSDRowPlane* planes, int count, const PSDRowPlacem
   return true;
 }
 
-void PSDClearMap(ABitMap& map) { ABitMap_RunRowBands(map.bufferHeight, map.RowBytes(), ClearBand, &map); }
+void PSDClearMap(ABitMap& map) { PSDRunReadBands(map.bufferHeight, map.RowBytes(), ClearBand, &map); }
