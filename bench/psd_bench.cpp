@@ -511,57 +511,62 @@ bool WriteRows(const std::string& data, const std::string& host, int runs) {
   return true;
 }
 
+// One load of path timed three ways, interleaved run by run: every helper
+// refused (the band seam), every helper the rows allow started (the readers'
+// tuning seam), the readers' own rule. A sample repeats the load `repeat`
+// times and keeps the mean.
+ChildReport TimeThreeWays(bool (*load)(const std::string&), const std::string& path, int runs, int repeat) {
+  return RunInChild([&](ChildReport& report) {
+    load(path);  // the file into the page cache, the code paged in
+    for (int r = 0; r < runs; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        if (k == 0) ABitMap_ArmBandThreadSeam(1);
+        if (k == 1) PSDSetReadBytesPerHelper(1);
+        const double start = Now();
+        bool ok = true;
+        for (int i = 0; i < repeat && ok; ++i) ok = load(path);
+        report.Add(k, (Now() - start) / repeat);
+        PSDSetReadBytesPerHelper(0);
+        ABitMap_DisarmBandThreadSeam();
+        if (!ok) return report.Note("a reader failed");
+      }
+    }
+    report.ok = true;
+  });
+}
+
 // Where helper threads start paying for PSD reads: LoadPSD and LoadPSDLayer
-// of files of a few sizes, raw and run-length, with every helper refused
-// (the band seam) against a helper for every band the rows allow (the
-// readers' tuning seam), interleaved. A sample repeats a small load until it
-// lasts a few milliseconds.
+// of RGB files of a few sizes, raw and run-length, each load in a child of
+// its own. Small loads repeat until a sample lasts a few milliseconds.
 bool ThreadRows(const std::string& data, int runs) {
   std::printf(
       "| Reading, helper threads (in process) | File | One thread | Every helper | Ratio | The readers' rule "
       "| "
       "Ratio |\n|---|---|---:|---:|---:|---:|---:|\n");
+  const char* names[] = {"ABitMap::LoadPSD", "ABitMap::LoadPSDLayer"};
+  bool (*const loads[])(const std::string&) = {LoadMerged, LoadLayer};
   for (const bool packBits : {false, true}) {
+    const char* kind = packBits ? "run-length" : "raw";
     for (const int side : {256, 512, 724, 1024, 1448, 2048, 4096}) {
-      const std::string path =
-          data + "/psd-threads-" + std::to_string(side) + (packBits ? "-rle" : "-raw") + ".psd";
+      const std::string path = data + "/psd-threads-" + std::to_string(side) + "-" + kind + ".psd";
       if (!fs::exists(path) && !WriteTestFile(path, 3, packBits, side)) {
         std::fprintf(stderr, "psd_bench: cannot write %s\n", path.c_str());
         return false;
       }
       const int repeat = std::max(1, (4096 / side) * (4096 / side) / 4);
-      const char* names[] = {"ABitMap::LoadPSD", "ABitMap::LoadPSDLayer"};
-      bool (*const loads[])(const std::string&) = {LoadMerged, LoadLayer};
       for (int l = 0; l < 2; ++l) {
-        const ChildReport timed = RunInChild([&](ChildReport& report) {
-          loads[l](path);  // the file into the page cache, the code paged in
-          for (int r = 0; r < runs; ++r) {
-            // Helpers refused, every helper started, the readers' own rule.
-            for (int k = 0; k < 3; ++k) {
-              if (k == 0) ABitMap_ArmBandThreadSeam(1);
-              if (k == 1) PSDSetReadBytesPerHelper(1);
-              const double start = Now();
-              bool ok = true;
-              for (int i = 0; i < repeat && ok; ++i) ok = loads[l](path);
-              report.Add(k, (Now() - start) / repeat);
-              PSDSetReadBytesPerHelper(0);
-              ABitMap_DisarmBandThreadSeam();
-              if (!ok) return report.Note("a reader failed");
-            }
-          }
-          report.ok = true;
-        });
+        const ChildReport timed = TimeThreeWays(loads[l], path, runs, repeat);
         if (!timed.ok) {
           std::fprintf(stderr, "psd_bench: %s: %s\n", path.c_str(), timed.note);
           return false;
         }
-        const auto median = [&](int k) {
-          return Median(std::vector<double>(timed.seconds[k], timed.seconds[k] + timed.runs[k]));
-        };
-        const double one = median(0), every = median(1), rule = median(2);
+        double median[3];
+        for (int k = 0; k < 3; ++k) {
+          median[k] = Median(std::vector<double>(timed.seconds[k], timed.seconds[k] + timed.runs[k]));
+        }
         std::printf("| %s | %d x %d RGB, %s, %.1f MB map | %.3f ms | %.3f ms | %.2f | %.3f ms | %.2f |\n",
-                    names[l], side, side, packBits ? "run-length" : "raw", MB(4.0 * side * side), one * 1000,
-                    every * 1000, every / one, rule * 1000, rule / one);
+                    names[l], side, side, kind, MB(4.0 * side * side), median[0] * 1000, median[1] * 1000,
+                    median[1] / median[0], median[2] * 1000, median[2] / median[0]);
       }
       std::fflush(stdout);
     }

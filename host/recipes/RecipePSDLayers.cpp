@@ -187,17 +187,24 @@ struct ImageReleases {
       try {
         helpers.emplace_back([&image = images[i]] { image.reset(); });
         return;
-      } catch (const std::system_error&) {
+      } catch (...) {  // std::system_error, or std::bad_alloc for the thread's state
       }
     }
     images[i].reset();
   }
 
-  // Each image takes at most one helper, so the reserved room never runs out.
+  // The helpers already started are joined first: an image one of them
+  // still holds must not be looked at meanwhile.
   void ReleaseAll() noexcept {
+    Join();
     for (std::size_t i = 0; i < images.size(); ++i) Release(i);
+    Join();
+  }
+
+ private:
+  void Join() noexcept {
     for (std::thread& helper : helpers) helper.join();
-    helpers.clear();
+    helpers.clear();  // the reserved room stays
   }
 };
 
