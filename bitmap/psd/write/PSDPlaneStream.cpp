@@ -1,7 +1,9 @@
 #include "bitmap/psd/write/PSDPlaneStream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "bitmap/BitMapBands.h"
@@ -57,22 +59,74 @@ void Gather(const PieceJob& job) {
   ABitMap_RunRowBands(rows, kPixelsPerBandRow * 4, GatherBand, const_cast<PieceJob*>(&job));
 }
 
-// The piece being written while the next is gathered; with no thread to be
-// had, the write happens in place and only the overlap is lost.
+// The piece being written while the next is gathered, by one thread kept for
+// the whole file (a thread's start per piece cost more than the overlap
+// saved on small pieces); with no thread to be had, the write happens in
+// place and only the overlap is lost.
 struct PieceWriter {
   SysReplaceFile& out;
   std::thread thread;
+  std::mutex lock;
+  std::condition_variable changed;
+  const char* bytes = nullptr;
+  std::size_t count = 0;
+  bool pending = false;
+  bool stopping = false;
+  bool noThread = false;
 
-  void Start(const char* bytes, std::size_t count) {
+  explicit PieceWriter(SysReplaceFile& o) : out(o) {}
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+  ~PieceWriter() {
     Finish();
-    try {
-      thread = std::thread([this, bytes, count] { Sys_ReplaceWrite(out, bytes, count); });
-    } catch (...) {  // std::system_error: no thread left
-      Sys_ReplaceWrite(out, bytes, count);
+    if (thread.joinable()) {
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+      }
+      changed.notify_all();
+      thread.join();
     }
   }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      changed.wait(hold, [this] { return pending || stopping; });
+      if (!pending) return;
+      hold.unlock();
+      Sys_ReplaceWrite(out, bytes, count);
+      hold.lock();
+      pending = false;
+      changed.notify_all();
+    }
+  }
+
+  void Start(const char* b, std::size_t n) {
+    Finish();
+    if (!thread.joinable() && !noThread) {
+      try {
+        thread = std::thread([this] { Run(); });
+      } catch (...) {  // std::system_error: no thread left
+        noThread = true;
+      }
+    }
+    if (noThread) {
+      Sys_ReplaceWrite(out, b, n);
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      bytes = b;
+      count = n;
+      pending = true;
+    }
+    changed.notify_all();
+  }
+
   void Finish() {
-    if (thread.joinable()) thread.join();
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [this] { return !pending; });
   }
 };
 
@@ -91,7 +145,7 @@ bool PSDWritePlanes(SysReplaceFile& out, const PSDStreamPlane* planes, int count
     for (char* buffer : buffers) MY_MEM_FREE(buffer);
     return false;
   }
-  PieceWriter writer{out, {}};
+  PieceWriter writer(out);
   int next = 0;
   for (int p = 0; p < count; ++p) {
     for (std::int64_t first = 0; first < pixels; first += piece) {
