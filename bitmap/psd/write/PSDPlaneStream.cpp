@@ -15,8 +15,8 @@ namespace {
 
 // A piece is gathered while the one before it is written: large enough that
 // a piece's threads start rarely, small enough that the two buffers (one
-// pair for the whole file) take few fresh pages. 4 Mi pixels wrote three
-// 4096 x 4096 layers fastest here, of 1 to 16 Mi.
+// pair for the whole file) take few fresh pages. Three 4096 x 4096 layers
+// wrote as fast with 4 Mi pixels as with 8, and slower with 2.
 constexpr std::int64_t kPiecePixels = std::int64_t{4} << 20;
 // Bands of the band helper are runs of this many pixels.
 constexpr std::int64_t kPixelsPerBandRow = std::int64_t{64} * 1024;
