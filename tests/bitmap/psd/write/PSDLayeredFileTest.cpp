@@ -319,6 +319,16 @@ TEST(PSDLayeredFile, RefusedCallsWriteNoFileAndLeaveAnOldOneAlone) {
     EXPECT_EQ(SavePSDMultiLayered(old.c_str(), one, 1, &a.map, nullptr, 0), -1);
     EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("new.psd").c_str(), one, 1, &a.map, nullptr, 0), -1);
   }
+  {
+    // Planes of 1 MB go to the system from the writer thread, which the
+    // limit stops in the middle of the layers: the failure must reach the
+    // caller (and the limit's signal must not end the process).
+    Map wide(1024, 1024, 1), top(1024, 1024, 2);
+    ABitMap* two[] = {&wide.map, &top.map};
+    FileSizeLimit limit(3'000'000);  // the file is about 10.5 MB
+    EXPECT_EQ(SavePSDMultiLayered(old.c_str(), two, 2, &wide.map, nullptr, 0), -1);
+    EXPECT_EQ(SavePSDMultiLayered(dir.NewFile("new.psd").c_str(), two, 2, &wide.map, nullptr, 0), -1);
+  }
   EXPECT_EQ(Sys_MemBlocksInUse(), blocks);
   EXPECT_EQ(ReadBytes(old), oldBytes);
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"old.psd"});
