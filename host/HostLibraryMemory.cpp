@@ -2,12 +2,6 @@
 
 #include "system/SysMemory.h"
 
-void HostClearAllocationFailure(void* handle) {
-  (void)handle;
-  gMemAllocationFailed = false;
-}
+void HostClearAllocationFailure() { gMemAllocationFailed = false; }
 
-bool HostAllocationFailed(void* handle) {
-  (void)handle;
-  return gMemAllocationFailed;
-}
+bool HostAllocationFailed() { return gMemAllocationFailed; }

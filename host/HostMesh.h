@@ -30,11 +30,6 @@ struct HostMeshSource {
 
 struct HostMesh {
   HostMeshRecords host;
-  // The arrays under their own names, as the code that reads the mesh uses them.
-  HostMeshArray& vertexAttribs = host.vertexAttribs;
-  HostMeshArray& faceAttribs = host.faceAttribs;
-  HostMeshArray& groupTable = host.groupTable;
-  HostMeshArray& pointDataA = host.pointDataA;
   std::vector<std::vector<std::uint32_t>> faces;
 };
 

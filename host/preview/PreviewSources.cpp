@@ -158,22 +158,23 @@ bool PreviewFromModel(const WavefrontOBJ::OBJModel& model, PreviewColoring color
 
 void PreviewFromHostMesh(const HostMesh& mesh, PreviewMesh& out) {
   out = PreviewMesh{};
-  const std::size_t vertexCount = static_cast<std::size_t>(std::max(0, mesh.pointDataA.array.count));
+  const HostMeshRecords& host = mesh.host;
+  const std::size_t vertexCount = static_cast<std::size_t>(std::max(0, host.pointDataA.array.count));
   out.positions.resize(vertexCount * 3);
-  if (vertexCount != 0) std::memcpy(out.positions.data(), mesh.pointDataA.storage.data(), vertexCount * 12);
-  const std::size_t attribCount = static_cast<std::size_t>(std::max(0, mesh.vertexAttribs.array.count));
+  if (vertexCount != 0) std::memcpy(out.positions.data(), host.pointDataA.storage.data(), vertexCount * 12);
+  const std::size_t attribCount = static_cast<std::size_t>(std::max(0, host.vertexAttribs.array.count));
   out.vertexMask.assign(vertexCount, 0);
   for (std::size_t v = 0; v < vertexCount && v < attribCount; ++v) {
-    out.vertexMask[v] = mesh.vertexAttribs.storage[v * 8 + kVertexMaskByte];
+    out.vertexMask[v] = host.vertexAttribs.storage[v * 8 + kVertexMaskByte];
   }
   out.maskColor = kPreviewMask;
   out.faceStart.reserve(mesh.faces.size() + 1);
-  const std::size_t faceAttribCount = static_cast<std::size_t>(std::max(0, mesh.faceAttribs.array.count));
+  const std::size_t faceAttribCount = static_cast<std::size_t>(std::max(0, host.faceAttribs.array.count));
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const std::vector<std::uint32_t>& corners = mesh.faces[f];
     out.faceStart.push_back(static_cast<std::uint32_t>(out.corners.size()));
     out.corners.insert(out.corners.end(), corners.begin(), corners.end());
-    const std::uint8_t flags = f < faceAttribCount ? mesh.faceAttribs.storage[f * 4 + kFaceCreaseByte] : 0;
+    const std::uint8_t flags = f < faceAttribCount ? host.faceAttribs.storage[f * 4 + kFaceCreaseByte] : 0;
     // The crease byte has two bits for each of a face's first four edges.
     for (std::size_t k = 0; k < 4 && k < corners.size(); ++k) {
       const unsigned bits = 3u << (2 * k);

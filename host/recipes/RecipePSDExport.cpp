@@ -58,7 +58,7 @@ int RecipePSDExport(HostSession& session, HostOptions& options, const std::vecto
   ABitMap map;
   PSDShownInfo info;
   int size = 0;
-  HostClearAllocationFailure(nullptr);
+  HostClearAllocationFailure();
   char* block = LoadFromFile(parsed.psd.c_str(), &size);
   const bool shown = LoadPSDShown(block, size, parsed.layer, map, info, error);
   if (!shown) {

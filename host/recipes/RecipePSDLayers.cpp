@@ -259,12 +259,11 @@ int RecipePSDLayers(HostSession& session, HostOptions& options, const std::vecto
   }
   ReadMaps read{maps, releases};
   const std::string path = RecipeCreatablePath(parsed.out);
-  HostClearAllocationFailure(nullptr);
+  HostClearAllocationFailure();
   if (SavePSDMultiLayeredReleasing(path.c_str(), layers.data(), static_cast<int>(layerCount), merged,
                                    parsed.mask.empty() ? nullptr : &maskMap, parsed.threshold, ReadMaps::Done,
                                    &read) != 0) {
-    if (HostAllocationFailed(nullptr))
-      return Fail("out of memory; no file written to " + parsed.out, kRecipeFailed);
+    if (HostAllocationFailed()) return Fail("out of memory; no file written to " + parsed.out, kRecipeFailed);
     return Fail(
         "no file written to " + parsed.out + " (a missing folder, an unwritable file or too large an image)",
         kRecipeFailed);

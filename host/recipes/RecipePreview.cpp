@@ -74,6 +74,14 @@ std::string ParseArgs(const std::vector<std::string>& args, PreviewArgs& p) {
   return "";
 }
 
+// The note a drawing leaves (printed either way) and, when it failed, its
+// error, both prefixed with the recipe. ok passed through.
+bool ReportPreviewOutcome(const char* recipe, bool ok, const std::string& note, const std::string& error) {
+  if (!note.empty()) std::fprintf(stderr, "kvlhost %s: %s\n", recipe, note.c_str());
+  if (!ok) std::fprintf(stderr, "kvlhost %s: %s\n", recipe, error.c_str());
+  return ok;
+}
+
 }  // namespace
 
 bool ParsePreviewOption(const std::vector<std::string>& args, std::size_t& i, PreviewSettings& settings,
@@ -109,11 +117,7 @@ int RecipePreview(HostSession& session, HostOptions& options, const std::vector<
   if (!problem.empty()) return RecipeUsage("preview", problem);
   std::string error, note;
   const bool ok = WriteModelPreview(p.model, p.coloring, p.group, p.settings, p.out, error, note);
-  if (!note.empty()) std::fprintf(stderr, "kvlhost preview: %s\n", note.c_str());
-  if (!ok) {
-    std::fprintf(stderr, "kvlhost preview: %s\n", error.c_str());
-    return kRecipeFailed;
-  }
+  if (!ReportPreviewOutcome("preview", ok, note, error)) return kRecipeFailed;
   std::printf("preview of %s written to %s (%d x %d)\n", p.model.c_str(), p.out.c_str(), p.settings.width,
               p.settings.height);
   return 0;
@@ -123,11 +127,7 @@ bool WriteRecipeMeshPreview(const char* recipe, const HostMesh& mesh, const Prev
                             const std::string& path) {
   std::string error, note;
   const bool ok = WriteHostMeshPreview(mesh, settings, path, error, note);
-  if (!note.empty()) std::fprintf(stderr, "kvlhost %s: %s\n", recipe, note.c_str());
-  if (!ok) {
-    std::fprintf(stderr, "kvlhost %s: %s\n", recipe, error.c_str());
-    return false;
-  }
+  if (!ReportPreviewOutcome(recipe, ok, note, error)) return false;
   std::printf("preview written to %s\n", path.c_str());
   std::fflush(stdout);
   return true;

@@ -86,10 +86,10 @@ int SaveThumbnail(HostSession& session, const ThumbnailArgs& args, const HostTex
     if (!Succeeded(h)) return RecipeFailure("SetThumbnail", h.result, "the height is not a 32-bit number");
     value = 0.0;
   }
-  HostClearAllocationFailure(session.plugin.handle);
+  HostClearAllocationFailure();
   const CallOutcome saved = RecipeCall(session, "SaveTextureThumbnail", path.c_str(), value);
   if (!Succeeded(saved)) {
-    if (HostAllocationFailed(session.plugin.handle)) {
+    if (HostAllocationFailed()) {
       return RecipeFailure("SaveTextureThumbnail", saved.result, "out of memory; no thumbnail written");
     }
     return RecipeFailure(

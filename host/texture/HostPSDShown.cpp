@@ -154,6 +154,12 @@ bool LoadMergedChannel4(const FileFacts& facts, const ABitMap& image, ABitMap& a
                                    image.height, 8, 0, 0, image.height, image.width) == 0;
 }
 
+std::string RefusalText(const PSDRefusalReport& report) {
+  char text[256];
+  PSDRefusalText(report, text, sizeof text);
+  return text;
+}
+
 }  // namespace
 
 const char* PSDModeName(unsigned mode) {
@@ -180,9 +186,7 @@ const char* PSDModeName(unsigned mode) {
 }
 
 std::string PSDRefusalReason(const std::string& path, bool firstLayer) {
-  char text[256];
-  PSDRefusalText(PSDWhyFileRefused(path.c_str(), firstLayer), text, sizeof text);
-  return text;
+  return RefusalText(PSDWhyFileRefused(path.c_str(), firstLayer));
 }
 
 namespace {
@@ -292,21 +296,11 @@ bool ShowFirstLayer(const FileFacts& facts, ABitMap& map, PSDShownInfo& info, st
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The caller's block, given back when the call ends.
 struct BlockRelease {
   char* block;
   ~BlockRelease() { MY_MEM_FREE(block); }
 };
-
-std::string RefusalText(const PSDRefusalReport& report) {
-  char text[256];
-  PSDRefusalText(report, text, sizeof text);
-  return text;
-}
 
 }  // namespace
 
@@ -339,7 +333,7 @@ bool LoadPSDShown(char* block, int size, bool firstLayer, ABitMap& map, PSDShown
                       "CMYK files are shown");
   }
   if (structure.reason != PSDRefusal::kDamaged) {
-    if (block == nullptr && HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
+    if (block == nullptr && HostAllocationFailed()) return Refuse(map, error, "out of memory");
     return Refuse(map, error, RefusalText(structure));
   }
   info.mode = mode;
@@ -354,7 +348,7 @@ bool LoadPSDShown(char* block, int size, bool firstLayer, ABitMap& map, PSDShown
   const bool loaded = info.fromLayer ? PSDLoadFirstLayer(map, bytes, length, true) == 0
                                      : map.LoadPSD(nullptr, true, block) == 0;
   if (!loaded) {
-    if (HostAllocationFailed(nullptr)) return Refuse(map, error, "out of memory");
+    if (HostAllocationFailed()) return Refuse(map, error, "out of memory");
     return Refuse(map, error, RefusalText(structure));
   }
   const bool shown =

@@ -33,10 +33,10 @@ char* ReadWholeFile(std::FILE* file, int& size) {
 
 bool DecodePSDTexture(std::FILE* file, HostTexture& texture, std::string& error) {
   int size = 0;
-  HostClearAllocationFailure(nullptr);
+  HostClearAllocationFailure();
   char* block = ReadWholeFile(file, size);
   if (block == nullptr) {
-    error = HostAllocationFailed(nullptr) ? "out of memory" : "the file cannot be read";
+    error = HostAllocationFailed() ? "out of memory" : "the file cannot be read";
     return false;
   }
   ABitMap map;
