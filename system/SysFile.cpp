@@ -134,6 +134,23 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Where Sys_FileOpenOrCreate makes the file a "!:" path names: an existing
+// folder and a non-empty name in it. Sys_FileWriteTarget must agree with it.
+struct CreationPlace {
+  std::string folder;
+  char name[kMaxComponentPath + 1] = {};
+  std::string path;
+};
+
+bool FindCreationPlace(const char* path, CreationPlace& place) {
+  place.folder = CreationFolder(path);
+  if (place.folder.empty() || !IsFolder(place.folder)) return false;
+  ExtructFileNameComponents(path, place.name, false, true, true);
+  if (place.name[0] == '\0') return false;
+  place.path = place.folder.back() == '/' ? place.folder + place.name : place.folder + "/" + place.name;
+  return true;
+}
+
 // Creates the empty file; fails when it exists already. The name's bytes are
 // used as they are.
 bool CreateEmptyFile(const std::string& filePath) {
@@ -217,18 +234,12 @@ void* Sys_FileOpenOrCreate(const char* path, bool write, unsigned long fileType)
   if (!write) return nullptr;
   if (MakeFileSpec(path, false, nullptr, false) == nullptr) return nullptr;
 
-  const std::string folder = CreationFolder(path);
-  if (folder.empty() || !IsFolder(folder)) return nullptr;
-  char name[kMaxComponentPath + 1];
-  ExtructFileNameComponents(path, name, false, true, true);
-  if (name[0] == '\0') return nullptr;
-
-  const std::string created = folder.back() == '/' ? folder + name : folder + "/" + name;
-  if (!CreateEmptyFile(created)) return nullptr;
+  CreationPlace place;
+  if (!FindCreationPlace(path, place) || !CreateEmptyFile(place.path)) return nullptr;
   void* handle = Sys_FileOpen(path, write);
   // A text such as "x:/d/new.psd" creates /d/new.psd but opens "x:/d/new.psd";
   // the call fails, and the empty file it made must not stay behind.
-  if (handle == nullptr) unlink(created.c_str());
+  if (handle == nullptr) unlink(place.path.c_str());
   return handle;
 }
 
@@ -242,27 +253,23 @@ bool Sys_FileWriteTarget(const char* path, std::string& target) {
   // The checks Sys_FileOpenOrCreate makes before it creates the file.
   if (path == nullptr || TextTooLong(path) || MakeFileSpec(path, false, nullptr, false) == nullptr)
     return false;
-  const std::string folder = CreationFolder(path);
-  if (folder.empty() || !IsFolder(folder)) return false;
-  char name[kMaxComponentPath + 1];
-  ExtructFileNameComponents(path, name, false, true, true);
-  if (name[0] == '\0') return false;
-  const std::string created = folder.back() == '/' ? folder + name : folder + "/" + name;
+  CreationPlace place;
+  if (!FindCreationPlace(path, place)) return false;
   // Creation fails where anything, a dangling link included, has the name.
   struct stat info {};
-  if (lstat(created.c_str(), &info) == 0 || errno != ENOENT) return false;
+  if (lstat(place.path.c_str(), &info) == 0 || errno != ENOENT) return false;
   // Sys_FileOpenOrCreate then opens the text itself; the file it created
   // must be the one the text names, or the call fails.
   const char* once = StripPrefix(path);
   const char* opened = once == nullptr ? nullptr : StripPrefix(once);
-  if (opened == nullptr || LastComponent(opened) != std::string_view(name)) return false;
+  if (opened == nullptr || LastComponent(opened) != std::string_view(place.name)) return false;
   struct stat createdIn {
   }, openedIn{};
-  if (stat(folder.c_str(), &createdIn) != 0 || stat(ParentFolder(opened).c_str(), &openedIn) != 0 ||
+  if (stat(place.folder.c_str(), &createdIn) != 0 || stat(ParentFolder(opened).c_str(), &openedIn) != 0 ||
       createdIn.st_dev != openedIn.st_dev || createdIn.st_ino != openedIn.st_ino) {
     return false;
   }
-  target = created;
+  target = place.path;
   return true;
 }
 
