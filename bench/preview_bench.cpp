@@ -9,9 +9,6 @@
 // figure is the median of N runs, each in a fresh process, the cases of a
 // ratio interleaved so that drift on a shared machine touches both sides.
 #include <dlfcn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +19,7 @@
 
 #include "bench/BenchMeasure.h"
 #include "bench/BenchReport.h"
+#include "bench/BenchTexture.h"
 #include "plugin/Commands.h"
 
 namespace {
@@ -34,39 +32,7 @@ struct Options {
 };
 
 std::string Seconds(double s) { return s >= 1.0 ? Format("%.2f s", s) : Format("%.0f ms", s * 1e3); }
-std::string MiB(double kib) { return Format("%.0f MiB", kib / 1024.0); }
-
-// One whole process: seconds from start to exit and its peak resident
-// memory; seconds negative when it could not start or failed.
-struct ProcessRun {
-  double seconds = -1.0;
-  double peakKiB = 0.0;
-};
-
-ProcessRun RunProcess(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  ProcessRun run;
-  const double start = Now();
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
-        std::freopen("/dev/null", "w", stderr) == nullptr) {
-      _exit(127);
-    }
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
-  run.seconds = Now() - start;
-  run.peakKiB = static_cast<double>(usage.ru_maxrss);
-  return run;
-}
+std::string MiB(double mb) { return Format("%.0f MiB", mb * 1e6 / (1024.0 * 1024.0)); }
 
 // LoadOBJFile then FreeOBJModel through the plug-in, as a host script reads
 // a model and lets it go. Series 0: the load; series 1: the release.
@@ -92,10 +58,14 @@ void MeasureLoadAndFree(const std::string& pluginPath, const std::string& path, 
 struct Series {
   std::vector<double> seconds, peaks;
   bool ok = true;
-  void Take(const ProcessRun& r) {
-    if (r.seconds < 0) ok = false;
-    seconds.push_back(r.seconds);
-    peaks.push_back(r.peakKiB);
+  // One whole process, as TimeProcess gives it: seconds negative when it
+  // failed, peak resident memory in MB.
+  void Take(const std::vector<std::string>& argv) {
+    double peakMB = 0.0;
+    const double s = TimeProcess(argv, &peakMB);
+    if (s < 0) ok = false;
+    seconds.push_back(s);
+    peaks.push_back(peakMB);
   }
   double Time() const { return Median(seconds); }
   double Peak() const { return Median(peaks); }
@@ -123,8 +93,8 @@ void Section(const Options& o, const char* name, const char* label) {
       command.push_back(r.seconds[0][0]);
       released.push_back(r.seconds[0][0] + r.seconds[1][0]);
     }
-    load.Take(RunProcess({o.hostPath, "-e", "LoadOBJFile " + path}));
-    preview.Take(RunProcess({o.hostPath, "preview", path, out}));
+    load.Take({o.hostPath, "-e", "LoadOBJFile " + path});
+    preview.Take({o.hostPath, "preview", path, out});
   }
   std::filesystem::remove(out);
   if (!commandOk || !load.ok || !preview.ok) {

@@ -13,7 +13,6 @@
 #include "bitmap/psd/read/PSDRowPlanes.h"
 #include "system/SysHooks.h"
 #include "system/SysMemory.h"
-#include "system/SysRetryIO.h"
 
 namespace {
 
@@ -77,11 +76,6 @@ struct RawFilePass {
 // at most); small, since the calling thread, a host's, may have a small stack.
 constexpr std::int64_t kRawRowsBuffer = std::int64_t{32} * 1024;
 
-bool ReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at) {
-  return count <= 0 || (at >= 0 && SysReadAllAt(descriptor, to, static_cast<std::size_t>(count),
-                                                static_cast<std::uint64_t>(at)));
-}
-
 // Plane c's samples (or zeros past the file's planes) into byte
 // kPSDPixelByteOfFileChannel[c] of count pixels.
 void SpreadPlane(const std::uint8_t* samples, std::int64_t count, int c, std::uint8_t* pixels) {
@@ -106,7 +100,7 @@ void RawFileBand(void* context, std::int64_t first, std::int64_t last) {
         SpreadPlane(nullptr, n, c, pixels);
         continue;
       }
-      if (!ReadAt(pass.descriptor, buffer, n, pass.planesAt + c * pass.plane + row * pass.columns)) {
+      if (!PSDReadAt(pass.descriptor, buffer, n, pass.planesAt + c * pass.plane + row * pass.columns)) {
         pass.shortRead = true;
         return;
       }

@@ -42,11 +42,6 @@ bool PutRow(PSDChannelDecoder& decoder, std::uint8_t* out, const PSDRowPlacement
          decoder.Drop(static_cast<std::size_t>(at.columns - at.keepTo));
 }
 
-bool ReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at) {
-  return count <= 0 || (at >= 0 && SysReadAllAt(descriptor, to, static_cast<std::size_t>(count),
-                                                static_cast<std::uint64_t>(at)));
-}
-
 // The kept samples of each row inside the map, read by position (a row's
 // kept part is at most the map's width, 30000 bytes).
 void RawFileRows(RowPass& pass, const PSDRowPlane& plane, std::int64_t first, std::int64_t last) {
@@ -57,7 +52,7 @@ void RawFileRows(RowPass& pass, const PSDRowPlane& plane, std::int64_t first, st
     std::uint8_t* out = RowOut(pass, plane.pixelByte, r);
     if (out == nullptr) continue;
     if (kept > static_cast<std::int64_t>(sizeof row) ||
-        !ReadAt(plane.descriptor, row, kept, plane.fileAt + r * at.columns + at.keepFrom)) {
+        !PSDReadAt(plane.descriptor, row, kept, plane.fileAt + r * at.columns + at.keepFrom)) {
       pass.fileEnded = true;
       return;
     }
@@ -112,8 +107,8 @@ bool PackedFileRows(RowPass& pass, const PSDRowPlane& plane, std::int64_t first,
     while (end < last && bytes + RowCount(plane.table, end) <= kPackedChunk)
       bytes += RowCount(plane.table, end++);
     if (offset + bytes > size) return false;
-    if (!ReadAt(plane.descriptor, chunk, static_cast<std::int64_t>(bytes),
-                plane.fileAt + static_cast<std::int64_t>(offset))) {
+    if (!PSDReadAt(plane.descriptor, chunk, static_cast<std::int64_t>(bytes),
+                   plane.fileAt + static_cast<std::int64_t>(offset))) {
       pass.fileEnded = true;
       return true;
     }
@@ -153,8 +148,8 @@ bool StreamPlane(RowPass& pass, const PSDRowPlane& plane) {
   }
   // A run-length channel of a file is read whole into its place in the
   // block, which data covers, to be decoded there as one stream.
-  if (plane.descriptor >= 0 && !ReadAt(plane.descriptor, const_cast<std::uint8_t*>(plane.data.at),
-                                       static_cast<std::int64_t>(plane.data.Left()), plane.fileAt)) {
+  if (plane.descriptor >= 0 && !PSDReadAt(plane.descriptor, const_cast<std::uint8_t*>(plane.data.at),
+                                          static_cast<std::int64_t>(plane.data.Left()), plane.fileAt)) {
     return false;
   }
   PSDChannelDecoder decoder(plane.data, plane.packBits);
@@ -200,3 +195,8 @@ bool PSDDecodeRowPlanes(const PSDRowPlane* planes, int count, const PSDRowPlacem
 }
 
 void PSDClearMap(ABitMap& map) { PSDRunReadBands(map.bufferHeight, map.RowBytes(), ClearBand, &map); }
+
+bool PSDReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at) {
+  return count <= 0 || (at >= 0 && SysReadAllAt(descriptor, to, static_cast<std::size_t>(count),
+                                                static_cast<std::uint64_t>(at)));
+}

@@ -52,3 +52,8 @@ bool PSDDecodeRowPlanes(const PSDRowPlane* planes, int count, const PSDRowPlacem
 
 // Clears the map's bytes, in bands on several threads when it is large.
 void PSDClearMap(ABitMap& map);
+
+// count bytes of the descriptor's file from byte at on into to, retrying
+// short reads; true at once for count <= 0, false for a negative position or
+// a file that ends before them.
+bool PSDReadAt(int descriptor, std::uint8_t* to, std::int64_t count, std::int64_t at);
